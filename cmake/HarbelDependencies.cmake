@@ -1,0 +1,23 @@
+# Third-party libraries, all from Debian's packages (scripts/setup installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(CURL REQUIRED)
+
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET GLOBAL lua5.4)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
+pkg_check_modules(FMT REQUIRED IMPORTED_TARGET GLOBAL fmt)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET GLOBAL uuid)
+pkg_check_modules(HTTPLIB IMPORTED_TARGET GLOBAL cpp-httplib)
+
+# RapidJSON and stb are header-only.
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+
+if(HARBEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(HARBEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,56 @@
+# harbel_library(<name> [DEPS <targets>...])
+# One static library per source folder: every .cpp/.c of the folder (not of its subfolders, which
+# are targets of their own) goes into harbel_<name>, aliased harbel::<name>. Headers are included
+# as "folder/file.h" relative to src/.
+function(harbel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(_target harbel_${name})
+  if(_sources)
+    add_library(${_target} STATIC ${_sources} ${_headers})
+    set(_scope PUBLIC)
+    target_link_libraries(${_target} PRIVATE harbel_build_flags)
+  else()
+    add_library(${_target} INTERFACE)
+    set(_scope INTERFACE)
+  endif()
+  add_library(harbel::${name} ALIAS ${_target})
+  target_include_directories(${_target} ${_scope}
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>
+    $<INSTALL_INTERFACE:include/harbel>)
+  target_compile_features(${_target} ${_scope} cxx_std_20)
+  if(ARG_DEPS)
+    target_link_libraries(${_target} ${_scope} ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    if(_sources)
+      target_link_libraries(${_target} PRIVATE ${ARG_PRIVATE_DEPS})
+    else()
+      target_link_libraries(${_target} INTERFACE ${ARG_PRIVATE_DEPS})
+    endif()
+  endif()
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  install(FILES ${_headers} DESTINATION include/harbel/${_rel})
+  install(TARGETS ${_target} EXPORT harbelTargets ARCHIVE DESTINATION lib)
+  set_property(GLOBAL APPEND PROPERTY HARBEL_LIBRARIES ${_target})
+endfunction()
+
+# harbel_test(<name> LIBS <targets>... [LABELS <labels>...])
+# One test binary per test folder: every *_test.cpp of the folder, plus the shared fixtures.
+function(harbel_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  set(_target test_${name})
+  add_executable(${_target} ${_sources} ${ARG_SOURCES})
+  target_link_libraries(${_target} PRIVATE ${ARG_LIBS} harbel_test_support GTest::gtest GTest::gmock
+    GTest::gtest_main harbel_build_flags)
+  target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${_target} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "HARBEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    TIMEOUT 600)
+endfunction()
