@@ -43,6 +43,9 @@ endfunction()
 function(harbel_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(NOT _sources)
+    return()  # a test folder without tests yet
+  endif()
   set(_target test_${name})
   add_executable(${_target} ${_sources} ${ARG_SOURCES})
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} harbel_test_support GTest::gtest GTest::gmock

@@ -8,18 +8,31 @@
 #include <vector>
 
 #include "platform/engine/main_thread.h"
+#include "platform/engine/object.h"
 
 namespace engine {
 namespace {
 
+// An exception already described ("TypeName: message"), for Log::Exception(const std::exception&),
+// which cannot copy the original's dynamic type.
+class DescribedException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Describe(const std::exception& e) { return ShortTypeName(typeid(e)) + ": " + e.what(); }
+
+// Exceptions print as "TypeName: message", so a Lua error shows as "LuaException: ...".
 std::string DescribeException(const std::exception_ptr& exception) {
-    if (!exception) return "unknown exception";
+    if (!exception) return "Exception: unknown";
     try {
         std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
+    } catch (const DescribedException& e) {
         return e.what();
+    } catch (const std::exception& e) {
+        return Describe(e);
     } catch (...) {
-        return "unknown exception";
+        return "Exception: unknown";
     }
 }
 
@@ -144,8 +157,7 @@ void Log::Exception(const std::exception_ptr& exception, const Object* context) 
 }
 
 void Log::Exception(const std::exception& exception, const Object* context) {
-    // The exception may be a base-class reference to a temporary; keep its text, not its type.
-    Exception(std::make_exception_ptr(std::runtime_error(exception.what())), context);
+    Exception(std::make_exception_ptr(DescribedException(Describe(exception))), context);
 }
 
 std::shared_ptr<ILogHandler> Log::SetHandler(std::shared_ptr<ILogHandler> handler) {

@@ -48,7 +48,7 @@ TEST_F(LogTest, FilterLetsOnlyErrorsAssertionsAndExceptionsThrough) {
     ASSERT_EQ(printed.size(), 3u);
     EXPECT_EQ(printed[0], std::make_pair(LogType::Error, std::string("err")));
     EXPECT_EQ(printed[1], std::make_pair(LogType::Assert, std::string("Assertion failed: cond")));
-    EXPECT_EQ(printed[2], std::make_pair(LogType::Exception, std::string("boom")));
+    EXPECT_EQ(printed[2], std::make_pair(LogType::Exception, std::string("runtime_error: boom")));
 }
 
 // A handler in front of the engine's one may change a message's type; subscribers see the result.

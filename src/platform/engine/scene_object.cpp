@@ -1,0 +1,66 @@
+#include "platform/engine/scene_object.h"
+
+#include <stdexcept>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+
+namespace engine {
+
+SceneObject::SceneObject(std::string name, bool rect) : m_name(std::move(name)) {
+    if (rect) m_node = std::make_unique<RectNode>(*this);
+    else m_node = std::make_unique<Node>(*this);
+}
+
+SceneObject::~SceneObject() = default;
+
+SceneObject* SceneObject::Create(std::string name, const CreateOptions& options) {
+    Engine* e = Engine::Current();
+    if (!e) throw std::logic_error("SceneObject::Create needs a running Engine");
+    auto owned = std::unique_ptr<SceneObject>(new SceneObject(std::move(name), options.rect));
+    owned->m_activeSelf = options.active;
+    SceneObject* object = e->Register(std::move(owned));
+    Node* parent = options.parent;
+    if (parent && (!parent->sceneObject().IsAlive() || parent->sceneObject().m_destroying)) {
+        Log::Error("SceneObject::Create: parent is destroyed; creating '" + object->m_name + "' as a root");
+        parent = nullptr;
+    }
+    if (parent) {
+        object->m_node->m_parent = parent;
+        parent->m_children.push_back(object->m_node.get());
+    } else {
+        Scene* scene = e->m_scenes->active;
+        object->m_scene = scene;
+        scene->m_roots.push_back(object);
+    }
+    e->RefreshActive(*object);
+    return object;
+}
+
+void SceneObject::SetActive(bool active) {
+    if (m_activeSelf == active || m_destroying) return;
+    m_activeSelf = active;
+    if (Engine* e = Engine::Current()) e->RefreshActive(*this);
+}
+
+Scene* SceneObject::scene() const {
+    const SceneObject* o = this;
+    while (o->m_node->parent()) o = &o->m_node->parent()->sceneObject();
+    return o->m_scene;
+}
+
+Component* SceneObject::Attach(std::unique_ptr<Component> component) {
+    if (!component) return nullptr;
+    Component* raw = component.get();
+    raw->m_sceneObject = this;
+    m_components.push_back(std::move(component));
+    if (m_destroying) {
+        raw->MarkDead();  // goes with its object at the end of the frame
+        return raw;
+    }
+    if (Engine* e = Engine::Current()) e->OnComponentAttached(*this, *raw);
+    return raw;
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#include "support/engine_fixture.h"
+
+#include "platform/engine/component.h"
+#include "platform/engine/main_thread.h"
+#include "platform/engine/task.h"
+#include "platform/engine/tween.h"
+
+namespace testsupport {
+
+void EngineTest::SetUp() {
+    engine::Log::ResetForTests();
+    engine::MainThread::ResetForTests();
+    engine::Log::SetSink([this](engine::LogType type, std::string_view line) { log_.emplace_back(type, std::string(line)); });
+    engine_ = std::make_unique<engine::Engine>();
+}
+
+void EngineTest::TearDown() {
+    engine_.reset();
+    engine::ExecutionOrder::ResetForTests();
+    engine::Log::ResetForTests();
+    engine::MainThread::ResetForTests();
+}
+
+void EngineTest::Frames(int n, float dt) {
+    for (int i = 0; i < n; ++i) engine_->RunFrame(dt);
+}
+
+std::vector<std::string> EngineTest::Logged(engine::LogType type) const {
+    std::vector<std::string> out;
+    for (const auto& [t, line] : log_)
+        if (t == type) out.push_back(line);
+    return out;
+}
+
+bool EngineTest::LoggedContains(engine::LogType type, const std::string& fragment) const {
+    for (const auto& [t, line] : log_)
+        if (t == type && line.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace testsupport
