@@ -4,6 +4,7 @@
 #include "platform/engine/main_thread.h"
 #include "platform/engine/task.h"
 #include "platform/engine/tween.h"
+#include "platform/engine/web_request.h"
 
 namespace testsupport {
 
@@ -16,6 +17,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
     engine_.reset();
+    engine::WebRequests::ResetForTests();
     engine::ExecutionOrder::ResetForTests();
     engine::Log::ResetForTests();
     engine::MainThread::ResetForTests();

@@ -10,6 +10,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/task.h"
 #include "platform/engine/tween.h"
+#include "platform/engine/web_request.h"
 
 namespace engine {
 namespace {
@@ -78,11 +79,13 @@ void Engine::AdvanceClock(float dt) {
 
 // One frame. Steps 4 to 7 must not allocate in a steady state (see the header).
 void Engine::RunFrame(float unscaledDt) {
+    const auto frameStart = std::chrono::steady_clock::now();
     AdvanceClock(unscaledDt);
 
     MainThread::RunPosted();
     Log::DrainQueued();
 
+    WebRequests::Pump();
     for (std::size_t i = 0; i < m_pumps.size(); ++i) {
         if (m_pumps[i].removed) continue;
         std::function<void()>* fn = m_pumps[i].fn.get();
@@ -97,6 +100,8 @@ void Engine::RunFrame(float unscaledDt) {
     Dispatch([](Behaviour* b) { b->LateUpdate(); });
 
     EndOfFrame();
+    m_time.lastFrameMainThreadNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - frameStart).count();
 }
 
 std::int64_t Engine::Run(const RunOptions& options) {
