@@ -79,6 +79,9 @@ public:
         float deltaTime = 0, unscaledDeltaTime = 0, timeScale = 1;
         double time = 0, unscaledTime = 0, realtime = 0;
         std::int64_t frameCount = 0;
+        // Main-thread time of the last complete RunFrame, measured on the monotonic clock (also
+        // with a manual clock): the profiler's "Main Thread" counter. 0 before the first frame.
+        std::int64_t lastFrameMainThreadNanoseconds = 0;
     };
     const TimeState& time() const { return m_time; }
     void SetTimeScale(float scale) { m_time.timeScale = scale < 0 ? 0 : scale; }
