@@ -7,6 +7,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread.h"
+#include "platform/engine/preference_store.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/task.h"
 #include "platform/engine/tween.h"
@@ -426,6 +427,7 @@ void Engine::RunQuitSequence() {
     for (auto& ref : Snapshot(m_live, m_pending))
         if (Behaviour* b = ref.Get(); b && b->m_live) Guarded(b, [b] { b->OnApplicationQuit(); });
     CallListeners(m_quitListeners);
+    PreferenceStore::SaveSharedIfOpened();
     // Unload everything so every awoken component gets its OnDisable/OnDestroy.
     std::vector<Ref<SceneObject>> roots;
     for (const auto& scene : m_scenes->loaded)

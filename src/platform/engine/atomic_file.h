@@ -1,0 +1,30 @@
+// Whole-file reads and crash-safe whole-file writes, the one way the framework writes its files.
+//
+// WriteFileAtomic writes the bytes to a temporary file in the target's folder, flushes it to the
+// device (fsync), renames it over the target and fsyncs the folder, so a crash or power loss at any
+// moment leaves either the old or the new content under the target name, never neither and never a
+// mixture. The target is never deleted first.
+//
+// Thread-safe as far as the file system is: two writers of the same target must not run at once
+// (they would share the temporary file); callers serialise their own saves.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Writes `bytes` to `target` through `tempPath` (default: target + ".tmp"), creating the target's
+// folder when missing. On failure returns false, sets `error` (when given) to the failing step and
+// the system's message, removes the temporary file and leaves the target as it was.
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::string* error = nullptr, const std::filesystem::path& tempPath = {});
+
+enum class ReadFileResult { Ok, Missing, Failed };
+
+// Reads the whole file into `out`. Missing: no such file (out empty). Failed: it exists but could
+// not be read (out empty, `error` set).
+ReadFileResult ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error = nullptr);
+
+}  // namespace engine
