@@ -31,6 +31,16 @@ namespace detail {
 template <class T>
 std::string SingletonTypeName() { return engine::ShortTypeName(typeid(T)); }
 
+// "[" + type name + "]", built by appending: g++ 12 reports a false -Wrestrict for
+// "[" + std::string&& in optimised builds.
+template <class T>
+std::string SingletonObjectName() {
+    std::string name = "[";
+    name += SingletonTypeName<T>();
+    name += ']';
+    return name;
+}
+
 // Shared by the component bases: the instance is a weak handle, so it reads as none once the
 // component is destroyed.
 template <class T>
@@ -61,7 +71,7 @@ protected:
             return;
         }
         detail::SingletonSlot<T>::Set(self);
-        sceneObject().SetName("[" + detail::SingletonTypeName<T>() + "]");
+        sceneObject().SetName(detail::SingletonObjectName<T>());
         engine::SceneManager::DontDestroyOnLoad(&sceneObject());
         SingletonAwake();
     }
@@ -87,7 +97,7 @@ protected:
             return;
         }
         detail::SingletonSlot<T>::Set(self);
-        sceneObject().SetName("[" + detail::SingletonTypeName<T>() + "]");
+        sceneObject().SetName(detail::SingletonObjectName<T>());
         SingletonAwake();
     }
     void OnDestroy() final {

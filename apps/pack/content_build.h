@@ -1,0 +1,72 @@
+// The content build: from a content folder and a manifest, write one content version (bundles,
+// catalog, catalog hash) in the formats of src/platform/content/FORMATS.md, and the enciphered Lua
+// code packs.
+//
+// Manifest (JSON):
+//   {
+//     "bundles": [{"name": "default", "remote": true}, {"name": "builtin", "remote": false}],
+//     "assets": [
+//       {"address": "Assets/Data/Hero.bytes", "file": "Data/Hero.json", "bundle": "default",
+//        "labels": ["Default"], "type": "text", "encrypt": true, "dependencies": [], "guid": "..."},
+//       {"folder": "Text", "addressPrefix": "Assets/Text/", "bundle": "default",
+//        "labels": ["Default"], "extensions": [".json"]}
+//     ],
+//     "luaPacks": [
+//       {"address": "Assets/Scripts/Lua/Lua.bytes", "folder": "Lua", "bundle": "lua", "labels": ["Lua"]},
+//       {"address": "Assets/Scripts/Lua/LuaUpdate.bytes", "bundle": "lua", "labels": ["Lua"]}
+//     ]
+//   }
+// - "file" / "folder" are relative to the content folder and must stay inside it.
+// - "type" defaults from the extension: images "texture", .wav/.ogg/.mp3 "audio",
+//   *.template.json "template", *.scene.json "scene", anything else "text".
+// - "encrypt" enciphers the file with the file key (game data files under Assets/Data/).
+// - A Lua pack holds every *.lua file below "folder" as module name (path without ".lua", '/'
+//   replaced by '.') to code, sorted by name, packed and enciphered; without "folder" (or with an
+//   empty one) the pack is empty (0 bytes), as the patch pack usually is.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct BuildOptions {
+    std::filesystem::path contentDir;
+    std::filesystem::path manifest;
+    std::filesystem::path outDir;
+    std::string version;          // three dot-separated numbers
+    // Remote load path of this content: the placeholder prefix + "/remoteLoadFolder" by default;
+    // empty: no remote catalog (remote bundles still need it, so the build then refuses them).
+    std::string remoteLoadPath;
+};
+
+struct BuiltBundle {
+    std::string name;
+    std::string file;      // below outDir
+    std::string hash;
+    std::int64_t size = 0;
+    bool remote = false;
+    int entries = 0;
+};
+
+struct BuildReport {
+    std::filesystem::path catalogPath;
+    std::string catalogHash;
+    std::vector<BuiltBundle> bundles;
+    int assets = 0;
+    int luaModules = 0;
+};
+
+// The default remote load path (the build's placeholder prefix + "/remoteLoadFolder").
+std::string DefaultRemoteLoadPath();
+
+// Builds the content. False with `error` set on any fault (nothing is left half-written: every
+// file is written crash-safely, the catalog and then its hash last).
+bool BuildContent(const BuildOptions& options, BuildReport& report, std::string& error);
+
+// Packs and enciphers the Lua files below `folder` (see above); false with `error` set.
+bool BuildLuaPack(const std::filesystem::path& folder, std::vector<std::uint8_t>& out, int& modules, std::string& error);
+
+}  // namespace pack

@@ -1,0 +1,146 @@
+#include "platform/content/bundle_cache.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "platform/content/digest.h"
+#include "platform/engine/atomic_file.h"
+#include "platform/engine/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace content {
+namespace {
+
+std::mutex g_mutex;
+fs::path g_path;  // empty: default
+
+}  // namespace
+
+fs::path BundleCache::Path() {
+    std::lock_guard lock(g_mutex);
+    if (g_path.empty()) return engine::Paths::PersistentDataPath() / "bundle_cache";
+    return g_path;
+}
+
+void BundleCache::SetPath(const fs::path& folder) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_path = folder.empty() ? fs::path() : fs::absolute(folder);
+    }
+    std::error_code ec;
+    fs::create_directories(Path(), ec);
+}
+
+void BundleCache::ResetPathForTests() {
+    std::lock_guard lock(g_mutex);
+    g_path.clear();
+}
+
+bool BundleCache::ready() {
+    std::error_code ec;
+    return fs::is_directory(Path(), ec);
+}
+
+std::int64_t BundleCache::OccupiedBytes() {
+    std::int64_t total = 0;
+    std::error_code ec;
+    const fs::path root = Path();
+    if (!fs::is_directory(root, ec)) return 0;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() == "__data" && it->is_regular_file(ec)) {
+            const auto size = it->file_size(ec);
+            if (!ec) total += static_cast<std::int64_t>(size);
+        }
+    }
+    return total;
+}
+
+bool BundleCache::Clear() {
+    std::error_code ec;
+    const fs::path root = Path();
+    if (!fs::is_directory(root, ec)) return true;
+    bool ok = true;
+    for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+        if (rm) ok = false;
+    }
+    return ok && !ec;
+}
+
+std::string BundleCache::FolderName(std::string_view bundleName) { return HexEncode(bundleName); }
+
+fs::path BundleCache::EntryFile(std::string_view bundleName, std::string_view hash) {
+    return Path() / FolderName(bundleName) / std::string(hash) / "__data";
+}
+
+bool BundleCache::IsCached(std::string_view bundleName, std::string_view hash, std::int64_t size) {
+    std::error_code ec;
+    const auto file = EntryFile(bundleName, hash);
+    const auto actual = fs::file_size(file, ec);
+    return !ec && static_cast<std::int64_t>(actual) == size;
+}
+
+bool BundleCache::Verify(std::string_view bytes, std::string_view hash, std::int64_t size, std::string* error) {
+    if (static_cast<std::int64_t>(bytes.size()) != size) {
+        if (error) *error = "size " + std::to_string(bytes.size()) + " instead of " + std::to_string(size);
+        return false;
+    }
+    const std::string actual = Md5Hex(bytes);
+    if (actual != hash) {
+        if (error) *error = "hash " + actual + " instead of " + std::string(hash);
+        return false;
+    }
+    return true;
+}
+
+bool BundleCache::Store(std::string_view bundleName, std::string_view hash, std::int64_t size, std::string_view bytes,
+                        std::string* error, bool* checkFailed) {
+    if (checkFailed) *checkFailed = false;
+    if (!IsMd5Hex(hash)) {
+        if (error) *error = "invalid bundle hash";
+        return false;
+    }
+    std::string why;
+    if (!Verify(bytes, hash, size, &why)) {
+        if (checkFailed) *checkFailed = true;
+        if (error) *error = "bundle " + std::string(bundleName) + " failed its check: " + why;
+        return false;
+    }
+    const fs::path file = EntryFile(bundleName, hash);
+    if (!engine::WriteFileAtomic(file, bytes, &why)) {
+        if (error) *error = "cannot write " + file.string() + ": " + why;
+        return false;
+    }
+    // Older versions of the bundle are no longer reachable from the catalog in use.
+    std::error_code ec;
+    const fs::path folder = file.parent_path().parent_path();
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() == std::string(hash)) continue;
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+    }
+    return true;
+}
+
+BundleCache::ReadResult BundleCache::ReadVerified(std::string_view bundleName, std::string_view hash, std::int64_t size,
+                                                  std::string& bytes, std::string* error) {
+    bytes.clear();
+    const fs::path file = EntryFile(bundleName, hash);
+    std::string why;
+    const auto r = engine::ReadWholeFile(file, bytes, &why);
+    if (r == engine::ReadFileResult::Missing) return ReadResult::Missing;
+    if (r == engine::ReadFileResult::Ok && Verify(bytes, hash, size, &why)) return ReadResult::Ok;
+    if (error) *error = why;
+    bytes.clear();
+    Remove(bundleName, hash);
+    return ReadResult::Damaged;
+}
+
+void BundleCache::Remove(std::string_view bundleName, std::string_view hash) {
+    std::error_code ec;
+    fs::remove_all(EntryFile(bundleName, hash).parent_path(), ec);
+}
+
+}  // namespace content

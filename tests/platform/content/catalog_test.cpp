@@ -1,0 +1,151 @@
+#include "platform/content/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/content/bundle_cache.h"
+#include "platform/content/digest.h"
+#include "platform/content/resource_locator.h"
+#include "support/temp_dir.h"
+
+using namespace content;
+
+namespace {
+
+Catalog Sample() {
+    Catalog c;
+    c.version = "1.45.1";
+    c.remoteHashUrl = "https://harbel-remote/remoteLoadFolder/catalog_1.45.1.hash";
+    c.remoteJsonUrl = "https://harbel-remote/remoteLoadFolder/catalog_1.45.1.json";
+    c.bundles.push_back({"lua", "https://harbel-remote/remoteLoadFolder/bundles/lua.bundle", std::string(32, 'a'), 10});
+    c.bundles.push_back({"builtin", "bundles/builtin.bundle", std::string(32, 'b'), 0});
+    c.assets.push_back({"Assets/Scripts/Lua/Lua.bytes", std::string(32, '1'), "text", "lua", "Assets/Scripts/Lua/Lua.bytes", {"Lua"}, {"Assets/a.png"}});
+    c.assets.push_back({"Assets/a.png", std::string(32, '2'), "texture", "builtin", "a", {"Default", "Lua"}, {}});
+    return c;
+}
+
+TEST(CatalogTest, RoundTripAndLocations) {
+    const std::string json = SerializeCatalog(Sample());
+    Catalog back;
+    std::string error;
+    ASSERT_TRUE(ParseCatalog(json, back, &error)) << error;
+    EXPECT_EQ(SerializeCatalog(back), json);
+    EXPECT_EQ(back.assets[1].entry, "a");
+
+    const ResourceLocator locator(back, "/pkg", Md5Hex(json));
+    EXPECT_EQ(locator.LocatorId(), "catalog_1.45.1");
+    LocationList found;
+    ASSERT_TRUE(locator.Locate("Assets/Scripts/Lua/Lua.bytes", {}, found));
+    ASSERT_EQ(found.size(), 1u);
+    // Own bundle first, then the dependency's bundle.
+    ASSERT_EQ(found[0]->dependencies.size(), 2u);
+    EXPECT_EQ(found[0]->dependencies[0]->primaryKey, "lua");
+    EXPECT_EQ(found[0]->dependencies[1]->internalId, "/pkg/bundles/builtin.bundle");
+    EXPECT_FALSE(found[0]->dependencies[1]->bundle->remote);
+    LocationList byLabel;
+    ASSERT_TRUE(locator.Locate("Lua", {}, byLabel));
+    EXPECT_EQ(byLabel.size(), 2u);
+    LocationList textures;
+    ASSERT_TRUE(locator.Locate("Lua", "texture", textures));
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0]->guid, std::string(32, '2'));
+    LocationList none;
+    EXPECT_FALSE(locator.Locate("nothing", {}, none));
+}
+
+TEST(CatalogTest, InvalidCatalogsAreRefusedWhole) {
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string to;
+        const char* reason;
+    };
+    const std::string good = SerializeCatalog(Sample());
+    const Case cases[] = {
+        {"traversal", "\"bundles/builtin.bundle\"", "\"../../etc/passwd\"", "neither an http(s) URL nor a relative path"},
+        {"absolute", "\"bundles/builtin.bundle\"", "\"/etc/passwd\"", "neither an http(s) URL"},
+        {"backslash", "\"bundles/builtin.bundle\"", "\"bundles\\\\..\\\\x\"", "neither an http(s) URL"},
+        {"bad hash", std::string("\"") + std::string(32, 'a') + "\"", "\"xyz\"", "hash is not 32"},
+        {"negative size", "\"size\": 10", "\"size\": -1", "size is not a non-negative integer"},
+        {"unknown bundle", "\"bundle\": \"builtin\"", "\"bundle\": \"nope\"", "is not in the catalog"},
+        {"missing dependency", "\"Assets/a.png\"\n      ]", "\"Assets/zzz.png\"\n      ]", "dependency \"Assets/zzz.png\""},
+        {"duplicate bundle", "\"name\": \"builtin\"", "\"name\": \"lua\"", "repeated"},
+        {"bad version", "\"version\": \"1.45.1\"", "\"version\": \"1.45\"", "three dot-separated"},
+        {"future format", "\"formatVersion\": 1", "\"formatVersion\": 2", "not supported"},
+        {"separator in a name", "\"name\": \"builtin\"", "\"name\": \"a/b\"", "path separator"},
+        {"remote catalog not http", "https://harbel-remote/remoteLoadFolder/catalog_1.45.1.hash", "file:///x", "http(s) URLs"},
+    };
+    for (const auto& c : cases) {
+        std::string json = good;
+        const auto at = json.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        json.replace(at, c.from.size(), c.to);
+        Catalog out;
+        out.version = "untouched";
+        std::string error;
+        EXPECT_FALSE(ParseCatalog(json, out, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(out.version, "untouched");
+    }
+    Catalog out;
+    std::string error;
+    EXPECT_FALSE(ParseCatalog("{\"formatVersion\": 1", out, &error));
+    EXPECT_FALSE(ParseCatalog(good + "garbage", out, &error));
+    EXPECT_FALSE(ParseCatalog("[]", out, &error));
+    EXPECT_FALSE(ParseCatalog("", out, &error));
+}
+
+TEST(CatalogTest, Versions) {
+    EXPECT_TRUE(IsContentVersion("1.45.1"));
+    EXPECT_TRUE(IsContentVersion("0.0.0"));
+    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "1..2", "a.b.c", "1.2.3 ", "-1.2.3", "1234567890.1.1"}) EXPECT_FALSE(IsContentVersion(bad)) << bad;
+}
+
+class BundleCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { BundleCache::SetPath(dir_ / "cache"); }
+    void TearDown() override { BundleCache::ResetPathForTests(); }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(BundleCacheTest, LayoutVerificationAndPruning) {
+    const std::string v1 = "bundle bytes v1", v2 = "bundle bytes v2!";
+    const std::string h1 = Md5Hex(v1), h2 = Md5Hex(v2);
+    EXPECT_TRUE(BundleCache::ready());
+    EXPECT_EQ(BundleCache::FolderName("ui"), "7569");
+    EXPECT_EQ(BundleCache::EntryFile("ui", h1), dir_ / "cache" / "7569" / h1 / "__data");
+
+    bool checkFailed = false;
+    std::string error;
+    EXPECT_FALSE(BundleCache::Store("ui", h1, static_cast<std::int64_t>(v1.size()), v2, &error, &checkFailed));
+    EXPECT_TRUE(checkFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "cache" / "7569"));
+    EXPECT_FALSE(BundleCache::Store("ui", h1, 3, v1, &error, &checkFailed));
+    EXPECT_NE(error.find("size 15 instead of 3"), std::string::npos) << error;
+
+    ASSERT_TRUE(BundleCache::Store("ui", h1, static_cast<std::int64_t>(v1.size()), v1, &error)) << error;
+    EXPECT_TRUE(BundleCache::IsCached("ui", h1, static_cast<std::int64_t>(v1.size())));
+    EXPECT_EQ(BundleCache::OccupiedBytes(), static_cast<std::int64_t>(v1.size()));
+    std::string read;
+    EXPECT_EQ(BundleCache::ReadVerified("ui", h1, static_cast<std::int64_t>(v1.size()), read), BundleCache::ReadResult::Ok);
+    EXPECT_EQ(read, v1);
+
+    // A new hash of the bundle replaces the old one.
+    ASSERT_TRUE(BundleCache::Store("ui", h2, static_cast<std::int64_t>(v2.size()), v2, &error));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "cache" / "7569" / h1));
+    EXPECT_EQ(BundleCache::OccupiedBytes(), static_cast<std::int64_t>(v2.size()));
+
+    // Damage after the fact: detected and removed.
+    testsupport::WriteFile(BundleCache::EntryFile("ui", h2), "bundle bytes v2?");
+    EXPECT_TRUE(BundleCache::IsCached("ui", h2, static_cast<std::int64_t>(v2.size())));  // same size: the cheap check passes
+    EXPECT_EQ(BundleCache::ReadVerified("ui", h2, static_cast<std::int64_t>(v2.size()), read, &error), BundleCache::ReadResult::Damaged);
+    EXPECT_NE(error.find("hash"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(BundleCache::EntryFile("ui", h2)));
+    EXPECT_EQ(BundleCache::ReadVerified("ui", h2, 1, read), BundleCache::ReadResult::Missing);
+
+    ASSERT_TRUE(BundleCache::Store("a", h1, static_cast<std::int64_t>(v1.size()), v1));
+    EXPECT_TRUE(BundleCache::Clear());
+    EXPECT_EQ(BundleCache::OccupiedBytes(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cache"));
+}
+
+}  // namespace
