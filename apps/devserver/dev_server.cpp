@@ -1,0 +1,202 @@
+#include "dev_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "bi_collector.h"
+#include "signature_check.h"
+#include "udp_gateway.h"
+
+namespace devserver {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// A request path may not climb out of the content root.
+bool SafeRelative(const std::string& path, std::filesystem::path& out) {
+    std::filesystem::path rel;
+    for (const auto& part : std::filesystem::path(path).relative_path()) {
+        const std::string s = part.string();
+        if (s.empty() || s == ".") continue;
+        if (s == ".." || s.find('\\') != std::string::npos) return false;
+        rel /= part;
+    }
+    out = rel;
+    return true;
+}
+
+}  // namespace
+
+struct DevServer::Impl {
+    Options options;
+    SignatureKeys keys = SignatureKeys::FromBuildSettings();
+    httplib::Server http;
+    std::thread httpThread;
+    std::unique_ptr<BiCollector> collector;
+    std::unique_ptr<UdpGateway> udp;
+    std::atomic<bool> stop{false};
+    std::atomic<int> cdnFailures{0};
+    mutable std::mutex countsMutex;
+    std::map<std::string, std::int64_t> counts;
+    std::int64_t badSignatures = 0;
+
+    void Count(const std::string& what) {
+        std::lock_guard lock(countsMutex);
+        ++counts[what];
+    }
+};
+
+DevServer::DevServer(Options options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->options = std::move(options);
+    m_impl->cdnFailures = m_impl->options.cdnFailures;
+}
+
+DevServer::~DevServer() { Stop(); }
+
+bool DevServer::Start() {
+    Impl& s = *m_impl;
+    std::filesystem::create_directories(s.options.out / "uploads");
+    s.collector = std::make_unique<BiCollector>(s.options.out / "bi_records.jsonl");
+    s.udp = std::make_unique<UdpGateway>(s.options.userId, s.keys);
+    m_udpPort = s.udp->Start(s.options.udpPort);
+    if (m_udpPort < 0) return false;
+
+    auto checkUpdate = [&s](const httplib::Request&, httplib::Response& res) {
+        s.Count("checkupdate");
+        const auto file = s.options.root / "checkupdate.json";
+        res.set_content(std::filesystem::exists(file) ? ReadAll(file) : "{\"update\":false}", "application/json");
+    };
+    s.http.Get("/api/checkupdate", checkUpdate);
+    s.http.Post("/api/checkupdate", checkUpdate);
+
+    s.http.Post(R"(/api/([A-Za-z0-9_./-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
+        SignedRequest signedRequest;
+        signedRequest.method = req.method;
+        const std::size_t q = req.target.find('?');
+        signedRequest.path = req.target.substr(0, q);
+        signedRequest.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+        for (const auto& [name, value] : req.headers) signedRequest.headers.emplace_back(name, value);
+        signedRequest.body = req.body;
+        std::string why;
+        if (!VerifyHttpSignature(signedRequest, s.options.userId, s.keys, why)) {
+            {
+                std::lock_guard lock(s.countsMutex);
+                ++s.badSignatures;
+            }
+            res.status = 401;
+            res.set_content("{\"code\":401,\"error\":" + JsonString(why) + "}", "application/json");
+            return;
+        }
+        s.Count("api");
+        res.set_content("{\"code\":0,\"api\":" + JsonString(req.matches[1].str()) + ",\"echo\":" + JsonString(req.body) + "}",
+                        "application/json");
+    });
+
+    s.http.Post("/dotJSON", [&s](const httplib::Request& req, httplib::Response& res) {
+        s.Count("bi");
+        const auto answer = s.collector->Accept(req.get_header_value("Message-Id"), req.body);
+        res.status = answer.status;
+        res.set_content(answer.body, "application/json");
+    });
+
+    s.http.Put(R"(/tamo_hotfix/logs/([A-Za-z0-9_.-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
+        s.Count("log upload");
+        std::ofstream(s.options.out / "uploads" / req.matches[1].str(), std::ios::binary) << req.body;
+        res.set_content("", "text/plain");
+    });
+
+    s.http.Post("/__control/cdn", [&s](const httplib::Request& req, httplib::Response& res) {
+        s.cdnFailures = req.has_param("fail") ? std::atoi(req.get_param_value("fail").c_str()) : 0;
+        res.set_content("ok", "text/plain");
+    });
+    s.http.Post("/__control/stop", [&s](const httplib::Request&, httplib::Response& res) {
+        s.stop = true;
+        res.set_content("stopping", "text/plain");
+    });
+
+    s.http.Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
+        int budget = s.cdnFailures.load();
+        while (budget != 0) {
+            if (budget < 0 || s.cdnFailures.compare_exchange_weak(budget, budget - 1)) {
+                s.Count("cdn failed");
+                res.status = 503;
+                return;
+            }
+        }
+        std::filesystem::path rel;
+        const auto file = s.options.root / (SafeRelative(req.path, rel) ? rel : std::filesystem::path("..invalid"));
+        if (rel.empty() || !std::filesystem::is_regular_file(file)) {
+            s.Count("cdn missing");
+            res.status = 404;
+            return;
+        }
+        s.Count("cdn");
+        res.set_content(ReadAll(file), "application/octet-stream");
+    });
+
+    m_httpPort = s.options.httpPort == 0 ? s.http.bind_to_any_port("127.0.0.1")
+                                          : (s.http.bind_to_port("127.0.0.1", s.options.httpPort) ? s.options.httpPort : -1);
+    if (m_httpPort < 0) return false;
+    s.httpThread = std::thread([&s] { s.http.listen_after_bind(); });
+    return true;
+}
+
+void DevServer::Wait(const std::atomic<bool>& externalStop) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_impl->options.maxSeconds);
+    while (!m_impl->stop && !externalStop && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void DevServer::Stop() {
+    if (!m_impl) return;
+    m_impl->http.stop();
+    if (m_impl->httpThread.joinable()) m_impl->httpThread.join();
+    if (m_impl->udp) m_impl->udp->Stop();
+}
+
+std::string DevServer::Summary() const {
+    const Impl& s = *m_impl;
+    std::ostringstream out;
+    std::lock_guard lock(s.countsMutex);
+    out << "devserver summary:";
+    for (const auto& [what, n] : s.counts) out << " " << what << "=" << n;
+    out << " bad-signatures=" << s.badSignatures;
+    if (s.collector)
+        out << " bi-posts=" << s.collector->posts() << " bi-duplicate-posts=" << s.collector->duplicatePosts()
+            << " bi-records=" << s.collector->records();
+    if (s.udp) out << " udp-accepted=" << s.udp->accepted() << " udp-rejected=" << s.udp->rejected();
+    return out.str();
+}
+
+}  // namespace devserver

@@ -1,0 +1,64 @@
+// harbel-devserver: see dev_server.h. Prints "listening http=<port> udp=<port>" once ready, and a
+// summary when it stops (SIGINT/SIGTERM, POST /__control/stop, or --max-seconds).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dev_server.h"
+
+namespace {
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+void Usage() {
+    std::printf(
+        "usage: harbel-devserver --root DIR [--out DIR] [--port N] [--udp-port N] [--user-id N]\n"
+        "                        [--max-seconds N] [--cdn-failures N]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    devserver::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto number = [&](auto& out) {
+            if (!value) return false;
+            char* end = nullptr;
+            const long long v = std::strtoll(value, &end, 10);
+            if (*end) return false;
+            out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+            ++i;
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--root" && value) options.root = argv[++i];
+        else if (arg == "--out" && value) options.out = argv[++i];
+        else if (arg == "--port") ok = number(options.httpPort);
+        else if (arg == "--udp-port") ok = number(options.udpPort);
+        else if (arg == "--user-id") ok = number(options.userId);
+        else if (arg == "--max-seconds") ok = number(options.maxSeconds);
+        else if (arg == "--cdn-failures") ok = number(options.cdnFailures);
+        else if (arg == "--help") { Usage(); return 0; }
+        else ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "harbel-devserver: bad argument %s\n", arg.c_str());
+            Usage();
+            return 2;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    devserver::DevServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "harbel-devserver: cannot bind on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("listening http=%d udp=%d\n", server.httpPort(), server.udpPort());
+    std::fflush(stdout);
+    server.Wait(g_stop);
+    server.Stop();
+    std::printf("%s\n", server.Summary().c_str());
+    return 0;
+}

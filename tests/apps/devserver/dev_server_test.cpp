@@ -1,0 +1,92 @@
+#include "dev_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "signature_check.h"
+#include "support/temp_dir.h"
+
+namespace devserver {
+namespace {
+
+class DevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::WriteFile(root.path() / "hotfix" / "1.0.0" / "catalog_1.0.0.hash", "abc");
+        options.root = root.path();
+        options.out = out.path();
+        options.maxSeconds = 60;
+        server = std::make_unique<DevServer>(options);
+        ASSERT_TRUE(server->Start());
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->httpPort());
+    }
+    testsupport::TempDir root, out;
+    Options options;
+    std::unique_ptr<DevServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(DevServerTest, ServesTheContentTreeAndRefusesEscapes) {
+    auto ok = client->Get("/hotfix/1.0.0/catalog_1.0.0.hash");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->body, "abc");
+    EXPECT_EQ(client->Get("/hotfix/1.0.0/missing")->status, 404);
+    EXPECT_EQ(client->Get("/hotfix/../../etc/passwd")->status, 404);
+    client->Post("/__control/cdn?fail=2", "", "text/plain");
+    EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
+    EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
+    EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
+}
+
+TEST_F(DevServerTest, CollectorDropsRepeatedPostsAndBadBodies) {
+    const std::string body = R"({"data":[{"event":"a","bi_id":"1"},{"event":"b","bi_id":"2"}],"c_time":1,"token":"t"})";
+    httplib::Headers h{{"Message-Id", "77"}};
+    EXPECT_EQ(client->Post("/dotJSON", h, body, "application/json")->status, 200);
+    EXPECT_EQ(client->Post("/dotJSON", h, body, "application/json")->status, 200);
+    EXPECT_EQ(client->Post("/dotJSON", h, "{not json", "application/json")->status, 400);
+    const std::string lines = testsupport::ReadFile(out.path() / "bi_records.jsonl");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_NE(server->Summary().find("bi-duplicate-posts=1"), std::string::npos);
+}
+
+TEST_F(DevServerTest, ApiRequiresAValidSignature) {
+    auto res = client->Post("/api/login", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_NE(res->body.find("no Signature header"), std::string::npos);
+    httplib::Headers h{{"Signature", "HMAC-SHA256;20260101T000000Z;content-type;SIGNED-PAYLOAD;00"}};
+    EXPECT_EQ(client->Post("/api/login", h, "{}", "application/json")->status, 401);
+}
+
+TEST_F(DevServerTest, UdpGatewayAnswersOnlyDatagramsWithAGoodTrailer) {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(server->udpPort()));
+    const std::string id("\x2a\0\0\0\0\0\0\0", 8);
+    const std::string payload = id + "hello";
+    const SignatureKeys keys = SignatureKeys::FromBuildSettings();
+    const std::string good = payload + DatagramTrailer(payload, options.userId, 5, keys);
+    const std::string bad = payload + std::string(16, 'x');
+    for (const std::string* d : {&bad, &good})
+        sendto(s, d->data(), d->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{s, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    char buf[256];
+    const ssize_t n = recv(s, buf, sizeof buf, 0);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), id + "ok:hello");
+    close(s);
+    EXPECT_NE(server->Summary().find("udp-accepted=1 udp-rejected=1"), std::string::npos) << server->Summary();
+}
+
+}  // namespace
+}  // namespace devserver
