@@ -1,0 +1,185 @@
+#include "profiling/engine_counters.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/time.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer replaces the allocator, and malloc's own statistics read 0: ask the sanitizer's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" std::size_t __sanitizer_get_heap_size();
+#define HARBEL_SANITIZER_ALLOCATOR 1
+#endif
+
+namespace Harbel::Profiling {
+namespace {
+
+// The process's memory figures, read at most once per frame (each read is a system call).
+struct ProcessMemory {
+    std::int64_t frame = -1;
+    std::int64_t resident = 0, heapReserved = 0, heapUsed = 0;
+
+    void Refresh() {
+        const std::int64_t now = engine::Engine::Current() ? engine::Time::frameCount() : -1;
+        if (now >= 0 && now == frame) return;
+        frame = now;
+        resident = ReadResident();
+#if HARBEL_SANITIZER_ALLOCATOR
+        heapReserved = static_cast<std::int64_t>(__sanitizer_get_heap_size());
+        heapUsed = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+        const struct mallinfo2 mi = mallinfo2();
+        heapReserved = static_cast<std::int64_t>(mi.arena + mi.hblkhd);
+        heapUsed = static_cast<std::int64_t>(mi.uordblks + mi.hblkhd);
+#endif
+    }
+
+    // The file stays open: a fresh read at offset 0 costs a quarter of open, read and close.
+    int statm = -1;
+
+    std::int64_t ReadResident() {
+        if (statm < 0) statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (statm < 0) return 0;
+        char buf[128];
+        const ssize_t n = ::pread(statm, buf, sizeof buf - 1, 0);
+        if (n <= 0) {
+            ::close(statm);
+            statm = -1;
+            return 0;
+        }
+        buf[n] = '\0';
+        char* end = nullptr;
+        std::strtoll(buf, &end, 10);  // total program size
+        const long long pages = std::strtoll(end, nullptr, 10);
+        return pages > 0 ? pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+    }
+};
+
+ProcessMemory& Memory() {
+    static ProcessMemory memory;
+    return memory;
+}
+
+using Sampler = std::int64_t (*)();
+
+struct ProcessCounter {
+    CounterDescription description;
+    Sampler sample;
+};
+
+const std::vector<ProcessCounter>& ProcessCounterList() {
+    static const std::vector<ProcessCounter> list = {
+        {{CounterCategory::Internal, "Main Thread", CounterDataType::Int64, CounterUnit::TimeNanoseconds, 0},
+         [] {
+             engine::Engine* e = engine::Engine::Current();
+             return e ? e->time().lastFrameMainThreadNanoseconds : std::int64_t{0};
+         }},
+        {{CounterCategory::Memory, "System Used Memory", CounterDataType::Int64, CounterUnit::Bytes, 0},
+         [] { return Memory().Refresh(), Memory().resident; }},
+        {{CounterCategory::Memory, "Total Reserved Memory", CounterDataType::Int64, CounterUnit::Bytes, 0},
+         [] { return Memory().Refresh(), Memory().heapReserved; }},
+        {{CounterCategory::Memory, "Total Used Memory", CounterDataType::Int64, CounterUnit::Bytes, 0},
+         [] { return Memory().Refresh(), Memory().heapUsed; }},
+        {{CounterCategory::Render, "Render Textures Bytes", CounterDataType::Int64, CounterUnit::Bytes, 0},
+         [] { return std::int64_t{0}; }},
+        {{CounterCategory::Render, "Used Buffers Bytes", CounterDataType::Int64, CounterUnit::Bytes, 0},
+         [] { return std::int64_t{0}; }},
+    };
+    return list;
+}
+
+class ProcessRecorder final : public CounterRecorder {
+public:
+    explicit ProcessRecorder(Sampler sample) : m_sample(sample) {}
+    void Start() override { m_running = true; }
+    void Stop() override { m_running = false; }
+    bool valid() const override { return true; }
+    bool running() const override { return m_running; }
+    std::int64_t LastValue() const override { return m_running ? m_sample() : -2; }
+    std::int64_t CurrentValue() const override { return m_running ? m_sample() : -2; }
+
+private:
+    Sampler m_sample;
+    bool m_running = false;
+};
+
+class ProcessCounters final : public EngineCounters {
+public:
+    void GetAvailable(std::vector<CounterDescription>& out) override {
+        for (const ProcessCounter& c : ProcessCounterList()) out.push_back(c.description);
+    }
+    std::unique_ptr<CounterRecorder> CreateRecorder(std::uint16_t category, std::string_view name) override {
+        for (const ProcessCounter& c : ProcessCounterList())
+            if (c.description.category == category && c.description.name == name) return std::make_unique<ProcessRecorder>(c.sample);
+        return nullptr;
+    }
+};
+
+std::shared_ptr<EngineCounters>& Installed() {
+    static std::shared_ptr<EngineCounters> installed;
+    return installed;
+}
+
+}  // namespace
+
+std::string CounterCategoryName(std::uint16_t category) {
+    switch (category) {
+        case CounterCategory::Render: return "Render";
+        case CounterCategory::Memory: return "Memory";
+        case CounterCategory::Internal: return "Internal";
+        default: return std::to_string(category);
+    }
+}
+
+const char* ToString(CounterDataType type) {
+    switch (type) {
+        case CounterDataType::InstantMarker: return "InstantMarker";
+        case CounterDataType::Int32: return "Int32";
+        case CounterDataType::UInt32: return "UInt32";
+        case CounterDataType::Int64: return "Int64";
+        case CounterDataType::UInt64: return "UInt64";
+        case CounterDataType::Float: return "Float";
+        case CounterDataType::Double: return "Double";
+        case CounterDataType::String16: return "String16";
+        case CounterDataType::Blob8: return "Blob8";
+    }
+    return "Unknown";
+}
+
+const char* ToString(CounterUnit unit) {
+    switch (unit) {
+        case CounterUnit::Undefined: return "Undefined";
+        case CounterUnit::TimeNanoseconds: return "TimeNanoseconds";
+        case CounterUnit::Bytes: return "Bytes";
+        case CounterUnit::Count: return "Count";
+        case CounterUnit::Percent: return "Percent";
+        case CounterUnit::FrequencyHz: return "FrequencyHz";
+    }
+    return "Unknown";
+}
+
+std::int64_t EngineCounters::TotalReservedMemory() {
+    Memory().Refresh();
+    return Memory().heapReserved;
+}
+
+std::int64_t EngineCounters::TotalAllocatedMemory() {
+    Memory().Refresh();
+    return Memory().heapUsed;
+}
+
+EngineCounters& EngineCounters::Current() {
+    if (Installed()) return *Installed();
+    static ProcessCounters process;
+    return process;
+}
+
+void EngineCounters::SetForTests(std::shared_ptr<EngineCounters> counters) { Installed() = std::move(counters); }
+
+}  // namespace Harbel::Profiling
