@@ -1,0 +1,27 @@
+#include "alloc_counter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local bool t_counting = false;
+thread_local std::uint64_t t_allocations = 0;
+}  // namespace
+
+void AllocationCounter::Start() {
+    t_allocations = 0;
+    t_counting = true;
+}
+void AllocationCounter::Stop() { t_counting = false; }
+std::uint64_t AllocationCounter::Count() { return t_allocations; }
+
+void* operator new(std::size_t size) {
+    if (t_counting) ++t_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -1,0 +1,177 @@
+#include "loopback_servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace netlibbench {
+
+namespace {
+
+int BindLoopback(int type, int* port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket");
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind");
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+void Signal(int fd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(const std::string& body) {
+    m_response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\n\r\n" + body;
+    m_listen = BindLoopback(SOCK_STREAM | SOCK_NONBLOCK, &m_port);
+    ::listen(m_listen, 128);
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = m_listen;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &ev);
+    ev.data.fd = m_stop;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stop, &ev);
+    m_thread = std::thread([this] { Run(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+    Signal(m_stop);
+    m_thread.join();
+    ::close(m_listen);
+    ::close(m_epoll);
+    ::close(m_stop);
+}
+
+void LoopbackHttpServer::Run() {
+    struct Conn {
+        std::string in;
+        std::string out;
+    };
+    std::unordered_map<int, Conn> conns;
+    auto close = [&](int fd) {
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        ::close(fd);
+        conns.erase(fd);
+    };
+    auto flush = [&](int fd, Conn& c) {
+        while (!c.out.empty()) {
+            const ssize_t n = ::send(fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN) {
+                    epoll_event ev{};
+                    ev.events = EPOLLIN | EPOLLOUT;
+                    ev.data.fd = fd;
+                    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev);
+                    return true;
+                }
+                return false;
+            }
+            c.out.erase(0, static_cast<std::size_t>(n));
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev);
+        return true;
+    };
+    epoll_event events[64];
+    char buf[16384];
+    while (true) {
+        const int n = ::epoll_wait(m_epoll, events, 64, -1);
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_stop) {
+                for (auto& [cfd, c] : conns) ::close(cfd);
+                return;
+            }
+            if (fd == m_listen) {
+                while (true) {
+                    const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    if (c < 0) break;
+                    m_connections.fetch_add(1, std::memory_order_relaxed);
+                    const int one = 1;
+                    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    epoll_event ev{};
+                    ev.events = EPOLLIN;
+                    ev.data.fd = c;
+                    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, c, &ev);
+                    conns[c];
+                }
+                continue;
+            }
+            auto it = conns.find(fd);
+            if (it == conns.end()) continue;
+            Conn& c = it->second;
+            bool alive = true;
+            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                while (true) {
+                    const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+                    if (r > 0) {
+                        c.in.append(buf, static_cast<std::size_t>(r));
+                        continue;
+                    }
+                    if (r == 0 || errno != EAGAIN) alive = false;
+                    break;
+                }
+                std::size_t end;
+                while ((end = c.in.find("\r\n\r\n")) != std::string::npos) {
+                    c.in.erase(0, end + 4);
+                    c.out += m_response;
+                    m_requests.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            if (alive) alive = flush(fd, c);
+            if (!alive) close(fd);
+        }
+    }
+}
+
+LoopbackUdpEcho::LoopbackUdpEcho() {
+    m_fd = BindLoopback(SOCK_DGRAM, &m_port);
+    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { Run(); });
+}
+
+LoopbackUdpEcho::~LoopbackUdpEcho() {
+    Signal(m_stop);
+    m_thread.join();
+    ::close(m_fd);
+    ::close(m_stop);
+}
+
+void LoopbackUdpEcho::Run() {
+    char buf[65536];
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+    while (true) {
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n >= 0) ::sendto(m_fd, buf, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+}  // namespace netlibbench

@@ -1,0 +1,390 @@
+// What netlib costs over doing the same work by hand, printed as ratios at the end:
+//   HTTP: requests per second over keep-alive on loopback, netlib vs a plain libcurl multi loop
+//         with the same concurrency, URL and header lines (goal: ratio >= 0.9);
+//   UDP:  round trips per second, netlib vs a plain connected-socket loop.
+// Each benchmark iteration runs one batch on the plain side and one on the netlib side, back to
+// back against the same in-process server, so load changes of the machine hit both alike; the
+// figures are medians over the iterations. The netlib side runs its main thread two ways: "pump"
+// calls netlib_handle_response continuously (a busy frame loop), "wait" sleeps in
+// netlib_wait_response between deliveries (a headless tool).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loopback_servers.h"
+#include "platform/netlib/netlib.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHttpBatch = 2000;
+constexpr int kUdpBatch = 4000;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Pair {
+    std::vector<double> plain, netlib, ratio;
+};
+std::map<std::string, Pair>& Results() {
+    static std::map<std::string, Pair> results;
+    return results;
+}
+
+netlibbench::LoopbackHttpServer& HttpServer() {
+    static netlibbench::LoopbackHttpServer server(std::string(512, 'x'));
+    return server;
+}
+netlibbench::LoopbackUdpEcho& UdpServer() {
+    static netlibbench::LoopbackUdpEcho server;
+    return server;
+}
+
+// ---------------- plain libcurl multi ----------------
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+class PlainHttp {
+public:
+    PlainHttp(const std::string& url, int concurrency) : m_multi(curl_multi_init()) {
+        m_headers = curl_slist_append(m_headers, "Message-Id: 1");
+        m_headers = curl_slist_append(m_headers, "Content-Type:");
+        m_headers = curl_slist_append(m_headers, "Expect:");
+        for (int i = 0; i < concurrency; ++i) {
+            CURL* e = curl_easy_init();
+            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Discard);
+            curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Discard);
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headers);
+            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(e, CURLOPT_PROXY, "");
+            m_easy.push_back(e);
+        }
+    }
+    ~PlainHttp() {
+        for (CURL* e : m_easy) curl_easy_cleanup(e);
+        curl_slist_free_all(m_headers);
+        curl_multi_cleanup(m_multi);
+    }
+    // Returns the seconds `batch` requests took; -1 when one failed.
+    double Run(int batch) {
+        const auto start = Clock::now();
+        int issued = 0, completed = 0;
+        bool failed = false;
+        for (CURL* e : m_easy) {
+            if (issued < batch) {
+                curl_multi_add_handle(m_multi, e);
+                ++issued;
+            }
+        }
+        while (completed < batch) {
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(m_multi, &left)) {
+                if (m->msg != CURLMSG_DONE) continue;
+                CURL* e = m->easy_handle;
+                failed = failed || m->data.result != CURLE_OK;
+                curl_multi_remove_handle(m_multi, e);
+                ++completed;
+                if (issued < batch) {
+                    curl_multi_add_handle(m_multi, e);
+                    ++issued;
+                }
+            }
+            if (completed < batch) curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
+        }
+        return failed ? -1 : Seconds(start);
+    }
+
+private:
+    CURLM* m_multi;
+    curl_slist* m_headers = nullptr;
+    std::vector<CURL*> m_easy;
+};
+
+// ---------------- netlib HTTP ----------------
+
+class NetlibHttp {
+public:
+    NetlibHttp(const std::string& url, int concurrency, bool pump) : m_pump(pump) {
+        for (int i = 0; i < concurrency; ++i) {
+            auto slot = std::make_unique<Slot>();
+            slot->owner = this;
+            slot->h = netlib_create_http_request();
+            netlib_set_http_request_url(slot->h, url.c_str());
+            netlib_set_http_request_message_id(slot->h, 1);
+            netlib_set_http_request_finish_callback(slot->h, slot.get(), &OnFinish);
+            netlib_set_http_request_download_body_callback(slot->h, slot.get(), &OnBody);
+            m_slots.push_back(std::move(slot));
+        }
+    }
+    ~NetlibHttp() {
+        for (auto& s : m_slots) netlib_release_http_request(s->h);
+    }
+    double Run(int batch) {
+        const auto start = Clock::now();
+        m_batch = batch;
+        m_issued = m_completed = 0;
+        m_failed = false;
+        for (auto& s : m_slots) {
+            if (m_issued < m_batch) {
+                ++m_issued;
+                netlib_perform_http_request(s->h);
+            }
+        }
+        while (m_completed < m_batch) {
+            netlib_handle_response();
+            if (!m_pump && m_completed < m_batch) netlib_wait_response(100);
+        }
+        return m_failed ? -1 : Seconds(start);
+    }
+
+private:
+    struct Slot {
+        NetlibHttp* owner = nullptr;
+        netlib_http_request* h = nullptr;
+    };
+    static void OnFinish(void* context, int32_t code) {
+        auto* slot = static_cast<Slot*>(context);
+        NetlibHttp& self = *slot->owner;
+        ++self.m_completed;
+        self.m_failed = self.m_failed || code != NETLIB_RESULT_SUCCEEDED;
+        if (self.m_issued < self.m_batch) {
+            ++self.m_issued;
+            netlib_perform_http_request(slot->h);
+        }
+    }
+    static void OnBody(void*, const uint8_t*, uint32_t) {}
+
+    bool m_pump;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    int m_batch = 0, m_issued = 0, m_completed = 0;
+    bool m_failed = false;
+};
+
+// ---------------- plain UDP socket ----------------
+
+class PlainUdp {
+public:
+    PlainUdp(int port, int concurrency) : m_concurrency(concurrency) {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ~PlainUdp() { ::close(m_fd); }
+    double Run(int batch) {
+        const auto start = Clock::now();
+        char out[64] = {};
+        char in[2048];
+        int issued = 0, completed = 0;
+        for (; issued < m_concurrency && issued < batch; ++issued) ::send(m_fd, out, sizeof out, 0);
+        while (completed < batch) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) {  // a lost datagram: send another
+                ::send(m_fd, out, sizeof out, 0);
+                continue;
+            }
+            if (::recv(m_fd, in, sizeof in, 0) > 0) {
+                ++completed;
+                if (issued < batch) {
+                    ::send(m_fd, out, sizeof out, 0);
+                    ++issued;
+                }
+            }
+        }
+        return Seconds(start);
+    }
+
+private:
+    int m_fd = -1;
+    int m_concurrency;
+};
+
+// ---------------- netlib UDP ----------------
+
+uint64_t ParseId(const uint8_t* data, uint32_t length) {
+    if (length < 8) return 0;
+    uint64_t id = 0;
+    for (int i = 7; i >= 0; --i) id = (id << 8) | data[i];
+    return id;
+}
+
+class NetlibUdp {
+public:
+    NetlibUdp(int port, int concurrency, bool pump) : m_pump(pump) {
+        const std::string url = "udp://127.0.0.1:" + std::to_string(port);
+        for (int i = 0; i < concurrency; ++i) {
+            auto slot = std::make_unique<Slot>();
+            slot->owner = this;
+            slot->h = netlib_create_udp_request();
+            netlib_set_udp_request_url(slot->h, url.c_str());
+            netlib_set_udp_request_timeout(slot->h, 1000);
+            netlib_set_udp_request_max_retry_count(slot->h, 3);
+            netlib_set_udp_request_finish_callback(slot->h, slot.get(), &OnFinish);
+            m_slots.push_back(std::move(slot));
+        }
+    }
+    ~NetlibUdp() {
+        for (auto& s : m_slots) netlib_release_udp_request(s->h);
+    }
+    double Run(int batch) {
+        const auto start = Clock::now();
+        m_batch = batch;
+        m_issued = m_completed = 0;
+        m_failed = false;
+        for (auto& s : m_slots) {
+            if (m_issued < m_batch) {
+                ++m_issued;
+                Send(*s);
+            }
+        }
+        while (m_completed < m_batch) {
+            netlib_handle_response();
+            if (!m_pump && m_completed < m_batch) netlib_wait_response(100);
+        }
+        return m_failed ? -1 : Seconds(start);
+    }
+
+private:
+    struct Slot {
+        NetlibUdp* owner = nullptr;
+        netlib_udp_request* h = nullptr;
+    };
+    void Send(Slot& slot) {
+        uint8_t datagram[64] = {};
+        const uint64_t id = m_nextId++;
+        for (int i = 0; i < 8; ++i) datagram[i] = static_cast<uint8_t>(id >> (8 * i));
+        netlib_set_udp_request_message_id(slot.h, id);
+        netlib_set_udp_request_datagram(slot.h, datagram, sizeof datagram);
+        netlib_perform_udp_request(slot.h);
+    }
+    static void OnFinish(void* context, int32_t code) {
+        auto* slot = static_cast<Slot*>(context);
+        NetlibUdp& self = *slot->owner;
+        ++self.m_completed;
+        self.m_failed = self.m_failed || code != NETLIB_RESULT_SUCCEEDED;
+        if (self.m_issued < self.m_batch) {
+            ++self.m_issued;
+            self.Send(*slot);
+        }
+    }
+
+    bool m_pump;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    int m_batch = 0, m_issued = 0, m_completed = 0;
+    bool m_failed = false;
+    uint64_t m_nextId = 1;
+};
+
+// ---------------- paired benchmarks ----------------
+
+const char* ModeName(bool pump) { return pump ? "pump" : "wait"; }
+
+template <typename Plain, typename Ours>
+void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain& plain, Ours& ours) {
+    Pair& pair = Results()[key];
+    for (auto _ : state) {
+        const double a = plain.Run(batch);
+        const double b = ours.Run(batch);
+        if (a <= 0 || b <= 0) {
+            state.SkipWithError("a request failed");
+            break;
+        }
+        pair.plain.push_back(batch / a);
+        pair.netlib.push_back(batch / b);
+        pair.ratio.push_back(a / b);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * batch * 2);
+    state.counters["plain_per_s"] = Median(pair.plain);
+    state.counters["netlib_per_s"] = Median(pair.netlib);
+    state.counters["ratio"] = Median(pair.ratio);
+}
+
+void BM_HttpKeepAlive(benchmark::State& state) {
+    const int concurrency = static_cast<int>(state.range(0));
+    const bool pump = state.range(1) != 0;
+    const std::string url = "http://127.0.0.1:" + std::to_string(HttpServer().Port()) + "/bench";
+    if (!netlib_startup()) {
+        state.SkipWithError("netlib_startup failed");
+        return;
+    }
+    {
+        PlainHttp plain(url, concurrency);
+        NetlibHttp ours(url, concurrency, pump);
+        RunPaired(state, "HTTP keep-alive, " + std::to_string(concurrency) + " in flight, " + ModeName(pump),
+                  kHttpBatch, plain, ours);
+    }
+    netlib_shutdown();
+}
+
+void BM_UdpRoundTrip(benchmark::State& state) {
+    const int concurrency = static_cast<int>(state.range(0));
+    const bool pump = state.range(1) != 0;
+    netlib_set_parse_message_id_callback(&ParseId);
+    if (!netlib_startup()) {
+        state.SkipWithError("netlib_startup failed");
+        return;
+    }
+    {
+        PlainUdp plain(UdpServer().Port(), concurrency);
+        NetlibUdp ours(UdpServer().Port(), concurrency, pump);
+        RunPaired(state, "UDP round trips, " + std::to_string(concurrency) + " in flight, " + ModeName(pump),
+                  kUdpBatch, plain, ours);
+    }
+    netlib_shutdown();
+}
+
+BENCHMARK(BM_HttpKeepAlive)
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->ArgNames({"inflight", "pump"})
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UdpRoundTrip)
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->ArgNames({"inflight", "pump"})
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nnetlib / plain (medians of paired batches):\n");
+    for (const auto& [name, pair] : Results()) {
+        if (pair.ratio.empty()) continue;
+        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f\n", name.c_str(), Median(pair.netlib),
+                    Median(pair.plain), Median(pair.ratio));
+    }
+    std::printf("  (goal: HTTP keep-alive ratio >= 0.90)\n");
+    return 0;
+}

@@ -1,0 +1,281 @@
+#include "platform/netlib/http_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/netlib/io_queues.h"
+#include "platform/netlib/text.h"
+
+namespace netlib {
+
+namespace {
+
+bool IsMethod(const std::string& method, const char* name) { return method == name; }
+
+}  // namespace
+
+HttpTransfer::HttpTransfer(std::uint64_t attempt, std::shared_ptr<const HttpAttemptSpec> spec,
+                           ResultQueue& results)
+    : m_attempt(attempt), m_spec(std::move(spec)), m_results(results), m_flow(std::make_shared<FlowControl>()) {
+    m_flow->cap = m_spec->maxBufferedBytes > 0 ? m_spec->maxBufferedBytes : 1024 * 1024;
+    m_flow->total = m_results.Total();
+}
+
+HttpTransfer::~HttpTransfer() {
+    if (m_recvPaused) m_results.PausedCount().fetch_sub(1);
+    curl_slist_free_all(m_headers);
+    curl_slist_free_all(m_connectTo);
+    curl_slist_free_all(m_resolve);
+}
+
+std::string HttpTransfer::Setup(CURL* easy, const std::string& resolve) {
+    m_easy = easy;
+    const HttpAttemptSpec& s = *m_spec;
+    CURLcode rc = CURLE_OK;
+    auto set = [&rc](CURLcode r) {
+        if (rc == CURLE_OK) rc = r;
+    };
+
+    set(curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, this));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnWrite));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
+    set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"));
+    set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, s.httpVersion ? s.httpVersion : long(CURL_HTTP_VERSION_2TLS)));
+    // No CURLOPT_PIPEWAIT: waiting for a connection to show whether it multiplexes would hold
+    // every request to a host behind one stalled first request.
+    set(curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L));
+
+    // Peers are always verified; only the set of trusted roots can change.
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+    if (!s.caFile.empty()) {
+        set(curl_easy_setopt(easy, CURLOPT_CAINFO, s.caFile.c_str()));
+        set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+        set(curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, s.caFile.c_str()));
+        set(curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr));
+    }
+
+    // No proxy unless the request names one: "" also stops curl from reading proxy variables.
+    set(curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str()));
+
+    if (s.timeoutMs > 0) {
+        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(s.timeoutMs)));
+    }
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(s.connectTimeoutMs > 0 ? s.connectTimeoutMs : 30000)));
+    if (s.lowSpeedLimit > 0 && s.lowSpeedTime > 0) {
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(std::min<std::int64_t>(s.lowSpeedLimit, 1L << 30))));
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::min<std::int64_t>(s.lowSpeedTime, 1L << 30))));
+    }
+
+    if (!s.connectIp.empty()) {
+        const bool v6 = s.connectIp.find(':') != std::string::npos && s.connectIp.front() != '[';
+        const std::string entry = "::" + (v6 ? "[" + s.connectIp + "]" : s.connectIp) + ":";
+        m_connectTo = curl_slist_append(m_connectTo, entry.c_str());
+        set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, m_connectTo));
+    }
+    if (!resolve.empty()) {
+        m_resolve = curl_slist_append(m_resolve, resolve.c_str());
+        set(curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolve));
+    }
+    if (!s.range.empty()) set(curl_easy_setopt(easy, CURLOPT_RANGE, s.range.c_str()));
+
+    // An empty body counts only for methods that carry one: a GET stays without Content-Length.
+    const bool hasBody = s.streamUpload || (s.body && !s.body->empty()) || IsMethod(s.method, "POST") ||
+                         IsMethod(s.method, "PUT") || IsMethod(s.method, "PATCH");
+    if (IsMethod(s.method, "HEAD")) {
+        set(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
+    } else if (hasBody) {
+        if (s.streamUpload) {
+            set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
+            set(curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpTransfer::OnRead));
+            set(curl_easy_setopt(easy, CURLOPT_READDATA, this));
+            set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s.uploadLength)));
+        } else {
+            const curl_off_t size = s.body ? curl_off_t(s.body->size()) : 0;
+            set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size));
+            set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, s.body && !s.body->empty()
+                                                                 ? reinterpret_cast<const char*>(s.body->data())
+                                                                 : ""));
+        }
+        if (!IsMethod(s.method, "POST")) set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str()));
+    } else {
+        set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+        if (!IsMethod(s.method, "GET")) set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str()));
+    }
+
+    for (const auto& line : s.headerLines) {
+        curl_slist* next = curl_slist_append(m_headers, line.c_str());
+        if (!next) return "out of memory";
+        m_headers = next;
+    }
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers));
+
+    if (rc != CURLE_OK) return std::string("option refused: ") + curl_easy_strerror(rc);
+    return {};
+}
+
+size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+    static_cast<HttpTransfer*>(self)->HeaderLine(data, size * count);
+    return size * count;
+}
+
+size_t HttpTransfer::OnWrite(char* data, size_t size, size_t count, void* self) {
+    return static_cast<HttpTransfer*>(self)->Body(data, size * count);
+}
+
+size_t HttpTransfer::OnRead(char* buffer, size_t size, size_t count, void* self) {
+    return static_cast<HttpTransfer*>(self)->Read(buffer, size * count);
+}
+
+void HttpTransfer::HeaderLine(const char* data, size_t size) {
+    std::string_view line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // A new response block (the final one, or an interim 1xx before it).
+        m_inHeaderBlock = true;
+        m_lines.clear();
+        m_status = 0;
+        m_reason.clear();
+        const std::size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view rest = line.substr(sp + 1);
+            int status = 0;
+            std::size_t i = 0;
+            while (i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9') status = status * 10 + (rest[i++] - '0');
+            m_status = status;
+            if (i < rest.size() && rest[i] == ' ') m_reason = std::string(rest.substr(i + 1));
+        }
+        return;
+    }
+    if (!m_inHeaderBlock) return;  // trailers after the body are not delivered
+    if (!line.empty()) {
+        m_lines.emplace_back(line);
+        return;
+    }
+    // End of a header block.
+    m_inHeaderBlock = false;
+    if (m_status >= 100 && m_status < 200) return;
+    m_headersDone = true;
+    if (m_spec->dropRetryStatus && (m_status == 502 || m_status == 503)) {
+        m_dropped = true;
+        return;
+    }
+    IoResult r;
+    r.kind = IoResult::Kind::HttpStart;
+    r.attempt = m_attempt;
+    r.status = m_status;
+    r.text = std::move(m_reason);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    r.contentLength = length;
+    r.lines = std::move(m_lines);
+    m_lines.clear();
+    m_results.Push(std::move(r));
+}
+
+size_t HttpTransfer::Body(const char* data, size_t size) {
+    if (m_dropped) return size;
+    if (!m_headersDone) {
+        // A body without a header block (should not happen with HTTP/1.0+): deliver a bare start.
+        m_headersDone = true;
+        IoResult r;
+        r.kind = IoResult::Kind::HttpStart;
+        r.attempt = m_attempt;
+        r.status = m_status;
+        m_results.Push(std::move(r));
+    }
+    if (m_flow->undelivered.load() >= m_flow->cap || m_results.UndeliveredBytes() >= kTotalBufferedCap) {
+        // curl keeps these bytes and hands them over again after the resume.
+        if (!m_recvPaused) {
+            m_recvPaused = true;
+            m_flow->paused.store(true);
+            m_results.PausedCount().fetch_add(1);
+        }
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    m_results.PushBody(m_attempt, reinterpret_cast<const std::uint8_t*>(data), size, m_flow);
+    return size;
+}
+
+void HttpTransfer::TryResume(std::int64_t totalUndelivered) {
+    if (!m_recvPaused) return;
+    if (m_flow->undelivered.load() > m_flow->cap / 2 || totalUndelivered > kTotalBufferedCap / 2) return;
+    m_recvPaused = false;
+    m_flow->paused.store(false);
+    m_results.PausedCount().fetch_sub(1);
+    ApplyPause();
+}
+
+size_t HttpTransfer::Read(char* buffer, size_t size) {
+    const std::size_t left = m_upload.size() - m_uploadOffset;
+    if (left > 0) {
+        const std::size_t n = std::min(left, size);
+        std::memcpy(buffer, m_upload.data() + m_uploadOffset, n);
+        m_uploadOffset += n;
+        if (m_uploadOffset == m_upload.size()) {
+            m_upload.clear();
+            m_uploadOffset = 0;
+        }
+        return n;
+    }
+    if (m_uploadEof) return 0;
+    if (!m_uploadAsked) {
+        m_uploadAsked = true;
+        IoResult r;
+        r.kind = IoResult::Kind::HttpNeedUpload;
+        r.attempt = m_attempt;
+        m_results.Push(std::move(r));
+    }
+    m_sendPaused = true;
+    return CURL_READFUNC_PAUSE;
+}
+
+void HttpTransfer::AddUpload(std::vector<std::uint8_t>&& data, bool eof) {
+    if (m_upload.empty()) {
+        m_upload = std::move(data);
+        m_uploadOffset = 0;
+    } else {
+        m_upload.insert(m_upload.end(), data.begin(), data.end());
+    }
+    m_uploadEof = m_uploadEof || eof;
+    m_uploadAsked = false;
+    if (m_sendPaused) {
+        m_sendPaused = false;
+        ApplyPause();
+    }
+}
+
+void HttpTransfer::ApplyPause() {
+    // curl_easy_pause sets both directions at once; it may call our callbacks before returning,
+    // which can pause again (they update the flags themselves).
+    const int mask = (m_recvPaused ? CURLPAUSE_RECV : 0) | (m_sendPaused ? CURLPAUSE_SEND : 0);
+    curl_easy_pause(m_easy, mask);
+}
+
+void HttpTransfer::Complete(CURLcode code) {
+    IoResult r;
+    r.kind = IoResult::Kind::HttpDone;
+    r.attempt = m_attempt;
+    r.code = code;
+    r.retryStatus = m_dropped;
+    if (code != CURLE_OK) r.text = m_error[0] ? std::string(m_error) : std::string(curl_easy_strerror(code));
+    long status = 0;
+    if (curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) r.status = static_cast<std::int32_t>(status);
+    char* ip = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) r.ip = ip;
+    m_results.Push(std::move(r));
+}
+
+}  // namespace netlib

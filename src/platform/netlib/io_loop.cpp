@@ -1,0 +1,231 @@
+#include "platform/netlib/io_loop.h"
+
+#include <pthread.h>
+
+#include "platform/netlib/http_transfer.h"
+#include "platform/netlib/log_output.h"
+#include "platform/netlib/name_resolver.h"
+#include "platform/netlib/task_runner.h"
+#include "platform/netlib/udp_endpoint.h"
+#include "platform/netlib/url.h"
+
+namespace netlib {
+
+namespace {
+
+constexpr std::size_t kIdleEasyHandles = 32;
+constexpr long kKeptConnections = 32;
+constexpr auto kPreResolveRefresh = std::chrono::minutes(5);
+constexpr auto kQuickAnswerSpin = std::chrono::microseconds(30);
+
+}  // namespace
+
+IoLoop::IoLoop(IoLoopConfig config, const LogOutput& log, TaskRunner& tasks,
+               const std::atomic<std::uint32_t>& pollingMs)
+    : m_config(std::move(config)), m_log(log), m_tasks(tasks), m_pollingMs(pollingMs),
+      m_commands(std::make_shared<CommandQueue>()) {}
+
+IoLoop::~IoLoop() { Stop(); }
+
+bool IoLoop::Start() {
+    if (!m_commands->Valid()) return false;
+    m_multi = curl_multi_init();
+    if (!m_multi) return false;
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    // curl's default pool size is 4 x the handles currently added; ours come and go between
+    // attempts, so that default would close idle keep-alive connections just before their reuse.
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    m_udp = std::make_unique<UdpEndpointSet>(m_results, m_log, m_tasks, m_commands, m_config.channelEndpoints);
+    for (const auto& host : m_config.parseDomains) {
+        if (IsNumericHost(host)) continue;
+        m_preResolved[host].refreshing = true;
+        QueueResolve(m_tasks, m_commands, host, std::string());
+    }
+    m_lastHousekeeping = Clock::now();
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void IoLoop::Stop() {
+    if (m_thread.joinable()) {
+        m_stop.store(true);
+        m_commands->Wake();
+        m_thread.join();
+    }
+    // Teardown after the thread ended (or when it never started).
+    for (auto& [attempt, transfer] : m_transfers) {
+        (void)attempt;
+        curl_multi_remove_handle(m_multi, transfer->Easy());
+        curl_easy_cleanup(transfer->Easy());
+    }
+    m_transfers.clear();
+    for (CURL* easy : m_idleEasy) curl_easy_cleanup(easy);
+    m_idleEasy.clear();
+    if (m_udp) m_udp->CloseAll();
+    m_udp.reset();
+    if (m_multi) {
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+}
+
+void IoLoop::Run() {
+    pthread_setname_np(pthread_self(), "netlib-io");
+    std::vector<curl_waitfd> fds;
+    while (!m_stop.load()) {
+        ProcessCommands();
+        if (m_results.AnyPaused()) {
+            const std::int64_t total = m_results.UndeliveredBytes();
+            for (auto& [attempt, transfer] : m_transfers) {
+                (void)attempt;
+                transfer->TryResume(total);
+            }
+        }
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        FinishTransfers();
+        Housekeeping(Clock::now());
+
+        fds.clear();
+        curl_waitfd wake{};
+        wake.fd = m_commands->WakeFd();
+        wake.events = CURL_WAIT_POLLIN;
+        fds.push_back(wake);
+        m_udp->AppendPollFds(fds);
+        const int timeout = static_cast<int>(std::max<std::uint32_t>(1, m_pollingMs.load()));
+        if (m_results.Publish() && AwaitQuickAnswer()) continue;
+        curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), timeout, nullptr);
+        if (fds[0].revents != 0) m_commands->ConsumeWake();
+        m_udp->HandlePoll(fds.data() + 1, fds.size() - 1);
+    }
+}
+
+bool IoLoop::AwaitQuickAnswer() {
+    // A main thread that pumps continuously answers a published batch within microseconds
+    // (resends, the next request of a burst); waiting that long here is cheaper than a sleep in
+    // poll and a wake-up through the eventfd. Bounded, and only right after results went out.
+    const auto until = Clock::now() + kQuickAnswerSpin;
+    m_commands->BeginSpin();
+    while (Clock::now() < until) {
+        if (m_commands->HasCommands() || m_stop.load()) break;
+        std::this_thread::yield();
+    }
+    return m_commands->EndSpin() || m_stop.load();
+}
+
+void IoLoop::ProcessCommands() {
+    for (auto& command : m_commands->TakeAll()) {
+        switch (command.kind) {
+            case IoCommand::Kind::StartHttp:
+                StartHttp(command);
+                break;
+            case IoCommand::Kind::CancelHttp:
+                RemoveTransfer(command.attempt);
+                break;
+            case IoCommand::Kind::UploadData: {
+                auto it = m_transfers.find(command.attempt);
+                if (it != m_transfers.end()) it->second->AddUpload(std::move(command.data), command.eof);
+                break;
+            }
+            case IoCommand::Kind::SendUdp:
+                m_udp->Send(std::move(command));
+                break;
+            case IoCommand::Kind::Resolved:
+                if (command.endpointKey.empty()) {
+                    auto& entry = m_preResolved[command.host];
+                    entry.refreshing = false;
+                    entry.at = Clock::now();
+                    if (command.ok) {
+                        entry.addresses = command.addresses;
+                    } else {
+                        m_log.Diagnostic(NETLIB_LOG_WARN, "cannot pre-resolve " + command.host);
+                    }
+                } else {
+                    m_udp->OnResolved(command);
+                }
+                break;
+        }
+    }
+}
+
+std::string IoLoop::ResolveEntryFor(const std::string& url) {
+    if (m_preResolved.empty()) return {};
+    const auto authority = ParseAuthority(url);
+    if (!authority || authority->port == 0) return {};
+    auto it = m_preResolved.find(authority->host);
+    if (it == m_preResolved.end() || it->second.addresses.empty()) return {};
+    std::string entry = "+" + authority->host + ":" + std::to_string(authority->port) + ":";
+    for (std::size_t i = 0; i < it->second.addresses.size(); ++i) {
+        if (i) entry.push_back(',');
+        const std::string& a = it->second.addresses[i];
+        entry += a.find(':') != std::string::npos ? "[" + a + "]" : a;
+    }
+    return entry;
+}
+
+void IoLoop::StartHttp(const IoCommand& command) {
+    CURL* easy = nullptr;
+    if (!m_idleEasy.empty()) {
+        easy = m_idleEasy.back();
+        m_idleEasy.pop_back();
+    } else {
+        easy = curl_easy_init();
+    }
+    auto transfer = std::make_unique<HttpTransfer>(command.attempt, command.http, m_results);
+    std::string error = easy ? transfer->Setup(easy, ResolveEntryFor(command.http->url)) : "out of memory";
+    if (error.empty() && curl_multi_add_handle(m_multi, easy) != CURLM_OK) error = "cannot add the transfer";
+    if (!error.empty()) {
+        if (easy) curl_easy_cleanup(easy);
+        IoResult r;
+        r.kind = IoResult::Kind::HttpDone;
+        r.attempt = command.attempt;
+        r.code = CURLE_BAD_FUNCTION_ARGUMENT;
+        r.text = error;
+        m_results.Push(std::move(r));
+        return;
+    }
+    m_transfers[command.attempt] = std::move(transfer);
+}
+
+void IoLoop::FinishTransfers() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        HttpTransfer* transfer = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+        const CURLcode code = msg->data.result;
+        if (!transfer) continue;
+        transfer->Complete(code);
+        RemoveTransfer(transfer->Attempt());
+    }
+}
+
+void IoLoop::RemoveTransfer(std::uint64_t attempt) {
+    auto it = m_transfers.find(attempt);
+    if (it == m_transfers.end()) return;
+    CURL* easy = it->second->Easy();
+    curl_multi_remove_handle(m_multi, easy);
+    // The handle forgets the transfer's header lists and buffers before the transfer goes.
+    if (m_idleEasy.size() < kIdleEasyHandles) {
+        curl_easy_reset(easy);
+        m_idleEasy.push_back(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
+    m_transfers.erase(it);
+}
+
+void IoLoop::Housekeeping(Clock::time_point now) {
+    const auto interval = std::chrono::milliseconds(std::max<std::uint32_t>(1, m_pollingMs.load()));
+    if (now - m_lastHousekeeping < interval) return;
+    m_lastHousekeeping = now;
+    m_udp->CloseIdle(now);
+    for (auto& [host, entry] : m_preResolved) {
+        if (!entry.refreshing && now - entry.at > kPreResolveRefresh) {
+            entry.refreshing = true;
+            QueueResolve(m_tasks, m_commands, host, std::string());
+        }
+    }
+}
+
+}  // namespace netlib

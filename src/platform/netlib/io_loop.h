@@ -1,0 +1,86 @@
+// The I/O thread: libcurl's multi interface and the UDP sockets in one poll loop.
+//
+// Each turn: take the commands, resume transfers the main thread has caught up with, let curl
+// work, collect finished transfers, housekeeping, publish the turn's results, then sleep in
+// curl_multi_wait on curl's sockets, the UDP sockets and the wake-up fd (at most the polling
+// interval). Nothing here touches a main-thread object: results go out through the ResultQueue.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/netlib/io_queues.h"
+
+namespace netlib {
+
+class HttpTransfer;
+class LogOutput;
+class TaskRunner;
+class UdpEndpointSet;
+
+struct IoLoopConfig {
+    std::vector<std::string> parseDomains;   // host names to resolve ahead
+    std::set<std::string> channelEndpoints;  // UDP endpoint keys of channels (kept open)
+};
+
+class IoLoop {
+public:
+    IoLoop(IoLoopConfig config, const LogOutput& log, TaskRunner& tasks, const std::atomic<std::uint32_t>& pollingMs);
+    ~IoLoop();
+    IoLoop(const IoLoop&) = delete;
+    IoLoop& operator=(const IoLoop&) = delete;
+
+    // Main thread. Start returns false when curl or the wake-up fd cannot be set up.
+    bool Start();
+    // Main thread: ends the thread; transfers in flight are dropped, sockets closed.
+    void Stop();
+
+    CommandQueue& Commands() { return *m_commands; }
+    ResultQueue& Results() { return m_results; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct PreResolved {
+        std::vector<std::string> addresses;
+        Clock::time_point at;
+        bool refreshing = false;
+    };
+
+    void Run();
+    void ProcessCommands();
+    bool AwaitQuickAnswer();
+    void StartHttp(const IoCommand& command);
+    void FinishTransfers();
+    void RemoveTransfer(std::uint64_t attempt);
+    void Housekeeping(Clock::time_point now);
+    std::string ResolveEntryFor(const std::string& url);
+
+    IoLoopConfig m_config;
+    const LogOutput& m_log;
+    TaskRunner& m_tasks;
+    const std::atomic<std::uint32_t>& m_pollingMs;
+
+    std::shared_ptr<CommandQueue> m_commands;
+    ResultQueue m_results;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    // I/O thread state.
+    CURLM* m_multi = nullptr;
+    std::map<std::uint64_t, std::unique_ptr<HttpTransfer>> m_transfers;
+    std::vector<CURL*> m_idleEasy;
+    std::unique_ptr<UdpEndpointSet> m_udp;
+    std::map<std::string, PreResolved> m_preResolved;
+    Clock::time_point m_lastHousekeeping;
+};
+
+}  // namespace netlib
