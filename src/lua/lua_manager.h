@@ -1,0 +1,164 @@
+// The Lua host: the one scene component that owns the Lua environment the game's scripts run in.
+//
+// The start-up code places it on a scene object, hands it the module code map and calls
+// Initialize. From then on the host calls the entry module's globals every frame, every late
+// frame and on pause, focus and low memory; dispatches the callbacks that scripts and script
+// components register; offers the host-to-script call bridge; collects the Lua heap every 30
+// seconds; and tears the script world down when it is disabled.
+//
+// The entry module "Main" must define the globals Awake, LuaUpdate(dt), LuaLateUpdate,
+// LuaDestroy, OnLowMemory, LuaOnApplicationFocus(hasFocus), LuaOnApplicationPause(paused),
+// CreateLuaComponentByName(sceneObject, typeName) and HostCallLuaMethod(script, func, argv). The
+// host sets the globals `json` (the built-in module "rapidjson") and `Root` (the node of its own
+// scene object).
+//
+// States: created (nothing reaches the scripts) -> initialised -> disabled (nothing reaches the
+// scripts; the environment still exists) -> destroyed. The newest host wins: creating a host
+// destroys the previous one's scene object.
+//
+// Failures: Initialize throws (lua::LuaException) when building the environment or running Main
+// fails; the host stays uninitialised. A Lua error in an entry function or a registered callback
+// is thrown out of the engine callback that made the call (the engine logs it as
+// "LuaException: ..." and the next frame runs normally).
+//
+// Every operation is main-thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lua/dispatch_list.h"
+#include "platform/engine/component.h"
+#include "platform/engine/scene_object.h"
+#include "platform/lua/lua_env.h"
+#include "platform/lua/value.h"
+#include "util/callback.h"
+
+class LuaManager : public engine::Behaviour {
+public:
+    using CodeMap = std::map<std::string, std::vector<std::uint8_t>>;
+    using UpdateAction = Callback<void(float)>;
+    using Action = Callback<void()>;
+
+    LuaManager();
+    ~LuaManager() override;
+
+    // The current host, or null.
+    static LuaManager* Instance();
+
+    // The environment, or null before Initialize.
+    lua::LuaEnv* luaEnv() const { return m_luaEnvironment.get(); }
+    bool Initialized() const { return m_initialized; }
+    bool LuaDisposing() const { return m_luaDisposing; }
+    bool disposeLuaEnvWhenDestroy() const { return m_disposeLuaEnvWhenDestroy; }
+    void SetDisposeLuaEnvWhenDestroy(bool dispose) { m_disposeLuaEnvWhenDestroy = dispose; }
+    // Test builds: the developer switch "use_remote_code", read when the host was created.
+    bool USE_REMOTE_CODE() const { return m_useRemoteCode; }
+
+    // Builds the environment, runs "Main" and calls its Awake. Runs once per host: a second call
+    // logs an error and does nothing. Throws on failure (see above).
+    void Initialize(CodeMap luaAssetsMap);
+    // Calls the entry global Awake (Initialize calls it).
+    void StartLua();
+
+    // Per-frame, late-frame and once-per-second registrations. Registration appends (duplicates
+    // allowed); unregistration removes the first equal callback. Changes made during a dispatch
+    // take effect from the next one.
+    void RegisterUpdate(const UpdateAction& action) { m_rgUpdateActions.Add(action); }
+    void UnregisterUpdate(const UpdateAction& action) { m_rgUpdateActions.Remove(action); }
+    void RegisterLateUpdate(const Action& action) { m_rgLateUpdateActions.Add(action); }
+    void UnRegisterLateUpdate(const Action& action) { m_rgLateUpdateActions.Remove(action); }
+    void RegisterUpdatePerSecond(const Action& action) { m_rgUpdatePerSecondActions.Add(action); }
+    void UnregisterUpdatePerSecond(const Action& action) { m_rgUpdatePerSecondActions.Remove(action); }
+    // Empties the per-frame and once-per-second lists; the late-frame list is kept.
+    // The same for Lua functions (what scripts register).
+    void RegisterUpdate(const lua::Function& fn) { m_rgUpdateActions.Add(fn); }
+    void UnregisterUpdate(const lua::Function& fn) { m_rgUpdateActions.Remove(fn); }
+    void RegisterLateUpdate(const lua::Function& fn) { m_rgLateUpdateActions.Add(fn); }
+    void UnRegisterLateUpdate(const lua::Function& fn) { m_rgLateUpdateActions.Remove(fn); }
+    void RegisterUpdatePerSecond(const lua::Function& fn) { m_rgUpdatePerSecondActions.Add(fn); }
+    void UnregisterUpdatePerSecond(const lua::Function& fn) { m_rgUpdatePerSecondActions.Remove(fn); }
+    void ClearComponentsUpdate();
+    int UpdateCount() const { return m_rgUpdateActions.Count(); }
+    int LateUpdateCount() const { return m_rgLateUpdateActions.Count(); }
+    int UpdatePerSecondCount() const { return m_rgUpdatePerSecondActions.Count(); }
+
+    // The Lua table the scripts make for a script component, or an empty table. Outside test
+    // builds a type name beginning with "Test" (other than "TestText" and "TestSimpleButton") is
+    // refused: logged, the object deactivated, none returned.
+    lua::Table CreateLuaComponentByName(engine::SceneObject* go, const std::string& typeName);
+
+    // Host-to-script call bridge: calls the global HostCallLuaMethod(scriptName, funcName, argv)
+    // (argv a Lua array, or nil). Logs "can not find lua method ..." when the global is missing.
+    // Does nothing when the host is not initialised.
+    void HostCallLuaMethod(const std::string& scriptName, const std::string& funcName,
+                           const std::optional<std::vector<lua::Variant>>& argv = std::nullopt);
+
+    // The Lua heap in bytes (saturated to 32 bits); 0 without an environment.
+    std::int32_t GetMemory() const;
+
+    // Engine events; public because the start-up code also calls them directly.
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationFocus(bool hasFocus) override;
+    // Disable: disposes the script components, clears event triggers, calls LuaDestroy, kills all
+    // tweens, drops the entry functions and the call bridge's cache. Nothing when not initialised.
+    void OnDisable() override;
+
+    // Code loading: the host's module loader, asked by `require` before the file searchers.
+    // Packed code is handed out once: the entry is removed from the code map.
+    std::optional<lua::LoadedCode> CustomLoaderMethod(const std::string& name);
+    // Empties the CDN override list and returns it for the caller to fill.
+    std::map<std::string, bool>& ResetCdnConfigFileVersionMap();
+
+    // Test-only: overrides the build's test-mode switch (nullopt restores it).
+    static void SetTestModeForTests(std::optional<bool> testMode);
+    // The timing accumulators (scaled seconds towards the once-per-second step; unscaled seconds
+    // since the last full collection).
+    float secondAccumulator() const { return m_fDt; }
+    float collectGarbageTimer() const { return m_collectGarbageTimer; }
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+private:
+    bool Running() const { return m_initialized && IsAlive(); }
+    void OnLowMemoryNotified();
+    void DropEntryFunctions();
+    template <class F>
+    void Guarded(F&& step);
+
+    // Declared first: destroyed last, after every value that refers into it.
+    std::unique_ptr<lua::LuaEnv> m_luaEnvironment;
+
+    CodeMap m_luaAssetsMap;
+    std::map<std::string, bool> m_cdnConfigFileVersionMap;
+    bool m_initialized = false;
+    bool m_luaDisposing = false;
+    bool m_needDispose = false;
+    float m_fDt = 1.0f;
+    float m_collectGarbageTimer = 1.0f;
+    bool m_useRemoteCode = false;
+    bool m_disposeLuaEnvWhenDestroy = false;
+    int m_lowMemoryToken = 0;
+
+    lua::Function _luaUpdate;
+    lua::Function _luaLateUpdate;
+    lua::Function _luaOnLowMemory;
+    lua::Function _luaDestroy;
+    lua::Function _luaOnApplicationFocus;
+    lua::Function _luaOnApplicationPause;
+    lua::Function _createLuaComponentHandler;
+    std::unordered_map<std::string, lua::Function> _cacheCallLuaFuncDic;
+
+    DispatchList<float> m_rgUpdateActions;
+    DispatchList<> m_rgLateUpdateActions;
+    DispatchList<> m_rgUpdatePerSecondActions;
+};
