@@ -1,0 +1,112 @@
+// BICache: the BI logger's queue of entries the collector has not acknowledged yet, and its file.
+//
+// The queue is FIFO. An entry with messageId 0 has never been posted; once posted, an entry keeps
+// its identifier for good (re-posts carry the same identifier, so the collector can drop
+// duplicates), and it leaves the queue only through Remove(id) when the collector acknowledged
+// that identifier. Never-posted entries may be combined into larger ones (CombineNeverPosted);
+// posted ones are never changed, merged or split.
+//
+// Bounded: Add drops the oldest entries first when the queue holds more records or bytes than its
+// limits allow (entries the caller marks as busy - in flight - are spared); every dropped record is
+// counted (droppedPending until reported, droppedTotal for good).
+//
+// File (JSON, written whole and atomically: temporary file, fsync, rename):
+//   {"format":1,"biMsgId":N,"droppedPending":N,"droppedTotal":N,
+//    "entries":[{"messageId":N,"messageList":["<record>",...]},...]}
+// "biMsgId" is the last BI record counter handed out, saved together with the records so the two
+// never disagree after a crash. Reading keeps whatever is sound: a damaged file or entry is
+// dropped and described in `problems`, never thrown.
+//
+// Main thread (plain data; no locking).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/atomic_file.h"
+#include "telemetry/req_data.h"
+
+class BICache {
+public:
+    static constexpr int FORMAT = 1;
+
+    struct Limits {
+        std::size_t maxRecords = 10000;
+        std::size_t maxBytes = 8u << 20;  // record texts
+    };
+    // How large one combined entry may grow.
+    struct ChunkLimits {
+        std::size_t maxRecords = 500;
+        std::size_t maxBytes = 512u << 10;
+    };
+    // True for entries that must not be dropped (in flight).
+    using BusyPredicate = std::function<bool(const ReqData&)>;
+
+    void SetLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& GetLimits() const { return m_limits; }
+
+    const std::deque<ReqData>& Entries() const { return m_entries; }
+    bool Empty() const { return m_entries.empty(); }
+    std::size_t EntryCount() const { return m_entries.size(); }
+    std::size_t RecordCount() const { return m_records; }
+    std::size_t Bytes() const { return m_bytes; }
+
+    // Queues `record` as a new never-posted entry, then enforces the limits. Returns the number
+    // of records dropped to make room.
+    std::size_t Add(std::string record, const BusyPredicate& busy = {});
+    // Puts a whole entry at the head (a restored entry). Returns the records dropped.
+    std::size_t PushFront(ReqData entry, const BusyPredicate& busy = {});
+    // Drops oldest entries that are not busy until the queue is within its limits; the records
+    // dropped are counted and returned.
+    std::size_t EnforceLimits(const BusyPredicate& busy = {});
+
+    // The entry posted under `messageId` (never the never-posted ones); null when none.
+    ReqData* Find(std::uint64_t messageId);
+    // Removes the entry acknowledged under `messageId` and nothing else. False when there is none
+    // (or for 0).
+    bool Remove(std::uint64_t messageId);
+    // The first entry, oldest first, for which `skip` is false; null when none.
+    ReqData* First(const BusyPredicate& skip = {});
+
+    // Merges every never-posted entry into as few never-posted entries as `limits` allow, in
+    // queue order; each combined entry takes the place of the first entry it absorbed. Returns
+    // pointers to the combined entries (valid until the queue changes).
+    std::vector<ReqData*> CombineNeverPosted(const ChunkLimits& limits);
+
+    // Applies MarkBIRecordRecovered to every record.
+    void MarkAllRecovered();
+
+    std::uint64_t biMsgId = 0;         // last BI record counter handed out
+    std::uint64_t droppedPending = 0;  // dropped records not yet reported
+    std::uint64_t droppedTotal = 0;    // dropped records since the cache was created
+
+    // --- file form ---
+    std::string ToText() const;
+    void AppendText(std::string& out) const;
+    // Replaces the content with what `text` holds that is sound. Damaged entries and records are
+    // left out and described in `problems`; a text that is not a cache at all leaves the cache
+    // empty. Returns false when anything was left out.
+    bool FromText(std::string_view text, std::vector<std::string>& problems);
+    // Reads `path` (Missing: empty cache). Damage is described in `problems`.
+    engine::ReadFileResult Load(const std::filesystem::path& path, std::vector<std::string>& problems);
+    // Writes the cache atomically. False (with `error`) when the write failed; the file then still
+    // holds the previous content.
+    bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
+
+    void Clear();
+
+private:
+    static std::size_t EntryBytes(const ReqData& entry);
+    void Recount();
+
+    std::deque<ReqData> m_entries;
+    std::size_t m_records = 0;
+    std::size_t m_bytes = 0;
+    Limits m_limits;
+    mutable std::string m_text;  // reused by Save
+};

@@ -1,0 +1,96 @@
+// The child of the BI crash test: sends numbered events to a loopback collector until it is
+// killed (SIGKILL) by the test, or, in drain mode, until every event is acknowledged.
+//
+//   telemetry_bi_child <persistent folder> <collector port> <events> <first event> kill|drain <seed>
+//
+// Event numbers go on from the highest of <first event> (what the collector has seen) and the
+// events still in the restored queue, so a number is only ever sent again when no copy of it
+// survived. After its first frame (the first save) it writes one byte to stdout, so the test can
+// kill it in the middle of its work rather than during start-up only.
+#include <rapidjson/document.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "boot/url_config_initializer.h"
+#include "net/net_lib_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/paths.h"
+#include "platform/engine/scene_object.h"
+#include "platform/netlib/netlib.h"
+#include "telemetry/cs_bi_manager.h"
+
+namespace {
+
+void SignalReady() {
+    const char ready = 'r';
+    (void)!::write(STDOUT_FILENO, &ready, 1);
+}
+
+int MessageNumber(const std::string& record) {
+    rapidjson::Document doc;
+    doc.Parse(record.data(), record.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("msg") || !doc["msg"].IsString()) return -1;
+    return std::atoi(doc["msg"].GetString());
+}
+
+int Run(int events, int first, bool drain, unsigned seed) {
+    engine::Engine engine;
+    auto* net = engine::SceneObject::Create("net")->AddComponent<NetLib::NetLibManager>();
+    if (!net->Init()) return 5;
+    auto* bi = engine::SceneObject::Create("bi")->AddComponent<CSBIManager>();
+    CSBIManager::Options options;
+    options.backoffBaseSeconds = 0.02;
+    options.backoffMaxSeconds = 0.2;
+    options.watchdogSeconds = 3;
+    options.chunk.maxRecords = 25;
+    bi->SetOptions(options);
+    bi->RecoverCacheLogs();
+
+    int next = first;
+    for (const ReqData& e : bi->Entries())
+        for (const std::string& r : e.messageList) next = std::max(next, MessageNumber(r) + 1);
+
+    std::mt19937 rng(seed);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (bool ready = false;;) {
+        if (next < events && rng() % 8 == 0) bi->SendBIInfo("crash", "run", "", std::to_string(next++));
+        if (next < events && rng() % 97 == 0) bi->SendBIInfoImmediately("crash", "now", "", std::to_string(next++));
+        if (rng() % 50 == 0) {
+            engine.SetPaused(true);
+            engine.SetPaused(false);
+        }
+        netlib_wait_response(1);
+        engine.RunFrame(1.0f / 60.0f);
+        if (!ready) {
+            SignalReady();
+            ready = true;
+        }
+        if (drain && next >= events && bi->Entries().empty() && bi->InFlightCount() == 0) return 0;
+        if (drain && std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "bi child: not drained, %zu records left\n", bi->QueuedRecordCount());
+            return 3;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) return 2;
+    engine::Log::SetSink([](engine::LogType type, std::string_view line) {
+        if (type == engine::LogType::Error || type == engine::LogType::Exception)
+            std::fprintf(stderr, "bi child: %.*s\n", static_cast<int>(line.size()), line.data());
+    });
+    engine::Paths::SetPersistentDataPath(argv[1]);
+    if (!UrlConfigInitializer::SetLoopbackOverride(std::atoi(argv[2]), 9)) return 4;
+    const std::string mode = argv[5];
+    const int code = Run(std::atoi(argv[3]), std::atoi(argv[4]), mode == "drain", static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
+    UrlConfigInitializer::ClearOverride();
+    return code;
+}
