@@ -1,0 +1,208 @@
+#include "localization/localization_model.h"
+
+#include "boot/pre_init_localization.h"
+#include "localization/game_text_model.h"
+#include "platform/content/addressables.h"
+#include "platform/engine/device.h"
+#include "platform/engine/log.h"
+#include "storage/player_prefs.h"
+
+namespace {
+
+// Gives a package reference back unless the caller keeps it (a stopped task included).
+template <class T>
+struct HandleGuard {
+    content::Handle<T>* handle;
+    ~HandleGuard() {
+        if (handle && handle->IsValid()) handle->Release();
+    }
+};
+
+}  // namespace
+
+void LocalizationModel::SingletonAwake() {
+    // The loading screen shows its texts before Init runs: it reads the choice through here.
+    PreInitLocalization::SetLanguageSource([] { return ToString(LocalizationModel::CachedLanguage()); });
+}
+
+void LocalizationModel::SingletonOnDestroy() {
+    PreInitLocalization::SetLanguageSource(nullptr);
+    if (m_configHandle.IsValid()) m_configHandle.Release();
+}
+
+void LocalizationModel::SetLocalizationConfig(std::shared_ptr<LocalizationConfig> config) {
+    m_localizationConfig = std::move(config);
+    m_curLanguageConfig = -1;
+    m_isLoaded = false;
+}
+
+Language LocalizationModel::DefaultLanguage() {
+    switch (engine::Device::systemLanguage()) {
+        case engine::SystemLanguage::ChineseTraditional: return Language::ZH_TW;
+        case engine::SystemLanguage::French: return Language::FR;
+        case engine::SystemLanguage::German: return Language::DE;
+        case engine::SystemLanguage::Spanish: return Language::ES;
+        case engine::SystemLanguage::Korean: return Language::KO;
+        case engine::SystemLanguage::Japanese: return Language::JA;
+        case engine::SystemLanguage::Portuguese: return Language::PT;
+        default: return Language::EN_US;
+    }
+}
+
+Language LocalizationModel::FromString(std::string_view language) {
+    Language parsed = Language::EN_US;
+    if (!language.empty() && TryParseLanguage(language, parsed)) return parsed;
+    return DefaultLanguage();
+}
+
+Language LocalizationModel::CachedLanguage() { return FromString(Vantio::PlayerPrefsT::GetString(LANGUAGE_KEY)); }
+
+std::string LocalizationModel::GetTitleLogo() {
+    switch (CachedLanguage()) {
+        case Language::ZH_TW: return "Loading/loading_logo_tw";
+        case Language::KO: return "Loading/loading_logo_ko";
+        case Language::JA: return "Loading/loading_logo_jp";
+        default: return "Loading/loading_logo_en";
+    }
+}
+
+const LocalizationConfig::Config* LocalizationModel::CurrentConfig() const {
+    if (!m_localizationConfig || m_curLanguageConfig < 0 ||
+        m_curLanguageConfig >= static_cast<int>(m_localizationConfig->m_config.size()))
+        return nullptr;
+    return &m_localizationConfig->m_config[static_cast<std::size_t>(m_curLanguageConfig)];
+}
+
+engine::Task<void> LocalizationModel::Init() {
+    engine::Ref<LocalizationModel> self(this);
+    m_curLanguage = CachedLanguage();
+    co_await UpdateConfig();
+    if (!self) co_return;
+    m_initialized = true;
+}
+
+engine::Task<bool> LocalizationModel::EnsureConfig() {
+    if (m_localizationConfig) co_return true;
+    if (m_localizationConfigAddress.empty()) co_return false;
+    engine::Ref<LocalizationModel> self(this);
+    const std::string address = m_localizationConfigAddress;
+    LocalizationConfig::RegisterDecoder();
+    auto handle = content::Addressables::LoadAssetAsync<LocalizationConfig>(address);
+    HandleGuard<std::shared_ptr<LocalizationConfig>> guard{&handle};
+    co_await handle;
+    if (!self) co_return false;
+    std::shared_ptr<LocalizationConfig> config = handle.Result();
+    if (!config) {
+        const content::ErrorPtr error = handle.OperationException();
+        engine::Log::Error("LocalizationModel cannot load its config " + address + (error ? ": " + error->ToString() : std::string()));
+        co_return false;
+    }
+    if (m_localizationConfig) co_return true;  // set meanwhile
+    m_configHandle = handle;
+    guard.handle = nullptr;
+    m_localizationConfig = std::move(config);
+    co_return true;
+}
+
+engine::Task<void> LocalizationModel::UpdateConfig() {
+    engine::Ref<LocalizationModel> self(this);
+    m_isLoaded = false;
+    const bool haveConfig = co_await EnsureConfig();
+    if (!self) co_return;
+    m_curLanguageConfig = -1;
+    LocalizationConfig::Config* entry = nullptr;
+    if (haveConfig) {
+        entry = m_localizationConfig->GetConfig(m_curLanguage, false);
+    } else {
+        engine::Log::Error("no config for language " + ToString(m_curLanguage));
+    }
+    if (!entry) co_return;
+    m_curLanguageConfig = static_cast<int>(entry - m_localizationConfig->m_config.data());
+    entry->Init();
+    m_bolder = entry->bolder;
+    m_curRealShowLanguage = m_curLanguage;
+    m_isLoaded = true;
+}
+
+engine::Task<void> LocalizationModel::TryUpdateLanguage() {
+    if (m_curRealShowLanguage && *m_curRealShowLanguage == m_curLanguage) co_return;
+    engine::Ref<LocalizationModel> self(this);
+    co_await UpdateConfig();
+    if (!self) co_return;
+    GameTextModel* text = GameTextModel::Instance();
+    if (!text) co_return;
+    text->Clear();
+    // Owned by the text model's object: the load works on that model and stops with it.
+    const engine::TaskHandle load = engine::StartTask(&text->sceneObject(), text->LoadLocalTextAsync(nullptr));
+    // By reference: g++ 12 may destroy a lambda temporary inside co_await twice, so the waited-for
+    // predicate captures nothing that has a destructor.
+    co_await engine::WaitUntil([&load] { return !load.IsRunning(); });
+}
+
+Language LocalizationModel::GetCurLanguage() const { return m_initialized ? m_curLanguage : DefaultLanguage(); }
+
+void LocalizationModel::ChangeLanguageWithString(std::string_view language) {
+    m_curLanguage = FromString(language);
+    Vantio::PlayerPrefsT::SetString(LANGUAGE_KEY, ToString(m_curLanguage));
+    PreInitLocalization::Clear();
+}
+
+std::vector<Language> LocalizationModel::GetLanguageOptions() const {
+    return m_localizationConfig ? m_localizationConfig->GetLanguages() : std::vector<Language>{};
+}
+
+std::string LocalizationModel::GetLanguageAbbreviation(std::string_view language) const {
+    const Language l = FromString(language);
+    const LocalizationConfig::Config* c = m_localizationConfig ? m_localizationConfig->GetConfig(l, false) : nullptr;
+    if (!m_localizationConfig) engine::Log::Error("no config for language " + ToString(l));
+    return c ? c->abbreviation : std::string();
+}
+
+std::string LocalizationModel::GetLanguageTextShortName(std::string_view language) const {
+    const Language l = FromString(language);
+    const LocalizationConfig::Config* c = m_localizationConfig ? m_localizationConfig->GetConfig(l, false) : nullptr;
+    if (!m_localizationConfig) engine::Log::Error("no config for language " + ToString(l));
+    return c ? c->textShortName : std::string();
+}
+
+bool LocalizationModel::IsLanguageCJK() const {
+    const Language l = GetCurLanguage();
+    return l == Language::ZH_TW || l == Language::KO || l == Language::JA;
+}
+
+std::optional<std::string> LocalizationModel::GetTextShortName() const {
+    const LocalizationConfig::Config* c = CurrentConfig();
+    if (!c) return std::nullopt;
+    return c->textShortName;
+}
+
+std::optional<std::string> LocalizationModel::font() const {
+    const LocalizationConfig::Config* c = CurrentConfig();
+    if (!c || c->font().empty()) return std::nullopt;
+    return c->font();
+}
+
+std::optional<std::string> LocalizationModel::rivoFont() const {
+    const LocalizationConfig::Config* c = CurrentConfig();
+    if (!c || c->rivoFont().empty()) return std::nullopt;
+    return c->rivoFont();
+}
+
+std::string LocalizationModel::GetENUSFont() const {
+    const LocalizationConfig::Config* c = m_localizationConfig ? m_localizationConfig->GetConfig(Language::EN_US, true) : nullptr;
+    return c ? c->fontAsset : std::string();
+}
+
+std::optional<std::string> LocalizationModel::GetRivoMaterial(RivoMaterialType type) const {
+    const LocalizationConfig::Config* c = CurrentConfig();
+    if (!c) return std::nullopt;
+    for (const LocalizationConfig::RivoMaterialConfig& m : c->rivoMaterials)
+        if (m.type == type) return m.material.empty() ? std::nullopt : std::optional<std::string>(m.material);
+    return std::nullopt;
+}
+
+std::optional<PreInitView::Fonts> LocalizationModel::PreInitFonts() {
+    const LocalizationModel* model = Instance();
+    if (!model) return std::nullopt;
+    return PreInitView::Fonts{model->GetENUSFont(), model->font().value_or("")};
+}

@@ -1,0 +1,111 @@
+// Partial: what exists - the language choice (stored "LanguageKey" or the device default), its
+// settings entry (text table name, abbreviation, bold flag, direct font and material names),
+// Init, TryUpdateLanguage, ChangeLanguageWithString, the language queries, the title logo, and
+// the loading screen's language. What is left - loading fonts and materials through their asset
+// references, GetRivoMaterial's atlas texture, telling the customer-support service the new
+// language.
+//
+// LocalizationModel: which of the nine languages the client shows, and that language's
+// presentation settings from the LocalizationConfig data asset. A component of the boot scene
+// (SingletonInSceneDontDestroy). The boot runs Init before anything is shown; a language change
+// (ChangeLanguageWithString) is stored at once and applied by the localization restart, which
+// runs TryUpdateLanguage.
+//
+// Default language (nothing valid stored), from the device's system language: Traditional
+// Chinese ZH_TW, French FR, German DE, Spanish ES, Korean KO, Japanese JA, Portuguese PT; every
+// other one (Simplified Chinese, Italian, English, ...) EN_US. IT is chosen only explicitly.
+//
+// Failures: a stored choice that does not parse falls back to the default silently; a language
+// without a settings entry logs "no config for language {0}", leaves the settings none and
+// Isloaded false. Nothing throws.
+//
+// Main thread only. Init and TryUpdateLanguage are not meant to overlap (the boot runs them one
+// at a time); a task of a destroyed model ends at its next step.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boot/pre_init_view.h"
+#include "localization/language.h"
+#include "localization/localization_config.h"
+#include "platform/content/operation.h"
+#include "platform/engine/task.h"
+#include "util/singleton.h"
+
+class LocalizationModel : public SingletonInSceneDontDestroy<LocalizationModel> {
+public:
+    static constexpr const char* LANGUAGE_KEY = "LanguageKey";
+
+    // --- scene settings ---
+    // The settings asset (`m_localizationConfig`). When none is given, Init loads the data asset
+    // at `m_localizationConfigAddress` through the asset package.
+    // Replacing it forgets the loaded settings until the next load.
+    void SetLocalizationConfig(std::shared_ptr<LocalizationConfig> config);
+    std::string m_localizationConfigAddress;
+
+    // Multi-step task: the cached choice, then its settings.
+    engine::Task<void> Init();
+    // Multi-step task: when the chosen language differs from the loaded one, its settings, then
+    // the game text table cleared and reloaded for it. Nothing when they are the same.
+    engine::Task<void> TryUpdateLanguage();
+
+    // The stored choice, parsed; the default language when nothing valid is stored.
+    static Language CachedLanguage();
+    static Language DefaultLanguage();
+    // Empty: the default; a member name as written or a decimal value; anything else the default.
+    static Language FromString(std::string_view language);
+    // Built-in resource path of the loading screen's title logo, from the stored choice.
+    static std::string GetTitleLogo();
+
+    // The chosen language once Init has finished; before that the default language.
+    Language GetCurLanguage() const;
+    std::string GetCurLanguageInString() const { return ToString(GetCurLanguage()); }
+    // Stores the choice (its member name under "LanguageKey") and clears the loading screen's
+    // texts; fonts, materials and texts in use change only with TryUpdateLanguage.
+    void ChangeLanguageWithString(std::string_view language);
+    std::vector<Language> GetLanguageOptions() const;
+    std::string GetLanguageAbbreviation(std::string_view language) const;
+    std::string GetLanguageTextShortName(std::string_view language) const;
+    bool IsLanguageCJK() const;
+
+    // The loaded settings; none before settings are loaded.
+    std::optional<std::string> GetTextShortName() const;
+    std::optional<std::string> font() const;
+    std::optional<std::string> rivoFont() const;
+    // The direct font of the EN_US entry (not a loaded one): for texts that keep it whatever the
+    // language, the loading screen's bar among them. "" when there is none.
+    std::string GetENUSFont() const;
+    // The material name of that role for the loaded language; none when it has none.
+    std::optional<std::string> GetRivoMaterial(RivoMaterialType type) const;
+    bool bolder() const { return m_bolder; }
+    bool Isloaded() const { return m_isLoaded; }
+    bool bInitialized() const { return m_initialized; }
+    const LocalizationConfig* localizationConfig() const { return m_localizationConfig.get(); }
+    // The loading screen's fonts (PreInitView::Hooks::fonts): the EN_US font for the bar, the
+    // loaded language's font for the description line; none without a model.
+    static std::optional<PreInitView::Fonts> PreInitFonts();
+    // The language whose settings are loaded (none before the first load).
+    std::optional<Language> curRealShowLanguage() const { return m_curRealShowLanguage; }
+
+protected:
+    void SingletonAwake() override;
+    void SingletonOnDestroy() override;
+
+private:
+    engine::Task<bool> EnsureConfig();
+    engine::Task<void> UpdateConfig();
+    const LocalizationConfig::Config* CurrentConfig() const;
+
+    std::shared_ptr<LocalizationConfig> m_localizationConfig;
+    content::Handle<std::shared_ptr<LocalizationConfig>> m_configHandle;  // when loaded from the package
+    Language m_curLanguage = Language::EN_US;
+    std::optional<Language> m_curRealShowLanguage;
+    int m_curLanguageConfig = -1;  // index of the loaded settings in the config, -1 none
+    bool m_initialized = false;
+    bool m_bolder = false;
+    bool m_isLoaded = false;
+};
