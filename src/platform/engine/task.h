@@ -197,6 +197,9 @@ struct NextFrame {
 
 // co_await WaitUntil(pred): resume in the first task phase in which pred() is true (at once when
 // it already is).
+// g++ 12 destroys a temporary awaitable of a co_await expression twice, so a predicate written in
+// place must capture only things without a destructor (references, `this`, numbers); otherwise
+// name the awaitable first: `WaitUntil w(pred); co_await w;`.
 template <class Pred>
 class WaitUntil {
 public:
