@@ -165,3 +165,30 @@ TEST_F(TaskTest, TaskHandleStop) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A predicate that owns something: the named form keeps exactly one live copy (the in-place form
+// is miscompiled by g++ 12, which destroys the temporary awaitable twice).
+TEST_F(TaskTest, NamedWaitUntilWithAnOwningPredicate) {
+    auto owned = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = owned;
+    bool done = false;
+    auto body = [&](std::shared_ptr<int> keep) -> Task<void> {
+        WaitUntil wait([keep] { return *keep > 0; });
+        co_await wait;
+        done = true;
+    };
+    StartTask(body(owned));
+    *owned = 1;
+    owned.reset();
+    EXPECT_FALSE(watch.expired()) << "the waiting predicate keeps its copy";
+    Frames(1);
+    EXPECT_TRUE(done);
+    Frames(1);
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace engine
