@@ -27,4 +27,8 @@ void BindLuaHost(lua::Binder& b) {
         .Method("HostCallLuaMethod", [](LuaManager& m, const std::string& script, const std::string& fn,
                                         std::optional<std::vector<lua::Variant>> argv) { m.HostCallLuaMethod(script, fn, argv); })
         .Method("GetMemory", &LuaManager::GetMemory);
+
+    BindLuaHostLoading(b);
+    BindLuaComponents(b);
+    BindExtensions(b);
 }

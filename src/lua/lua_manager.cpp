@@ -23,7 +23,6 @@ namespace {
 engine::Ref<LuaManager> g_instance;
 std::optional<bool> g_testModeOverride;
 
-bool IsTestBuild() { return g_testModeOverride.value_or(HARBEL_IS_TEST_MODE != 0); }
 
 // Calls an entry global; one that the entry module did not define is a fault like any Lua error.
 template <class R = void, class... A>
@@ -43,6 +42,8 @@ LuaManager::~LuaManager() = default;
 LuaManager* LuaManager::Instance() { return g_instance.Get(); }
 
 void LuaManager::SetTestModeForTests(std::optional<bool> testMode) { g_testModeOverride = testMode; }
+
+bool LuaManager::IsTestBuild() { return g_testModeOverride.value_or(HARBEL_IS_TEST_MODE != 0); }
 
 template <class F>
 void LuaManager::Guarded(F&& step) {
@@ -242,20 +243,6 @@ std::int32_t LuaManager::GetMemory() const {
     if (!m_luaEnvironment || m_luaEnvironment->IsDisposed()) return 0;
     const std::int64_t bytes = static_cast<std::int64_t>(m_luaEnvironment->MemoryKb()) * 1024;
     return static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max()));
-}
-
-std::optional<lua::LoadedCode> LuaManager::CustomLoaderMethod(const std::string& name) {
-    // The CDN override and the developer sources of test builds are asked first, once the CDN
-    // cache and the file cipher are available to the host.
-    auto it = m_luaAssetsMap.find(name);
-    if (it != m_luaAssetsMap.end()) {
-        lua::LoadedCode code{std::move(it->second), "@" + name};
-        m_luaAssetsMap.erase(it);  // packed code is handed out once per host
-        return code;
-    }
-    if (name != "TestCodeExecuter" && !name.starts_with("perf."))
-        engine::Log::Error("[LuaManager]CustomLoader found no code for module " + name);
-    return std::nullopt;
 }
 
 std::map<std::string, bool>& LuaManager::ResetCdnConfigFileVersionMap() {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "lua/dispatch_list.h"
 #include "platform/engine/component.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/task.h"
 #include "platform/lua/lua_env.h"
 #include "platform/lua/value.h"
 #include "util/callback.h"
@@ -109,14 +111,75 @@ public:
     // tweens, drops the entry functions and the call bridge's cache. Nothing when not initialised.
     void OnDisable() override;
 
-    // Code loading: the host's module loader, asked by `require` before the file searchers.
-    // Packed code is handed out once: the entry is removed from the code map.
+    // --- code loading ----------------------------------------------------------------------------
+    //
+    // The host's module loader, asked by `require` before the file searchers. For a module name
+    // ("ui.HeroView", path "ui/HeroView") it tries, in order:
+    //   1. the CDN code file <cdn folder>/<path>.lua.bytes, when its name is in the CDN override
+    //      list and the file exists: deciphered, logged "[CDN]文件使用CDN路径<full path>"; the
+    //      packed entry stays in the code map;
+    //   2. test builds with the developer switch only: the on-device developer folder
+    //      (<writable>/Lua/<path>.lua, logged "Load远端代码(zip) ->name") when the preference
+    //      "use_remote_code_ip" is empty, otherwise http://<ip>:8000/<path>.lua ("Load远端代码(url)
+    //      ->url"); a missing file, an empty body or an answer other than 2xx logs the matching
+    //      "error: Load远端代码(...) ->..." and the search goes on; a transfer that fails ends the
+    //      require with an error;
+    //   3. the packed code: handed out once, the entry is removed from the code map;
+    //   4. nothing: the error "[LuaManager]CustomLoader found no code for module <name>" (not for
+    //      "TestCodeExecuter" or names beginning with "perf.") and the other searchers decide.
+    // Code from roads 1 and 2 must be source text: a precompiled chunk ends the require with an
+    // error (Lua does not verify bytecode, so only the packs may carry it, as far as the
+    // environment accepts it at all).
     std::optional<lua::LoadedCode> CustomLoaderMethod(const std::string& name);
-    // Empties the CDN override list and returns it for the caller to fill.
+    // Road 1 alone: the deciphered CDN code file of a module path, when listed and present.
+    std::optional<std::vector<std::uint8_t>> LoadCDNFile(const std::string& path);
+    // Empties the CDN override list (CDN file names, e.g. "ui/HeroView.lua.bytes") and returns it
+    // for the caller to fill; only its keys matter.
     std::map<std::string, bool>& ResetCdnConfigFileVersionMap();
+    const std::map<std::string, bool>& cdnConfigFileVersionMap() const { return m_cdnConfigFileVersionMap; }
+    // Packed modules not handed out yet.
+    const CodeMap& luaAssetsMap() const { return m_luaAssetsMap; }
+
+    // True when the file exists, deciphers and compiles as Lua source (a temporary environment,
+    // chunk name "@" + fullPath; nothing runs). A file that does not compile, or that cannot be
+    // read, is false and sends the BI event ("net", "lua_ck_f", "", fullPath [+ " error: " +
+    // reason]) when the BI logger exists; a missing file is false without an event.
+    bool CheckLuaValid(const std::string& fullPath) const;
+
+    // Loads and runs one configuration chunk (module path of `require`) and calls back exactly
+    // once with the table it returns, or with none (nil) when it returns anything else or
+    // fails. From the CDN override (see road 1) it runs and calls back before returning;
+    // otherwise the enciphered asset "Assets/<path>.lua.bytes" is loaded through the asset
+    // loader and the callback comes in a later frame. Failures are logged ("DynamicConfig
+    // 动态配置加载失败，路径：<require>\nError: <reason>"; a missing asset names its address). A
+    // callback that throws is logged and not called again. A load whose asset arrives after the
+    // host was disabled or destroyed is dropped (the scripts it would call are gone).
+    using DynamicConfigCallback = std::function<void(const lua::Table& table)>;
+    void LoadDynamicConfigAsync(const std::string& require, DynamicConfigCallback callback);
+    // True while at least one dynamic configuration load waits for its asset.
+    bool IsLoadingDynamicConfig() const { return m_dynamicConfigLoadingCount > 0; }
+
+    // A blocking HTTP GET (content type "text/html;charset=UTF-8") that returns the body of a 2xx
+    // answer as text. Throws std::runtime_error when the transfer fails or the answer is not 2xx.
+    // Test builds' developer road only; blocks the calling (main) thread, at most 20 seconds.
+    static std::string HttpGet(const std::string& Url);
+    struct HttpGetResult {
+        bool transferred = false;  // a complete answer arrived
+        long status = 0;
+        std::string body;
+        std::string error;         // why the transfer failed
+    };
+    // The same without throwing.
+    static HttpGetResult HttpFetch(const std::string& url);
+
+    // The build's test-mode switch (or the test override).
+    static bool IsTestBuild();
 
     // Test-only: overrides the build's test-mode switch (nullopt restores it).
     static void SetTestModeForTests(std::optional<bool> testMode);
+    // Test-only: the developer machine's port instead of 8000 (nullopt restores it), so a loopback
+    // server on any free port can stand in for it.
+    static void SetDeveloperPortForTests(std::optional<int> port);
     // The timing accumulators (scaled seconds towards the once-per-second step; unscaled seconds
     // since the last full collection).
     float secondAccumulator() const { return m_fDt; }
@@ -132,6 +195,10 @@ private:
     bool Running() const { return m_initialized && IsAlive(); }
     void OnLowMemoryNotified();
     void DropEntryFunctions();
+    std::optional<lua::LoadedCode> LoadDeveloperCode(const std::string& name, const std::string& path);
+    struct DynamicConfigDelivery;
+    engine::Task<void> LoadDynamicConfigAsset(std::string require, std::string address,
+                                              std::shared_ptr<DynamicConfigDelivery> delivery);
     template <class F>
     void Guarded(F&& step);
 
@@ -148,6 +215,7 @@ private:
     bool m_useRemoteCode = false;
     bool m_disposeLuaEnvWhenDestroy = false;
     int m_lowMemoryToken = 0;
+    int m_dynamicConfigLoadingCount = 0;
 
     lua::Function _luaUpdate;
     lua::Function _luaLateUpdate;
