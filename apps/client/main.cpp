@@ -1,97 +1,106 @@
-// harbel-client: the headless client host. Boots the engine in a terminal, runs frames at the
-// target rate and prints the frame statistics when it stops (after --frames N, or when the
-// scripts quit).
+// harbel-client: the headless client host. Boots the framework on packaged content (or runs a
+// tiny built-in scene without content), pumps frames at the target rate, draws the loading screen
+// in the terminal and prints the frame statistics when it stops: when the scripts call
+// ApplicationManager.Exit, or after --frames N.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "boot/pre_init_view.h"
+#include "boot/startup/application_manager.h"
+#include "boot/startup/boot_scene.h"
+#include "boot/url_config_initializer.h"
+#include "client_options.h"
 #include "demo_scene.h"
 #include "frame_stats.h"
+#include "lua/lua_manager.h"
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
+#include "terminal_view.h"
 
 namespace {
 
-struct Options {
-    long long frames = -1;
-    int fps = 60;
-    bool quiet = false;
-};
-
-void Usage() {
-    std::printf(
-        "usage: harbel-client [--frames N] [--fps N] [--quiet]\n"
-        "  --frames N   stop after N frames (default: run until the game quits)\n"
-        "  --fps N      target frame rate (0: unpaced; default 60)\n"
-        "  --quiet      print only errors and the final statistics\n");
-}
-
-bool ParseInt(const char* text, long long& out) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (!text[0] || *end) return false;
-    out = v;
-    return true;
-}
-
-bool Parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](long long& out) {
-            if (i + 1 >= argc || !ParseInt(argv[++i], out)) {
-                std::fprintf(stderr, "harbel-client: %s needs a number\n", arg.c_str());
-                return false;
-            }
-            return true;
-        };
-        long long n = 0;
-        if (arg == "--frames") {
-            if (!value(o.frames)) return false;
-        } else if (arg == "--fps") {
-            if (!value(n)) return false;
-            o.fps = static_cast<int>(n);
-        } else if (arg == "--quiet") {
-            o.quiet = true;
-        } else if (arg == "--help" || arg == "-h") {
-            Usage();
-            std::exit(0);
-        } else {
-            std::fprintf(stderr, "harbel-client: unknown option %s\n", arg.c_str());
-            Usage();
-            return false;
-        }
+// The packaged catalog: the one catalog_<version>.json in the content folder.
+std::filesystem::path FindCatalog(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("catalog_", 0) == 0 && entry.path().extension() == ".json") return entry.path();
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!Parse(argc, argv, options)) return 2;
-    if (options.quiet) engine::Log::SetFilter(engine::LogType::Assert);
+    ClientOptions options;
+    if (!ParseClientOptions(argc, argv, options)) return 2;
 
+    std::shared_ptr<std::ofstream> logFile;
+    if (!options.logFile.empty()) {
+        logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
+        if (!*logFile) {
+            std::fprintf(stderr, "harbel-client: cannot write %s\n", options.logFile.c_str());
+            return 2;
+        }
+        auto mutex = std::make_shared<std::mutex>();
+        engine::Log::SetSink([logFile, mutex](engine::LogType type, std::string_view line) {
+            std::lock_guard lock(*mutex);
+            *logFile << engine::ToString(type) << ": " << line << '\n';
+            logFile->flush();
+        });
+    }
+    if (options.quiet) engine::Log::SetFilter(engine::LogType::Assert);
+    if (!options.data.empty()) engine::Paths::SetPersistentDataPath(options.data);
+    if (!options.content.empty()) {
+        engine::Paths::SetDataPath(options.content);
+        engine::Paths::SetStreamingAssetsPath(options.content);
+    }
+    if (options.httpPort && !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0)))
+        return 2;
+    if (!options.urlConfig.empty() && !UrlConfigInitializer::LoadOverrideFile(options.urlConfig)) return 2;
+
+    std::string summary;  // outlives the engine: its quit sequence fills it
     engine::Engine engine(engine::EngineOptions{.manualClock = false});
     engine::Application::SetTargetFrameRate(options.fps);
 
     engine::SceneObject* statsObject = engine::SceneObject::Create("[FrameStats]");
     engine::SceneManager::DontDestroyOnLoad(statsObject);
     engine::Ref<FrameStats> stats = statsObject->AddComponent<FrameStats>();
-    // The quit sequence destroys every object: take the figures before it does.
-    std::string summary;
     engine::Application::AddQuittingListener([&] {
         if (stats) summary = stats->Summary();
     });
 
-    engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
-    engine::Resources::Instantiate("Demo/Scene");
+    TerminalView terminal(stdout);
+    if (options.content.empty()) {
+        engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
+        engine::Resources::Instantiate("Demo/Scene");
+    } else {
+        const std::filesystem::path catalog = FindCatalog(options.content);
+        if (catalog.empty()) {
+            std::fprintf(stderr, "harbel-client: no catalog_<version>.json in %s\n", options.content.c_str());
+            return 2;
+        }
+        startup::BootSceneOptions boot;
+        boot.content.packagedCatalog = catalog;
+        startup::BuildBootScene(boot);
+        for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) terminal.Attach(*view);
+    }
 
-    engine.Run({.maxFrames = options.frames});
+    engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps});
+    terminal.Finish();
     if (stats) summary = stats->Summary();
+    const bool exited = ApplicationManager::IsShuttingDown;
+    const LuaManager* lua = LuaManager::Instance();
     std::printf("%s\n", summary.c_str());
+    if (!options.content.empty())
+        std::printf("scripts %s; %s\n", lua && lua->Initialized() ? "running" : "not started",
+                    exited ? "the game exited" : "frame limit reached");
     return 0;
 }

@@ -1,0 +1,79 @@
+#include "client_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Usage() {
+    std::printf(
+        "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
+        "                     [--fps N] [--frames N] [--quiet] [--log-file FILE]\n"
+        "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
+        "                           without it the client runs a small built-in scene\n"
+        "  --data DIR               the persistent-data folder (default ./persistent)\n"
+        "  --loopback-servers P[:U] every server channel at 127.0.0.1:P (HTTP) and 127.0.0.1:U (UDP)\n"
+        "  --url-config FILE        the server table from a JSON file (loopback hosts only)\n"
+        "  --fps N                  target frame rate (0: unpaced; default 60)\n"
+        "  --frames N               stop after N frames (default: until the game exits)\n"
+        "  --quiet                  only errors and the final summary\n"
+        "  --log-file FILE          write the log to FILE instead of the terminal\n");
+}
+
+bool ParseNumber(const char* text, long long& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return *end == 0;
+}
+
+}  // namespace
+
+bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        long long n = 0;
+        auto fail = [&] {
+            std::fprintf(stderr, "harbel-client: bad or missing value for %s\n", arg.c_str());
+            Usage();
+            return false;
+        };
+        if (arg == "--help" || arg == "-h") {
+            Usage();
+            std::exit(0);
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (!value) {
+            return fail();
+        } else if (arg == "--content") {
+            o.content = argv[++i];
+        } else if (arg == "--data") {
+            o.data = argv[++i];
+        } else if (arg == "--url-config") {
+            o.urlConfig = argv[++i];
+        } else if (arg == "--log-file") {
+            o.logFile = argv[++i];
+        } else if (arg == "--frames" || arg == "--fps") {
+            if (!ParseNumber(argv[++i], n) || n < 0) return fail();
+            if (arg == "--frames") o.frames = n;
+            else o.fps = static_cast<int>(n);
+        } else if (arg == "--loopback-servers") {
+            const std::string spec = argv[++i];
+            const std::size_t colon = spec.find(':');
+            long long http = 0, udp = 0;
+            if (!ParseNumber(spec.substr(0, colon).c_str(), http)) return fail();
+            o.httpPort = static_cast<int>(http);
+            if (colon != std::string::npos) {
+                if (!ParseNumber(spec.substr(colon + 1).c_str(), udp)) return fail();
+                o.udpPort = static_cast<int>(udp);
+            }
+        } else {
+            std::fprintf(stderr, "harbel-client: unknown option %s\n", arg.c_str());
+            Usage();
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+// The client's command line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct ClientOptions {
+    std::filesystem::path content;     // packaged content (a folder with catalog_<version>.json)
+    std::filesystem::path data;        // the persistent-data folder
+    std::optional<int> httpPort;       // --loopback-servers HTTP[:UDP]
+    std::optional<int> udpPort;
+    std::filesystem::path urlConfig;   // --url-config FILE
+    std::filesystem::path logFile;     // --log-file FILE: the log goes there instead of stderr
+    std::int64_t frames = -1;
+    int fps = 60;
+    bool quiet = false;
+};
+
+// False (with a message on stderr) for a bad command line; exits 0 for --help.
+bool ParseClientOptions(int argc, char** argv, ClientOptions& options);

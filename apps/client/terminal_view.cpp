@@ -1,0 +1,66 @@
+#include "terminal_view.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/time.h"
+
+TerminalView::TerminalView(std::FILE* out) : m_out(out), m_tty(isatty(fileno(out)) != 0) {}
+
+TerminalView::~TerminalView() {
+    if (PreInitView* v = m_view.Get()) v->changed.Remove(m_listener);
+    Finish();
+}
+
+void TerminalView::Attach(PreInitView& view) {
+    m_view = &view;
+    m_listener = Callback<void(PreInitView&, PreInitView::Change)>::Member(this, &TerminalView::OnChange);
+    view.changed.Add(m_listener);
+}
+
+void TerminalView::Finish() {
+    if (m_lineOpen) std::fputc('\n', m_out);
+    m_lineOpen = false;
+    std::fflush(m_out);
+}
+
+std::string TerminalView::Line(const PreInitView& view) const {
+    constexpr int kWidth = 30;
+    const float value = std::clamp(view.GetSlider().GetValueForDisplay(), 0.0f, 1.0f);
+    const int filled = static_cast<int>(std::lround(value * kWidth));
+    std::string line = "[";
+    line += ToString(view.state());
+    line += "] [";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(kWidth - filled), '.');
+    line += "] ";
+    line += view.sliderText().text;
+    if (!view.progressText().text.empty()) line += "  " + view.progressText().text;
+    if (view.IsNetworkErrorWindowOpen()) line += "  (network error: retry or exit)";
+    return line;
+}
+
+void TerminalView::OnChange(PreInitView& view, PreInitView::Change) {
+    if (m_tty) {
+        const double now = engine::Time::realtimeSinceStartup();
+        const bool important = view.state() != m_lastState || view.IsNetworkErrorWindowOpen() != m_lastErrorWindow;
+        if (!important && m_lastDraw >= 0 && now - m_lastDraw < 0.1) return;
+        m_lastDraw = now;
+        m_lastState = view.state();
+        m_lastErrorWindow = view.IsNetworkErrorWindowOpen();
+        std::fprintf(m_out, "\r\033[K%s", Line(view).c_str());
+        std::fflush(m_out);
+        m_lineOpen = true;
+        return;
+    }
+    const int decile = static_cast<int>(std::clamp(view.GetSlider().GetValue(), 0.0f, 1.0f) * 10.0f);
+    if (view.state() == m_lastState && decile == m_lastDecile && view.IsNetworkErrorWindowOpen() == m_lastErrorWindow)
+        return;
+    m_lastState = view.state();
+    m_lastDecile = decile;
+    m_lastErrorWindow = view.IsNetworkErrorWindowOpen();
+    std::fprintf(m_out, "%s\n", Line(view).c_str());
+    std::fflush(m_out);
+}

@@ -1,0 +1,104 @@
+// ApplicationManager: brings the client up, restarts it and shuts it down.
+//
+// The boot is one task on the main thread, started the first time the component runs: loading
+// screen, install identity, profiling, network, BI recovery, error monitor, object pool, asset
+// package, localization, then the Lua scripts (through InitializeManager). The hot update runs
+// only in the hot-update restart (CheckRemoteHotfixRestart), which the scripts call. Every restart
+// resets the running game in a fixed order (ResetManagers) and starts the scripts again, unless
+// the last hot update failed.
+//
+// A restart requested while another one is under way is logged and ignored. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "boot/startup/install_time.h"
+#include "platform/content/addressables.h"
+#include "platform/engine/object.h"
+#include "platform/engine/task.h"
+#include "util/singleton.h"
+
+class InitializeManager;
+class PreInitView;
+class LoadingSlider;
+class DebugInfo;
+namespace engine {
+class SceneObject;
+}
+
+class ApplicationManager : public SingletonInSceneDontDestroy<ApplicationManager> {
+public:
+    // --- scene fields (set when the boot scene is built) ---
+    std::string m_cleanupCacheVersion;
+    engine::Ref<engine::SceneObject> m_profilingUI;
+    engine::Ref<engine::SceneObject> m_luaManager;
+    engine::Ref<InitializeManager> m_initializeManager;
+    engine::Ref<engine::SceneObject> m_loadingScene;
+    engine::Ref<engine::SceneObject> m_reporter;
+    content::Settings m_contentSettings;  // the packaged catalog and cache folders
+
+    // --- state the scripts read (and partly write) ---
+    const std::string& installId() const { return m_installId; }
+    bool isLocalNewUser() const { return m_isLocalNewUser; }
+    std::int32_t userId = 0;
+    bool isNewUser = true;
+    bool bOrderInited = false;
+    bool bHotfixError = false;
+
+    static inline std::string FirstOpenTimeKey = "FirstOpenTime";
+    static inline bool IsShuttingDown = false;
+
+    // The built-in template of the Lua host's scene object.
+    static constexpr const char* LuaManagerTemplate = "Prefab/LuaManager";
+
+    // --- loading screen ---
+    LoadingSlider* GetEaseSlider();
+    void UpdateSliderText(const std::string& strSliderText);
+    void UpdateSliderDescText(const std::string& strDescText);
+    DebugInfo* GetDebugInfo();
+    void ClosePreInitView();
+    void EnterGame();
+
+    // --- restarts and exit ---
+    void CheckRemoteHotfixRestart();
+    void LocalizationRestart();
+    void NormalRestart();
+    static void Exit();
+    bool restarting() const { return m_restart.IsRunning(); }
+
+    void LogLoadedBundles(bool isStart);
+    std::string GetInstallUUID(startup::CalendarTime& installTime);
+
+    // Test seams: the clock of the identity and first-open time (UTC ticks since 1970).
+    static inline std::function<std::int64_t()> nowForTests;
+
+protected:
+    void Start() override;
+
+private:
+    engine::Task<void> Boot();
+    engine::Task<void> UpdateLocalization();
+    engine::Task<void> CheckHotfix();
+    engine::Task<void> HotfixRestart();
+    engine::Task<void> LocalizationRestartTask();
+    void StartLua();
+    void InitializeLuaManager();
+    void Restart();
+    void ResetManagers();
+    void SetFirstOpenTime();
+    void CleanupPreviousCache();
+    bool BeginRestart(const char* which);
+    PreInitView* View();
+    void SetState(int state);
+    std::int64_t NowTicks() const;
+
+    std::string m_installId;
+    bool m_isLocalNewUser = true;
+    std::vector<std::string> _loadedBundles;
+    engine::Ref<PreInitView> m_preinitView;
+    engine::TaskHandle m_boot;
+    engine::TaskHandle m_restart;
+};

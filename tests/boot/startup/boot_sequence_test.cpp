@@ -1,0 +1,137 @@
+// The boot sequence end to end on real content built by the content tool: states, launch steps,
+// the scripts starting, restarts and exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "boot/pre_init_view.h"
+#include "boot/startup/application_manager.h"
+#include "boot/startup/boot_scene.h"
+#include "boot/url_config_initializer.h"
+#include "content_build.h"
+#include "lua/lua_manager.h"
+#include "platform/content/addressables.h"
+#include "platform/engine/application.h"
+#include "platform/engine/paths.h"
+#include "platform/engine/web_request.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
+#include "util/singleton.h"
+
+namespace {
+
+std::filesystem::path SourceDir() {
+    const char* dir = std::getenv("HARBEL_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+class BootSequenceTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine::Paths::SetPersistentDataPath(data.path());
+        // No server is reachable: every channel at a closed loopback port.
+        UrlConfigInitializer::SetLoopbackOverride(9, 9);
+        pack::BuildOptions build;
+        build.contentDir = SourceDir() / "demo" / "v1";
+        build.manifest = build.contentDir / "manifest.json";
+        build.outDir = content.path();
+        build.version = "1.0.0";
+        build.remoteLoadPath.clear();
+        pack::BuildReport report;
+        std::string error;
+        ASSERT_TRUE(pack::BuildContent(build, report, error)) << error;
+        startup::BootSceneOptions options;
+        options.content.packagedCatalog = report.catalogPath;
+        app = startup::BuildBootScene(options);
+        ASSERT_NE(app, nullptr);
+        auto views = engine::FindObjectsOfType<PreInitView>(true);
+        ASSERT_EQ(views.size(), 1u);
+        views[0]->changed.Add([this](PreInitView& v, PreInitView::Change c) {
+            if (c == PreInitView::Change::State && (states.empty() || states.back() != v.state())) states.push_back(v.state());
+        });
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        content::Addressables::ResetForTests();
+        engine::WebRequests::ResetForTests();
+        UrlConfigInitializer::ClearOverride();
+        engine::Paths::ResetForTests();
+        SingletonRegistry::ResetAllForTests();
+        ApplicationManager::IsShuttingDown = false;
+    }
+    // Frames until the scripts run (or a limit).
+    bool RunUntilScripts(int limit = 600) {
+        for (int i = 0; i < limit; ++i) {
+            Frames(1);
+            if (LuaManager* lua = LuaManager::Instance(); lua && lua->Initialized()) return true;
+        }
+        return false;
+    }
+    int Count(const std::string& fragment) const {
+        return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const auto& l) {
+            return l.second.find(fragment) != std::string::npos;
+        }));
+    }
+
+    testsupport::TempDir data, content;
+    ApplicationManager* app = nullptr;
+    std::vector<PreInitState> states;
+};
+
+TEST_F(BootSequenceTest, BootsThroughItsStepsAndStartsTheScriptsOnce) {
+    ASSERT_TRUE(RunUntilScripts());
+    EXPECT_EQ(Count("[Demo] Main.Awake on content v1"), 1);
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], PreInitState::BeginInit);
+    EXPECT_EQ(states[1], PreInitState::CheckGrayRelease);
+    // Launch steps in order, each reported once.
+    std::vector<std::string> steps;
+    for (const auto& [type, line] : log_)
+        for (const char* step : {"\"step\":\"setup\"", "\"step\":\"addr\"", "\"step\":\"localization\"",
+                                 "\"step\":\"loaddata\"", "\"step\":\"loadlua\""})
+            if (line.find("event = launchTime") != std::string::npos && line.find(step) != std::string::npos)
+                steps.push_back(step);
+    EXPECT_EQ(steps, (std::vector<std::string>{"\"step\":\"setup\"", "\"step\":\"addr\"", "\"step\":\"localization\"",
+                                               "\"step\":\"loaddata\"", "\"step\":\"loadlua\""}));
+    EXPECT_EQ(app->installId().size(), 36u);
+    EXPECT_TRUE(app->isLocalNewUser());
+    EXPECT_TRUE(app->isNewUser);
+    EXPECT_TRUE(app->bOrderInited);
+    Frames(30);
+    EXPECT_EQ(Count("[Demo] Main.Awake on content v1"), 1) << "one boot per process";
+    EXPECT_TRUE(Logged(engine::LogType::Exception).empty());
+}
+
+TEST_F(BootSequenceTest, NormalRestartResetsAndStartsTheScriptsAgain) {
+    ASSERT_TRUE(RunUntilScripts());
+    engine::Ref<engine::SceneObject> firstHost = app->m_luaManager;
+    app->NormalRestart();
+    EXPECT_FALSE(firstHost) << "the Lua host's object is destroyed at once";
+    EXPECT_TRUE(app->m_loadingScene->activeSelf());
+    ASSERT_TRUE(RunUntilScripts());
+    EXPECT_EQ(Count("[Demo] Main.Awake on content v1"), 2);
+    EXPECT_EQ(Count("[Demo] LuaDestroy"), 1);
+}
+
+TEST_F(BootSequenceTest, HotfixErrorKeepsTheScriptsStoppedUntilASuccessfulRestart) {
+    ASSERT_TRUE(RunUntilScripts());
+    app->bHotfixError = true;
+    app->NormalRestart();
+    Frames(20);
+    EXPECT_FALSE(LuaManager::Instance() && LuaManager::Instance()->Initialized());
+    EXPECT_EQ(Count("[Addressable]Hotfix error, can't start game"), 1);
+}
+
+TEST_F(BootSequenceTest, ExitTwiceQuitsOnce) {
+    ASSERT_TRUE(RunUntilScripts());
+    EXPECT_TRUE(app->m_loadingScene);
+    app->EnterGame();
+    EXPECT_FALSE(app->m_loadingScene->activeSelf());
+    ApplicationManager::Exit();
+    ApplicationManager::Exit();
+    EXPECT_TRUE(engine::Application::isQuitting());
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(), "quit");
+}
+
+}  // namespace
