@@ -93,14 +93,16 @@ int main(int argc, char** argv) {
         for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) terminal.Attach(*view);
     }
 
+    bool scriptsRan = false;  // the host is gone after an exit, so note it while it runs
+    engine.AddPump([&scriptsRan] {
+        if (const LuaManager* lua = LuaManager::Instance(); lua && lua->Initialized()) scriptsRan = true;
+    });
     engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps});
     terminal.Finish();
     if (stats) summary = stats->Summary();
     const bool exited = ApplicationManager::IsShuttingDown;
-    const LuaManager* lua = LuaManager::Instance();
     std::printf("%s\n", summary.c_str());
     if (!options.content.empty())
-        std::printf("scripts %s; %s\n", lua && lua->Initialized() ? "running" : "not started",
-                    exited ? "the game exited" : "frame limit reached");
+        std::printf("scripts %s; %s\n", scriptsRan ? "ran" : "not started", exited ? "the game exited" : "frame limit reached");
     return 0;
 }

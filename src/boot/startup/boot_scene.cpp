@@ -6,6 +6,7 @@
 #include "boot/pre_init_view.h"
 #include "boot/startup/application_manager.h"
 #include "boot/startup/initialize_manager.h"
+#include "boot/startup/startup_bindings.h"
 #include "localization/game_text_model.h"
 #include "localization/localization_model.h"
 #include "lua/lua_component.h"
@@ -42,6 +43,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     CustomLogHandler::Init();
     DebugInfo::SetUserIdEncoder([](int id) { return NetLib::Base32::Encode(id, false); });
     LuaComponent::RegisterComponentFactories();
+    RegisterStartupBindings();
 
     engine::Resources::RegisterTemplate({.name = ApplicationManager::LuaManagerTemplate,
                                          .build = [](engine::SceneObject& root) { root.AddComponent<LuaManager>(); }});

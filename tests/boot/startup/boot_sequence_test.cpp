@@ -100,6 +100,7 @@ TEST_F(BootSequenceTest, BootsThroughItsStepsAndStartsTheScriptsOnce) {
     EXPECT_TRUE(app->bOrderInited);
     Frames(30);
     EXPECT_EQ(Count("[Demo] Main.Awake on content v1"), 1) << "one boot per process";
+    EXPECT_EQ(Count("event = demo, scene = main, action = awake"), 1) << "the scripts reach the BI logger";
     EXPECT_TRUE(Logged(engine::LogType::Exception).empty());
 }
 
@@ -121,6 +122,15 @@ TEST_F(BootSequenceTest, HotfixErrorKeepsTheScriptsStoppedUntilASuccessfulRestar
     Frames(20);
     EXPECT_FALSE(LuaManager::Instance() && LuaManager::Instance()->Initialized());
     EXPECT_EQ(Count("[Addressable]Hotfix error, can't start game"), 1);
+}
+
+TEST_F(BootSequenceTest, TheScriptsExitTheGame) {
+    ASSERT_TRUE(RunUntilScripts());
+    for (int i = 0; i < 300 && !engine::Application::isQuitting(); ++i) Frames(1);
+    EXPECT_TRUE(ApplicationManager::IsShuttingDown);
+    EXPECT_TRUE(engine::Application::isQuitting());
+    EXPECT_EQ(Count("[Demo] EnterGame"), 1);
+    EXPECT_EQ(Count("[Demo] LuaDestroy"), 1);
 }
 
 TEST_F(BootSequenceTest, ExitTwiceQuitsOnce) {
