@@ -1,32 +1,19 @@
 // Steady-state frame cost of the engine.
 //
 // 1. Allocation: a frame over 10,000 behaviours and 10,000 tasks waiting for the next frame must not
-//    touch the heap. Counted by replacing the global operator new.
+//    touch the heap. Counted by the shared allocation counter (every thread).
 // 2. Dispatch: the whole frame's cost compared with a plain loop making the same two virtual calls
 //    (Update, LateUpdate) on the same behaviour objects. Printed as a ratio (goal: <= 2).
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/task.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -62,12 +49,13 @@ int main() {
         for (int i = 0; i < kBehaviours; ++i) engine::SceneObject::Create("b")->AddComponent<Counter>();
         for (int i = 0; i < kTasks; ++i) engine::StartTask(Waiter());
         for (int i = 0; i < 5; ++i) e.RunFrame(0.016f);  // settle: starts, merges, first waits
-        const long before = g_allocations.load();
+        const auto before = static_cast<long>(AllocationCounter::Total());
         constexpr int kFrames = 100;
         for (int i = 0; i < kFrames; ++i) e.RunFrame(0.016f);
-        allocationsPerFrame = (g_allocations.load() - before) / kFrames;
+        const long counted = static_cast<long>(AllocationCounter::Total()) - before;
+        allocationsPerFrame = counted / kFrames;
         std::printf("steady frame, %d behaviours + %d waiting tasks: %ld heap allocations over %d frames\n",
-                    kBehaviours, kTasks, g_allocations.load() - before, kFrames);
+                    kBehaviours, kTasks, counted, kFrames);
     }
 
     // Dispatch ratio: frames with behaviours only (no tasks) versus the plain loop.

@@ -80,9 +80,9 @@ struct ProfiledEngine {
 
 void BM_UpdateProfilers(benchmark::State& state) {
     ProfiledEngine e(true);
-    const long before = g_allocations.load();
+    const auto before = AllocationCounter::Total();
     for (auto _ : state) e.profiler->UpdateProfilers();
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCounter::Total() - before), benchmark::Counter::kAvgIterations);
     state.counters["records"] = static_cast<double>(e.profiler->frameTimeProfiler().records().size() +
                                                     e.profiler->hiccupProfiler().records().size());
 }
@@ -90,9 +90,9 @@ BENCHMARK(BM_UpdateProfilers);
 
 void BM_EngineFrame(benchmark::State& state) {
     ProfiledEngine e(state.range(0) != 0);
-    const long before = g_allocations.load();
+    const auto before = AllocationCounter::Total();
     for (auto _ : state) e.engine->RunFrame(0.016f);
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCounter::Total() - before), benchmark::Counter::kAvgIterations);
     state.SetLabel(state.range(0) ? "profiler" : "idle");
 }
 BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1);

@@ -123,12 +123,23 @@ std::string ProjectConfig::GenerateClientHeader(std::string_view versionStr) {
     header.reserve(160);
     header += "ver(1.0);game(";
     header += PROJECT_ID;
-    header += "#C" + std::to_string(p.GetChannel());
-    header += "#" + std::string(versionStr);
+    // Appended piece by piece: g++ 12 reports a false -Wrestrict for "literal" + std::string&&.
+    header += "#C";
+    header += std::to_string(p.GetChannel());
+    header += '#';
+    header += versionStr;
     header += "#abroad);device(";
-    header += p.GetOSName() + "#" + p.GetDeviceModel() + "#stock#" + p.GetOSVersion();
+    for (const std::string& part : {p.GetOSName(), p.GetDeviceModel(), std::string("stock"), p.GetOSVersion()}) {
+        if (header.back() != '(') header += '#';
+        header += part;
+    }
     header += ");system(";
-    header += p.GetCountry() + "#" + p.GetMCC() + p.GetMNC() + "#" + p.GetCurrentLanguage();
+    header += p.GetCountry();
+    header += '#';
+    header += p.GetMCC();
+    header += p.GetMNC();
+    header += '#';
+    header += p.GetCurrentLanguage();
     header += ")";
     return WithoutControlCharacters(std::move(header));
 }

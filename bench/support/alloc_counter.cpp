@@ -1,9 +1,11 @@
 #include "alloc_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
+std::atomic<std::uint64_t> g_total{0};
 thread_local bool t_counting = false;
 thread_local std::uint64_t t_allocations = 0;
 }  // namespace
@@ -14,8 +16,10 @@ void AllocationCounter::Start() {
 }
 void AllocationCounter::Stop() { t_counting = false; }
 std::uint64_t AllocationCounter::Count() { return t_allocations; }
+std::uint64_t AllocationCounter::Total() { return g_total.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) {
+    g_total.fetch_add(1, std::memory_order_relaxed);
     if (t_counting) ++t_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
