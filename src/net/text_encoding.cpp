@@ -1,5 +1,7 @@
 #include "net/text_encoding.h"
 
+#include "net/utf8_text.h"
+
 namespace NetLib {
 
 namespace {
@@ -53,23 +55,7 @@ char32_t NextCodePoint(std::span<const std::uint8_t> s, std::size_t& i) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void AppendUtf8(std::string& out, char32_t cp) { utf8::AppendCodePoint(out, cp); }
 
 void AppendUnit(std::vector<std::uint8_t>& out, std::uint16_t unit, bool bigEndian) {
     const auto hi = static_cast<std::uint8_t>(unit >> 8);

@@ -48,6 +48,8 @@ char32_t Next(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
+}  // namespace
+
 void AppendCodePoint(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -66,7 +68,6 @@ void AppendCodePoint(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace
 
 void AppendLatin1(std::string& out, std::string_view latin1) {
     for (char c : latin1) AppendCodePoint(out, static_cast<unsigned char>(c));
