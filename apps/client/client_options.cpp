@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "boot/project_config.h"
+
 namespace {
 
 void Usage() {
     std::printf(
         "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
-        "                     [--fps N] [--frames N] [--quiet] [--log-file FILE]\n"
+        "                     [--fps N] [--frames N] [--quiet] [--log-file FILE] [--test-mode] [--retry-after S]\n"
+        "       harbel-client --version\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
         "                           without it the client runs a small built-in scene\n"
         "  --data DIR               the persistent-data folder (default ./persistent)\n"
@@ -18,7 +21,12 @@ void Usage() {
         "  --fps N                  target frame rate (0: unpaced; default 60)\n"
         "  --frames N               stop after N frames (default: until the game exits)\n"
         "  --quiet                  only errors and the final summary\n"
-        "  --log-file FILE          write the log to FILE instead of the terminal\n");
+        "  --log-file FILE          write the log to FILE instead of the terminal\n"
+        "  --test-mode              run only as a test build (test server tables, developer code sources,\n"
+        "                           profiler window); a production build refuses to start\n"
+        "  --version                the version of the packaged content this build expects, and the build kind\n"
+        "  --retry-after S          when the network error window opens, press retry after S seconds\n"
+        "                           (otherwise type r + Enter to retry, q + Enter to exit)\n");
 }
 
 bool ParseNumber(const char* text, long long& out) {
@@ -43,8 +51,14 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
         if (arg == "--help" || arg == "-h") {
             Usage();
             std::exit(0);
+        } else if (arg == "--version") {
+            // The packaged content version first: tools build content for it.
+            std::printf("harbel-client %s%s\n", ProjectConfig::CLIENT_INPACK_VERSION, ProjectConfig::IS_TEST_MODE ? " test build" : "");
+            std::exit(0);
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--test-mode") {
+            o.testMode = true;
         } else if (!value) {
             return fail();
         } else if (arg == "--content") {
@@ -59,6 +73,11 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             if (!ParseNumber(argv[++i], n) || n < 0) return fail();
             if (arg == "--frames") o.frames = n;
             else o.fps = static_cast<int>(n);
+        } else if (arg == "--retry-after") {
+            char* end = nullptr;
+            const double seconds = std::strtod(argv[++i], &end);
+            if (*end != 0 || !(seconds >= 0) || seconds > 86400) return fail();
+            o.retryAfter = seconds;
         } else if (arg == "--loopback-servers") {
             const std::string spec = argv[++i];
             const std::size_t colon = spec.find(':');

@@ -16,7 +16,9 @@ struct ClientOptions {
     std::int64_t frames = -1;
     int fps = 60;
     bool quiet = false;
+    bool testMode = false;             // --test-mode: insist on a test build
+    std::optional<double> retryAfter;  // --retry-after S: press the error window's retry by itself
 };
 
-// False (with a message on stderr) for a bad command line; exits 0 for --help.
+// False (with a message on stderr) for a bad command line; exits 0 for --help and --version.
 bool ParseClientOptions(int argc, char** argv, ClientOptions& options);

@@ -1,7 +1,10 @@
 // harbel-client: the headless client host. Boots the framework on packaged content (or runs a
 // tiny built-in scene without content), pumps frames at the target rate, draws the loading screen
-// in the terminal and prints the frame statistics when it stops: when the scripts call
+// in the terminal (the network error window's buttons are lines on standard input, or pressed by
+// itself with --retry-after) and prints the frame statistics when it stops: when the scripts call
 // ApplicationManager.Exit, or after --frames N.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -9,11 +12,13 @@
 #include <string>
 
 #include "boot/pre_init_view.h"
+#include "boot/project_config.h"
 #include "boot/startup/application_manager.h"
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
 #include "client_options.h"
 #include "demo_scene.h"
+#include "error_window_input.h"
 #include "frame_stats.h"
 #include "lua/lua_manager.h"
 #include "platform/engine/application.h"
@@ -41,6 +46,10 @@ std::filesystem::path FindCatalog(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
     ClientOptions options;
     if (!ParseClientOptions(argc, argv, options)) return 2;
+    if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
+        std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
+        return 2;
+    }
 
     std::shared_ptr<std::ofstream> logFile;
     if (!options.logFile.empty()) {
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
     });
 
     TerminalView terminal(stdout);
+    ErrorWindowInput input(STDIN_FILENO, options.retryAfter);
     if (options.content.empty()) {
         engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
         engine::Resources::Instantiate("Demo/Scene");
@@ -90,11 +100,15 @@ int main(int argc, char** argv) {
         startup::BootSceneOptions boot;
         boot.content.packagedCatalog = catalog;
         startup::BuildBootScene(boot);
-        for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) terminal.Attach(*view);
+        for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) {
+            terminal.Attach(*view);
+            input.Attach(*view);
+        }
     }
 
     bool scriptsRan = false;  // the host is gone after an exit, so note it while it runs
-    engine.AddPump([&scriptsRan] {
+    engine.AddPump([&scriptsRan, &input] {
+        input.Poll();
         if (const LuaManager* lua = LuaManager::Instance(); lua && lua->Initialized()) scriptsRan = true;
     });
     engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps});

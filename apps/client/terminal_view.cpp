@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/engine/time.h"
 
@@ -36,9 +37,13 @@ std::string TerminalView::Line(const PreInitView& view) const {
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(kWidth - filled), '.');
     line += "] ";
-    line += view.sliderText().text;
+    // During a download the bar's own text is the byte count, so the percent goes in front.
+    const std::string& text = view.sliderText().text;
+    if (view.state() == PreInitState::DownLoadUpdate && !text.empty() && text.back() != '%')
+        line += std::to_string(static_cast<int>(std::lround(value * 100))) + " % ";
+    line += text;
     if (!view.progressText().text.empty()) line += "  " + view.progressText().text;
-    if (view.IsNetworkErrorWindowOpen()) line += "  (network error: retry or exit)";
+    if (view.IsNetworkErrorWindowOpen()) line += "  (network error: r + Enter to retry, q + Enter to exit)";
     return line;
 }
 

@@ -67,6 +67,8 @@ struct DevServer::Impl {
     std::unique_ptr<UdpGateway> udp;
     std::atomic<bool> stop{false};
     std::atomic<int> cdnFailures{0};
+    std::mutex failMatchMutex;
+    std::string cdnFailMatch;  // only CDN paths containing this fail ("" all)
     mutable std::mutex countsMutex;
     std::map<std::string, std::int64_t> counts;
     std::int64_t badSignatures = 0;
@@ -80,6 +82,7 @@ struct DevServer::Impl {
 DevServer::DevServer(Options options) : m_impl(std::make_unique<Impl>()) {
     m_impl->options = std::move(options);
     m_impl->cdnFailures = m_impl->options.cdnFailures;
+    m_impl->cdnFailMatch = m_impl->options.cdnFailMatch;
 }
 
 DevServer::~DevServer() { Stop(); }
@@ -137,6 +140,10 @@ bool DevServer::Start() {
     });
 
     s.http.Post("/__control/cdn", [&s](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(s.failMatchMutex);
+            s.cdnFailMatch = req.has_param("match") ? req.get_param_value("match") : "";
+        }
         s.cdnFailures = req.has_param("fail") ? std::atoi(req.get_param_value("fail").c_str()) : 0;
         res.set_content("ok", "text/plain");
     });
@@ -146,7 +153,12 @@ bool DevServer::Start() {
     });
 
     s.http.Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
-        int budget = s.cdnFailures.load();
+        bool matches = true;
+        {
+            std::lock_guard lock(s.failMatchMutex);
+            matches = req.path.find(s.cdnFailMatch) != std::string::npos;
+        }
+        int budget = matches ? s.cdnFailures.load() : 0;
         while (budget != 0) {
             if (budget < 0 || s.cdnFailures.compare_exchange_weak(budget, budget - 1)) {
                 s.Count("cdn failed");

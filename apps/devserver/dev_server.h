@@ -8,7 +8,9 @@
 //                               {"code":0,"api":"<name>","echo":<body as a string>}; 401 on a bad signature
 //   POST /dotJSON               the BI collector (see BiCollector)
 //   PUT  /tamo_hotfix/logs/<f>  log upload: stored under <out>/uploads/<f>
-//   POST /__control/cdn?fail=N  test control: the next N CDN requests answer 503 (-1: all, 0: none)
+//   POST /__control/cdn?fail=N[&match=S]
+//                               test control: the next N CDN requests (only those whose path
+//                               contains S, when given) answer 503 (-1: all, 0: none)
 //   POST /__control/stop        stops the server
 // UDP (its own port): the gateway (see UdpGateway).
 // Everything listens on 127.0.0.1 only; the server stops by itself after maxSeconds.
@@ -32,6 +34,7 @@ struct Options {
     std::uint64_t userId = 10001;         // the player the demo signs as
     int maxSeconds = 300;
     int cdnFailures = 0;                  // initial CDN fault budget (see /__control/cdn)
+    std::string cdnFailMatch;             // ... for paths containing this ("" all)
 };
 
 class DevServer {

@@ -14,7 +14,7 @@ void OnSignal(int) { g_stop = true; }
 void Usage() {
     std::printf(
         "usage: harbel-devserver --root DIR [--out DIR] [--port N] [--udp-port N] [--user-id N]\n"
-        "                        [--max-seconds N] [--cdn-failures N]\n");
+        "                        [--max-seconds N] [--cdn-failures N] [--cdn-fail-match TEXT]\n");
 }
 }  // namespace
 
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         else if (arg == "--user-id") ok = number(options.userId);
         else if (arg == "--max-seconds") ok = number(options.maxSeconds);
         else if (arg == "--cdn-failures") ok = number(options.cdnFailures);
+        else if (arg == "--cdn-fail-match" && value) options.cdnFailMatch = argv[++i];
         else if (arg == "--help") { Usage(); return 0; }
         else ok = false;
         if (!ok) {

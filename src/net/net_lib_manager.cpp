@@ -24,6 +24,7 @@ NetLibManager::NetLibManager() = default;
 
 NetLibManager::~NetLibManager() {
     // Normally done in SingletonOnDestroy; a manager that never became the instance owns pools too.
+    NotifyShutdown();
     DestroyPool(m_generalHttpRequestPool);
     DestroyPool(m_apiServerHttpRequestPool);
     DestroyPool(m_fileDownloaderPool);
@@ -308,6 +309,22 @@ std::string NetLibManager::GetHotfixUrl(int retryTimes) const {
 
 std::string NetLibManager::GetCheckHotfixUrl() const { return GetUrl("BL") + "/api/checkupdate"; }
 
+void NetLibManager::AddShutdownListener(std::function<void()> listener) {
+    if (listener) m_shutdownListeners.push_back(std::move(listener));
+}
+
+void NetLibManager::NotifyShutdown() {
+    std::vector<std::function<void()>> listeners;
+    listeners.swap(m_shutdownListeners);
+    for (auto& listener : listeners) {
+        try {
+            listener();
+        } catch (...) {
+            engine::Log::Exception(std::current_exception());
+        }
+    }
+}
+
 NetLibManager::PoolCounts NetLibManager::PoolCountsForTests() const {
     auto count = [](const auto& pool) {
         std::size_t n = 0;
@@ -335,6 +352,7 @@ void NetLibManager::SingletonOnDestroy() {
     // Requests still in the library finish inside the shutdown (no callbacks: not working) and
     // come back to their pools, which are emptied next.
     m_client.Destroy();
+    NotifyShutdown();
     DestroyPool(m_generalHttpRequestPool);
     DestroyPool(m_apiServerHttpRequestPool);
     DestroyPool(m_fileDownloaderPool);

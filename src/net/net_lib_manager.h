@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "boot/url_config_content.h"
 #include "net/api_server_http_request.h"
@@ -110,6 +112,11 @@ public:
     // True when the client runs against a test server (IS_TEST_MODE, or FORCE_TEST_SERVER set).
     static bool UsesTestServer();
 
+    // Runs once when the manager goes: after the library has finished the requests in flight and
+    // before the pooled objects are destroyed, so holders of objects outside the pools (the script
+    // bindings) can hand them back and stop using them.
+    void AddShutdownListener(std::function<void()> listener);
+
     // Test-only: pool sizes, for checks that objects come back exactly once.
     struct PoolCounts {
         std::size_t generalHttp = 0, apiHttp = 0, fileDownloader = 0, generalUdp = 0, apiUdp = 0, reader = 0, writer = 0;
@@ -122,6 +129,7 @@ protected:
 
 private:
     void LoadSequence();
+    void NotifyShutdown();
     template <class T, class Base>
     static T* Pop(Harbel::List::SlistQueue<Base>& pool);
     template <class T>
@@ -142,6 +150,7 @@ private:
     NetworkClient m_client{NetworkClient::DEFAULT_HANDLE_CACHE};
     bool m_working = false;
     UrlConfigContent m_urlConfig;
+    std::vector<std::function<void()>> m_shutdownListeners;
 };
 
 }  // namespace NetLib

@@ -212,9 +212,29 @@ bool ApplicationManager::BeginRestart(const char* which) {
 
 void ApplicationManager::CheckRemoteHotfixRestart() {
     if (!BeginRestart("CheckRemoteHotfixRestart")) return;
+    ++m_hotfixRestarts;
     ProjectConfig::SetCLIENT_CODE_VERSION("");
     if (auto* texts = GameTextModel::Instance()) texts->Clear();
     m_restart = engine::StartTask(this, HotfixRestart());
+}
+
+void ApplicationManager::RetryHotfixRestart() {
+    if (!m_restart.IsRunning()) {
+        CheckRemoteHotfixRestart();
+        return;
+    }
+    if (m_pendingRetry.IsRunning()) {
+        engine::Log::Warning("ApplicationManager: retry ignored, one already waits for the restart to end");
+        return;
+    }
+    engine::Log::Info("ApplicationManager: retry waits for the running restart to end");
+    m_pendingRetry = engine::StartTask(this, RetryWhenRestartEnds());
+}
+
+engine::Task<void> ApplicationManager::RetryWhenRestartEnds() {
+    engine::WaitUntil restartEnded([this] { return !m_restart.IsRunning(); });
+    co_await restartEnded;
+    CheckRemoteHotfixRestart();
 }
 
 engine::Task<void> ApplicationManager::HotfixRestart() {

@@ -64,10 +64,17 @@ public:
 
     // --- restarts and exit ---
     void CheckRemoteHotfixRestart();
+    // The network error window's retry. The window opens while the failed hot-update restart is
+    // still finishing, so a retry pressed then runs as soon as that restart has ended instead of
+    // being lost (a second press while one waits is ignored).
+    void RetryHotfixRestart();
     void LocalizationRestart();
     void NormalRestart();
     static void Exit();
     bool restarting() const { return m_restart.IsRunning(); }
+    // Hot-update restarts begun in this process: the scripts start afresh after each one, so this
+    // is how they tell that they already asked for an update in this run.
+    int hotfixRestartCount() const { return m_hotfixRestarts; }
 
     void LogLoadedBundles(bool isStart);
     std::string GetInstallUUID(startup::CalendarTime& installTime);
@@ -84,6 +91,7 @@ private:
     engine::Task<void> CheckHotfix();
     engine::Task<void> HotfixRestart();
     engine::Task<void> LocalizationRestartTask();
+    engine::Task<void> RetryWhenRestartEnds();
     void StartLua();
     void InitializeLuaManager();
     void Restart();
@@ -101,4 +109,6 @@ private:
     engine::Ref<PreInitView> m_preinitView;
     engine::TaskHandle m_boot;
     engine::TaskHandle m_restart;
+    engine::TaskHandle m_pendingRetry;
+    int m_hotfixRestarts = 0;
 };

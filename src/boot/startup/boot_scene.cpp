@@ -1,6 +1,7 @@
 #include "boot/startup/boot_scene.h"
 
 #include "assets/addressable_manager.h"
+#include "assets/asset_bindings.h"
 #include "assets/game_object_pool.h"
 #include "boot/debug_info.h"
 #include "boot/pre_init_view.h"
@@ -12,6 +13,7 @@
 #include "lua/lua_component.h"
 #include "lua/lua_manager.h"
 #include "net/base32.h"
+#include "net/net_bindings.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_object.h"
@@ -44,6 +46,8 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     DebugInfo::SetUserIdEncoder([](int id) { return NetLib::Base32::Encode(id, false); });
     LuaComponent::RegisterComponentFactories();
     RegisterStartupBindings();
+    NetLib::RegisterNetBindings();
+    RegisterAssetBindings();
 
     engine::Resources::RegisterTemplate({.name = ApplicationManager::LuaManagerTemplate,
                                          .build = [](engine::SceneObject& root) { root.AddComponent<LuaManager>(); }});
@@ -69,7 +73,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     app->m_cleanupCacheVersion = options.cleanupCacheVersion;
 
     view->SetHooks({
-        .retry = [] { if (auto* a = ApplicationManager::Instance()) a->CheckRemoteHotfixRestart(); },
+        .retry = [] { if (auto* a = ApplicationManager::Instance()) a->RetryHotfixRestart(); },
         .exit = [] { ApplicationManager::Exit(); },
         .formatDownloadSize = [](double bytes, std::string& unit) { return AddressableManager::GetFormattedDownloadSize(bytes, unit); },
         .fonts = [] { return LocalizationModel::PreInitFonts(); },

@@ -58,6 +58,7 @@ struct PumpState {
     engine::Engine* engine = nullptr;
     int token = 0;
     std::deque<Pending> pending;
+    std::deque<Pending> later;  // reused by every pump: a new deque allocates even when empty
     std::function<void()> tick;
     bool running = false;
 };
@@ -81,7 +82,8 @@ void RunPump() {
     const std::int64_t frame = engine::Time::frameCount();
     // Only what was pending when the pump began: a delivery that schedules another waits a frame.
     const std::size_t count = s.pending.size();
-    std::deque<Pending> later;
+    std::deque<Pending>& later = s.later;
+    later.clear();
     for (std::size_t i = 0; i < count && !s.pending.empty(); ++i) {
         Pending p = std::move(s.pending.front());
         s.pending.pop_front();
@@ -97,6 +99,7 @@ void RunPump() {
         }
     }
     for (auto it = later.rbegin(); it != later.rend(); ++it) s.pending.push_front(std::move(*it));
+    later.clear();
     s.running = false;
 }
 
@@ -132,6 +135,7 @@ void ResetPumpForTests() {
     s.engine = nullptr;
     s.token = 0;
     s.pending.clear();
+    s.later.clear();
     s.tick = nullptr;
     s.running = false;
 }

@@ -1,0 +1,55 @@
+#include "error_window_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/engine/time.h"
+
+ErrorWindowInput::ErrorWindowInput(int inputFd, std::optional<double> retryAfterSeconds)
+    : m_fd(inputFd), m_retryAfter(retryAfterSeconds) {}
+
+void ErrorWindowInput::Poll() {
+    PreInitView* view = m_view.Get();
+    if (!view || !view->IsNetworkErrorWindowOpen()) {
+        m_openedAt = -1;
+        m_pending.clear();
+        return;
+    }
+    const double now = engine::Time::realtimeSinceStartup();
+    if (m_openedAt < 0) m_openedAt = now;
+    if (m_retryAfter && now - m_openedAt >= *m_retryAfter) {
+        std::printf("harbel-client: pressing retry after %.1f s\n", *m_retryAfter);
+        std::fflush(stdout);
+        view->OnRetryBtnClick();
+        return;
+    }
+    while (m_inputOpen) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return;
+        char buffer[256];
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_inputOpen = false;  // end of input: only the retry delay can press a button now
+            return;
+        }
+        m_pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = m_pending.find('\n')) != std::string::npos;) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            Press(line);
+            if (!view->IsNetworkErrorWindowOpen()) return;
+        }
+        if (m_pending.size() > 1024) m_pending.clear();  // no line in sight: not a key press
+    }
+}
+
+void ErrorWindowInput::Press(const std::string& line) {
+    PreInitView* view = m_view.Get();
+    if (!view) return;
+    if (line == "r" || line == "retry") view->OnRetryBtnClick();
+    else if (line == "q" || line == "exit") view->OnExitBtnClick();
+    else if (!line.empty()) std::fprintf(stderr, "harbel-client: type r (retry) or q (exit)\n");
+}
