@@ -118,7 +118,9 @@ TEST_F(LocalizationTest, AModelDestroyedDuringItsLoadEndsQuietly) {
     ASSERT_TRUE(Run(model->Init()));
     int heard = -1;
     const engine::TaskHandle h = engine::StartTask(text->LoadLocalTextAsync([&](bool ok) { heard = ok; }));
-    engine::Destroy(&text->sceneObject());
+    // At once: a destroy at the end of the frame would race the load, which can be ready by the
+    // first frame when its file read finishes early.
+    engine::DestroyImmediate(&text->sceneObject());
     ASSERT_TRUE(RunUntil([&] { return !h.IsRunning(); }));
     Frames(2);
     EXPECT_EQ(heard, -1);
