@@ -104,6 +104,22 @@ TEST_F(BootSequenceTest, BootsThroughItsStepsAndStartsTheScriptsOnce) {
     EXPECT_TRUE(Logged(engine::LogType::Exception).empty());
 }
 
+TEST_F(BootSequenceTest, ASecondStartStartsNothing) {
+    ASSERT_TRUE(RunUntilScripts());
+    // A second boot object (a scene that carries the boot objects again) removes itself.
+    engine::Ref<engine::SceneObject> second = engine::SceneObject::Create("ApplicationManager (2)");
+    second->AddComponent<ApplicationManager>();
+    // The running one woken again: its boot already ran.
+    app->sceneObject().SetActive(false);
+    app->sceneObject().SetActive(true);
+    Frames(30);
+    EXPECT_FALSE(second) << "the duplicate destroyed its own object";
+    EXPECT_EQ(ApplicationManager::Instance(), app);
+    EXPECT_EQ(Count("[Demo] Main.Awake on content v1"), 1);
+    EXPECT_EQ(Count("[LuaManager]Initialize"), 1);
+    EXPECT_TRUE(Logged(engine::LogType::Exception).empty());
+}
+
 TEST_F(BootSequenceTest, NormalRestartResetsAndStartsTheScriptsAgain) {
     ASSERT_TRUE(RunUntilScripts());
     engine::Ref<engine::SceneObject> firstHost = app->m_luaManager;
