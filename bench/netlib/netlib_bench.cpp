@@ -3,8 +3,10 @@
 //         with the same concurrency, URL and header lines (goal: ratio >= 0.9);
 //   UDP:  round trips per second, netlib vs a plain connected-socket loop.
 // Each benchmark iteration runs one batch on the plain side and one on the netlib side, back to
-// back against the same in-process server, so load changes of the machine hit both alike; the
-// figures are medians over the iterations. The netlib side runs its main thread two ways: "pump"
+// back against the same in-process server, so load changes of the machine hit both alike. The
+// batches are short (tens of milliseconds) so that a pair sees one load, the side that goes first
+// alternates, and a first pair that opens the connections is not counted; the figures are
+// medians over the iterations. The netlib side runs its main thread two ways: "pump"
 // calls netlib_handle_response continuously (a busy frame loop), "wait" sleeps in
 // netlib_wait_response between deliveries (a headless tool).
 #include <arpa/inet.h>
@@ -31,8 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHttpBatch = 2000;
-constexpr int kUdpBatch = 4000;
+constexpr int kHttpBatch = 500;
+constexpr int kUdpBatch = 1000;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -41,6 +43,8 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 struct Pair {
     std::vector<double> plain, netlib, ratio;
@@ -307,9 +311,22 @@ const char* ModeName(bool pump) { return pump ? "pump" : "wait"; }
 template <typename Plain, typename Ours>
 void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain& plain, Ours& ours) {
     Pair& pair = Results()[key];
+    // Connections opened, caches warm: both sides start the measured pairs alike.
+    if (plain.Run(batch) <= 0 || ours.Run(batch) <= 0) {
+        state.SkipWithError("a request failed");
+        return;
+    }
+    bool plainFirst = true;
     for (auto _ : state) {
-        const double a = plain.Run(batch);
-        const double b = ours.Run(batch);
+        double a, b;
+        if (plainFirst) {
+            a = plain.Run(batch);
+            b = ours.Run(batch);
+        } else {
+            b = ours.Run(batch);
+            a = plain.Run(batch);
+        }
+        plainFirst = !plainFirst;
         if (a <= 0 || b <= 0) {
             state.SkipWithError("a request failed");
             break;
@@ -382,8 +399,11 @@ int main(int argc, char** argv) {
     std::printf("\nnetlib / plain (medians of paired batches):\n");
     for (const auto& [name, pair] : Results()) {
         if (pair.ratio.empty()) continue;
-        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f\n", name.c_str(), Median(pair.netlib),
-                    Median(pair.plain), Median(pair.ratio));
+        // The best batches are the ones the machine's other load disturbed least: their ratio is a
+        // second, steadier view on a busy machine.
+        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f  (best batches: %.2f)\n", name.c_str(),
+                    Median(pair.netlib), Median(pair.plain), Median(pair.ratio),
+                    Best(pair.netlib) / std::max(1.0, Best(pair.plain)));
     }
     std::printf("  (goal: HTTP keep-alive ratio >= 0.90)\n");
     return 0;

@@ -114,6 +114,38 @@ TEST_F(UdpRequestTest, UnclaimedDatagramsGoToTheChannelHandlerBeforeTheGlobalOne
     EXPECT_EQ(channelGot.size(), 1u);
 }
 
+// Late duplicates of finished requests are dropped, but only within the session that sent them:
+// after a network restart a datagram carrying an id the last session used is news again.
+TEST_F(UdpRequestTest, ANewSessionHearsIdsTheLastSessionFinished) {
+    StartManager(http, &udp);
+    udp.DropNext(1);
+    GeneralUdpRequest* request = manager->CreateGeneralUdpRequest(ChannelUrl(), 100, 0);
+    Compose(request, "lost");
+    const std::uint64_t id = request->MessageId();
+    bool done = false;
+    request->SetCallback([&] { done = true; });
+    request->Send();
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+
+    std::vector<std::string> got;
+    manager->SetChannelUdpDatagramHandler(ChannelUrl(), [&](BufferBlock& b) { got.push_back(BytesOf(b)); });
+    ASSERT_TRUE(udp.Push(MessageIdBytes(id) + "late answer"));
+    Frames(20);
+    EXPECT_TRUE(got.empty()) << "a late answer within the session is dropped";
+
+    manager->RestartNetwork();  // the handler stays
+    // The server learns the new socket's address from one exchange.
+    GeneralUdpRequest* hello = manager->CreateGeneralUdpRequest(ChannelUrl(), 2000, 2);
+    Compose(hello, "hi");
+    bool answered = false;
+    hello->SetCallback([&] { answered = true; });
+    hello->Send();
+    ASSERT_TRUE(PumpUntil([&] { return answered; }));
+    ASSERT_TRUE(udp.Push(MessageIdBytes(id) + "server push"));
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(got[0], MessageIdBytes(id) + "server push");
+}
+
 TEST_F(UdpRequestTest, HandlersOfAScriptHostThatIsGoneNeverRun) {
     StartManager(http, &udp);
     auto hostAlive = std::make_shared<bool>(true);

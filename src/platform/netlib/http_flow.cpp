@@ -157,9 +157,12 @@ void Library::OnHttpResult(IoResult& result) {
             r->responseOpen = true;
             r->outcome.status = result.status;
             Call(r->callbacks.startResponse, result.status, result.text.c_str(), result.contentLength);
-            for (const auto& line : result.lines) {
+            for (std::size_t i = 0, at = 0; i < result.lineLengths.size(); ++i) {
                 if (!StillOn(r, result.attempt)) return;
-                Call(r->callbacks.captureHeader, line.c_str(), static_cast<std::uint32_t>(line.size()));
+                const std::uint32_t length = result.lineLengths[i];
+                if (at + length >= result.headerBlock.size()) break;  // never past the block
+                Call(r->callbacks.captureHeader, result.headerBlock.c_str() + at, length);
+                at += length + 1;
             }
             break;
         case IoResult::Kind::HttpBody:

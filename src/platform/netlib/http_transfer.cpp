@@ -145,7 +145,8 @@ void HttpTransfer::HeaderLine(const char* data, size_t size) {
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
         // A new response block (the final one, or an interim 1xx before it).
         m_inHeaderBlock = true;
-        m_lines.clear();
+        m_headerBlock.clear();
+        m_lineLengths.clear();
         m_status = 0;
         m_reason.clear();
         const std::size_t sp = line.find(' ');
@@ -161,7 +162,9 @@ void HttpTransfer::HeaderLine(const char* data, size_t size) {
     }
     if (!m_inHeaderBlock) return;  // trailers after the body are not delivered
     if (!line.empty()) {
-        m_lines.emplace_back(line);
+        m_headerBlock.append(line);
+        m_headerBlock.push_back('\0');
+        m_lineLengths.push_back(static_cast<std::uint32_t>(line.size()));
         return;
     }
     // End of a header block.
@@ -172,17 +175,14 @@ void HttpTransfer::HeaderLine(const char* data, size_t size) {
         m_dropped = true;
         return;
     }
-    IoResult r;
-    r.kind = IoResult::Kind::HttpStart;
-    r.attempt = m_attempt;
+    IoResult& r = m_results.Stage(IoResult::Kind::HttpStart, m_attempt);
     r.status = m_status;
-    r.text = std::move(m_reason);
+    r.text.assign(m_reason);
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
     r.contentLength = length;
-    r.lines = std::move(m_lines);
-    m_lines.clear();
-    m_results.Push(std::move(r));
+    r.headerBlock.assign(m_headerBlock);
+    r.lineLengths.assign(m_lineLengths.begin(), m_lineLengths.end());
 }
 
 size_t HttpTransfer::Body(const char* data, size_t size) {
@@ -190,11 +190,7 @@ size_t HttpTransfer::Body(const char* data, size_t size) {
     if (!m_headersDone) {
         // A body without a header block (should not happen with HTTP/1.0+): deliver a bare start.
         m_headersDone = true;
-        IoResult r;
-        r.kind = IoResult::Kind::HttpStart;
-        r.attempt = m_attempt;
-        r.status = m_status;
-        m_results.Push(std::move(r));
+        m_results.Stage(IoResult::Kind::HttpStart, m_attempt).status = m_status;
     }
     if (m_flow->undelivered.load() >= m_flow->cap || m_results.UndeliveredBytes() >= kTotalBufferedCap) {
         // curl keeps these bytes and hands them over again after the resume.
@@ -265,17 +261,15 @@ void HttpTransfer::ApplyPause() {
 }
 
 void HttpTransfer::Complete(CURLcode code) {
-    IoResult r;
-    r.kind = IoResult::Kind::HttpDone;
-    r.attempt = m_attempt;
+    IoResult& r = m_results.Stage(IoResult::Kind::HttpDone, m_attempt);
     r.code = code;
     r.retryStatus = m_dropped;
-    if (code != CURLE_OK) r.text = m_error[0] ? std::string(m_error) : std::string(curl_easy_strerror(code));
+    if (code != CURLE_OK) r.text.assign(m_error[0] ? m_error : curl_easy_strerror(code));
     long status = 0;
     if (curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) r.status = static_cast<std::int32_t>(status);
     char* ip = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) r.ip = ip;
-    m_results.Push(std::move(r));
+    if (curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) r.ip.assign(ip);
+    r.spec = std::move(m_spec);
 }
 
 }  // namespace netlib

@@ -1,8 +1,10 @@
 // One HTTP attempt on the I/O thread: a libcurl easy handle configured from an HttpAttemptSpec,
 // its callbacks turning curl's output into results for the main thread, and its backpressure.
 //
-// I/O thread only. Header lines are gathered until the final header block ends, then handed over
-// at once (start-response needs the Content-Length); interim 1xx blocks are skipped.
+// I/O thread only: configuring the handle here keeps it in this thread's cache (a handle set up
+// on the main thread costs both threads cache misses, more than the set-up itself). Header lines
+// are gathered until the final header block ends, then handed over at once (start-response needs
+// the Content-Length); interim 1xx blocks are skipped.
 #pragma once
 
 #include <curl/curl.h>
@@ -34,7 +36,8 @@ public:
     CURL* Easy() const { return m_easy; }
     std::uint64_t Attempt() const { return m_attempt; }
 
-    // The transfer ended (curl's message); posts HttpDone.
+    // The transfer ended (curl's message); posts HttpDone, which takes the spec back to the main
+    // thread (nothing reads it after the end).
     void Complete(CURLcode code);
 
     // Backpressure: resumes a paused download once the main thread has taken enough of its bytes.
@@ -69,7 +72,8 @@ private:
     bool m_dropped = false;  // a 502/503 answer that will be retried: nothing of it is delivered
     std::int32_t m_status = 0;
     std::string m_reason;
-    std::vector<std::string> m_lines;
+    std::string m_headerBlock;  // as in IoResult: lines with a NUL after each
+    std::vector<std::uint32_t> m_lineLengths;
 
     std::shared_ptr<FlowControl> m_flow;
     bool m_recvPaused = false;

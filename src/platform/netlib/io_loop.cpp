@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kIdleEasyHandles = 32;
 constexpr long kKeptConnections = 32;
 constexpr auto kPreResolveRefresh = std::chrono::minutes(5);
-constexpr auto kQuickAnswerSpin = std::chrono::microseconds(30);
+constexpr auto kQuickAnswerSpin = std::chrono::microseconds(100);
 
 }  // namespace
 
@@ -61,6 +61,10 @@ void IoLoop::Stop() {
     m_transfers.clear();
     for (CURL* easy : m_idleEasy) curl_easy_cleanup(easy);
     m_idleEasy.clear();
+    // Commands never taken are dropped here, on the thread that made most of them, not by
+    // whichever thread holds the queue last.
+    m_commands->TakeAll(m_commandBatch);
+    m_commandBatch.clear();
     if (m_udp) m_udp->CloseAll();
     m_udp.reset();
     if (m_multi) {
@@ -72,6 +76,7 @@ void IoLoop::Stop() {
 void IoLoop::Run() {
     pthread_setname_np(pthread_self(), "netlib-io");
     std::vector<curl_waitfd> fds;
+    m_commands->Awake();
     while (!m_stop.load()) {
         ProcessCommands();
         if (m_results.AnyPaused()) {
@@ -85,6 +90,10 @@ void IoLoop::Run() {
         curl_multi_perform(m_multi, &running);
         FinishTransfers();
         Housekeeping(Clock::now());
+        // Results first, clean-up after: the main thread starts on the answers while this thread
+        // takes the finished easy handles apart.
+        const bool published = m_results.Publish();
+        RetireFinished();
 
         fds.clear();
         curl_waitfd wake{};
@@ -92,29 +101,43 @@ void IoLoop::Run() {
         wake.events = CURL_WAIT_POLLIN;
         fds.push_back(wake);
         m_udp->AppendPollFds(fds);
-        const int timeout = static_cast<int>(std::max<std::uint32_t>(1, m_pollingMs.load()));
-        if (m_results.Publish() && AwaitQuickAnswer()) continue;
+        if (published) AwaitQuickAnswer(fds);
+        int timeout = static_cast<int>(std::max<std::uint32_t>(1, m_pollingMs.load()));
+        if (m_commands->GoingToSleep() || m_stop.load()) {
+            // Commands are waiting: no sleep. UDP sockets still get a look so that a steady stream
+            // of commands cannot starve them; curl looks at its own sockets in perform.
+            m_commands->Awake();
+            if (fds.size() == 1) continue;
+            timeout = 0;
+        }
         curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), timeout, nullptr);
+        m_commands->Awake();
         if (fds[0].revents != 0) m_commands->ConsumeWake();
         m_udp->HandlePoll(fds.data() + 1, fds.size() - 1);
     }
 }
 
-bool IoLoop::AwaitQuickAnswer() {
+void IoLoop::AwaitQuickAnswer(std::vector<curl_waitfd>& fds) {
     // A main thread that pumps continuously answers a published batch within microseconds
     // (resends, the next request of a burst); waiting that long here is cheaper than a sleep in
     // poll and a wake-up through the eventfd. Bounded, and only right after results went out.
+    // Every few steps a non-blocking look at the sockets ends the wait early, so an answer for
+    // another transfer or a datagram is not held up by it.
     const auto until = Clock::now() + kQuickAnswerSpin;
-    m_commands->BeginSpin();
+    SpinStep step;
     while (Clock::now() < until) {
-        if (m_commands->HasCommands() || m_stop.load()) break;
-        std::this_thread::yield();
+        if (m_commands->HasCommands() || m_stop.load()) return;
+        if (step()) {
+            int ready = 0;
+            curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), 0, &ready);
+            if (ready > 0) return;
+        }
     }
-    return m_commands->EndSpin() || m_stop.load();
 }
 
 void IoLoop::ProcessCommands() {
-    for (auto& command : m_commands->TakeAll()) {
+    m_commands->TakeAll(m_commandBatch);
+    for (auto& command : m_commandBatch) {
         switch (command.kind) {
             case IoCommand::Kind::StartHttp:
                 StartHttp(command);
@@ -146,6 +169,7 @@ void IoLoop::ProcessCommands() {
                 break;
         }
     }
+    m_commandBatch.clear();
 }
 
 std::string IoLoop::ResolveEntryFor(const std::string& url) {
@@ -164,6 +188,7 @@ std::string IoLoop::ResolveEntryFor(const std::string& url) {
 }
 
 void IoLoop::StartHttp(const IoCommand& command) {
+    if (!command.http) return;
     CURL* easy = nullptr;
     if (!m_idleEasy.empty()) {
         easy = m_idleEasy.back();
@@ -176,12 +201,9 @@ void IoLoop::StartHttp(const IoCommand& command) {
     if (error.empty() && curl_multi_add_handle(m_multi, easy) != CURLM_OK) error = "cannot add the transfer";
     if (!error.empty()) {
         if (easy) curl_easy_cleanup(easy);
-        IoResult r;
-        r.kind = IoResult::Kind::HttpDone;
-        r.attempt = command.attempt;
+        IoResult& r = m_results.Stage(IoResult::Kind::HttpDone, command.attempt);
         r.code = CURLE_BAD_FUNCTION_ARGUMENT;
         r.text = error;
-        m_results.Push(std::move(r));
         return;
     }
     m_transfers[command.attempt] = std::move(transfer);
@@ -196,8 +218,13 @@ void IoLoop::FinishTransfers() {
         const CURLcode code = msg->data.result;
         if (!transfer) continue;
         transfer->Complete(code);
-        RemoveTransfer(transfer->Attempt());
+        m_finished.push_back(transfer->Attempt());
     }
+}
+
+void IoLoop::RetireFinished() {
+    for (const std::uint64_t attempt : m_finished) RemoveTransfer(attempt);
+    m_finished.clear();
 }
 
 void IoLoop::RemoveTransfer(std::uint64_t attempt) {

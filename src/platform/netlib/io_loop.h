@@ -1,9 +1,10 @@
 // The I/O thread: libcurl's multi interface and the UDP sockets in one poll loop.
 //
 // Each turn: take the commands, resume transfers the main thread has caught up with, let curl
-// work, collect finished transfers, housekeeping, publish the turn's results, then sleep in
-// curl_multi_wait on curl's sockets, the UDP sockets and the wake-up fd (at most the polling
-// interval). Nothing here touches a main-thread object: results go out through the ResultQueue.
+// work, collect finished transfers, housekeeping, publish the turn's results, take the finished
+// transfers apart, then sleep in curl_multi_wait on curl's sockets, the UDP sockets and the
+// wake-up fd (at most the polling interval) unless commands are already waiting. Nothing here
+// touches a main-thread object: results go out through the ResultQueue.
 #pragma once
 
 #include <curl/curl.h>
@@ -57,9 +58,10 @@ private:
 
     void Run();
     void ProcessCommands();
-    bool AwaitQuickAnswer();
+    void AwaitQuickAnswer(std::vector<curl_waitfd>& fds);
     void StartHttp(const IoCommand& command);
     void FinishTransfers();
+    void RetireFinished();
     void RemoveTransfer(std::uint64_t attempt);
     void Housekeeping(Clock::time_point now);
     std::string ResolveEntryFor(const std::string& url);
@@ -78,6 +80,8 @@ private:
     CURLM* m_multi = nullptr;
     std::map<std::uint64_t, std::unique_ptr<HttpTransfer>> m_transfers;
     std::vector<CURL*> m_idleEasy;
+    std::vector<std::uint64_t> m_finished;  // completed this turn, removed after the publish
+    std::vector<IoCommand> m_commandBatch;
     std::unique_ptr<UdpEndpointSet> m_udp;
     std::map<std::string, PreResolved> m_preResolved;
     Clock::time_point m_lastHousekeeping;

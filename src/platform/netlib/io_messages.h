@@ -67,10 +67,10 @@ struct IoCommand {
 
 struct IoResult {
     enum class Kind : std::uint8_t {
-        HttpStart,      // status, text (reason), contentLength, lines
+        HttpStart,      // status, text (reason), contentLength, headerBlock + lineLengths
         HttpBody,       // data, flow
         HttpNeedUpload,
-        HttpDone,       // code (CURLcode), text (error), status, ip, retryStatus, proxyType
+        HttpDone,       // code (CURLcode), text (error), status, ip, retryStatus, spec
         UdpDatagram,    // endpointKey, ip, data
         UdpEndpointError,  // endpointKey, text
         UdpSendFailed,  // attempt, text
@@ -85,9 +85,14 @@ struct IoResult {
     std::string text;
     std::string ip;
     std::string endpointKey;
-    std::vector<std::string> lines;
+    // Header lines, each followed by a NUL (so each is a C string), lengths without the NUL. One
+    // buffer instead of a string per line: it is refilled in place when the result is reused.
+    std::string headerBlock;
+    std::vector<std::uint32_t> lineLengths;
     std::vector<std::uint8_t> data;
     std::shared_ptr<FlowControl> flow;
+    // HttpDone: the attempt's options, back to the main thread that made them.
+    std::shared_ptr<const HttpAttemptSpec> spec;
 };
 
 }  // namespace netlib

@@ -8,6 +8,20 @@
 
 namespace netlib {
 
+namespace {
+
+template <typename T>
+void MoveAppend(std::vector<T>& to, std::vector<T>& from) {
+    if (to.empty()) {
+        to.swap(from);
+    } else {
+        for (auto& item : from) to.push_back(std::move(item));
+    }
+    from.clear();
+}
+
+}  // namespace
+
 Waker::Waker() : m_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 Waker::~Waker() {
@@ -36,29 +50,65 @@ void Waker::Consume() {
 
 CommandQueue::CommandQueue() = default;
 
+// The flag is raised after the unlock, so a spinning I/O thread that sees it does not find the
+// lock still held. A take between the unlock and the raise leaves the flag up over an empty
+// queue, which costs one empty take.
 void CommandQueue::Push(IoCommand&& command, bool wake) {
     {
         std::lock_guard lock(m_mutex);
         m_items.push_back(std::move(command));
-        m_hasItems.store(true);
     }
+    m_hasItems.store(true);
     if (wake) Wake();
 }
 
+void CommandQueue::PushAll(std::vector<IoCommand>& commands) {
+    if (commands.empty()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        MoveAppend(m_items, commands);
+    }
+    m_hasItems.store(true);
+}
+
 void CommandQueue::Wake() {
-    // Sequentially consistent on both sides: either the spinner's EndSpin sees our command, or we
-    // see that it stopped spinning and write the eventfd.
-    if (m_spinning.load()) return;
+    // Sequentially consistent on both sides: either the I/O thread's GoingToSleep sees our
+    // command, or we see that it is about to sleep and write the eventfd.
+    if (m_awake.load()) return;
     m_waker.Wake();
 }
 
-std::vector<IoCommand> CommandQueue::TakeAll() {
-    std::vector<IoCommand> out;
-    if (!m_hasItems.load()) return out;
+void CommandQueue::TakeAll(std::vector<IoCommand>& out) {
+    out.clear();
+    if (!m_hasItems.load()) return;
     std::lock_guard lock(m_mutex);
     out.swap(m_items);
     m_hasItems.store(false);
-    return out;
+}
+
+IoResult& ResultQueue::Stage(IoResult::Kind kind, std::uint64_t attempt) {
+    if (m_spare.empty()) {
+        m_staged.emplace_back();
+    } else {
+        m_staged.push_back(std::move(m_spare.back()));
+        m_spare.pop_back();
+    }
+    IoResult& r = m_staged.back();
+    r.kind = kind;
+    r.attempt = attempt;
+    r.status = 0;
+    r.contentLength = -1;
+    r.code = 0;
+    r.retryStatus = false;
+    r.text.clear();
+    r.ip.clear();
+    r.endpointKey.clear();
+    r.headerBlock.clear();
+    r.lineLengths.clear();
+    r.data.clear();
+    r.flow.reset();
+    r.spec.reset();
+    return r;
 }
 
 void ResultQueue::Push(IoResult&& result) { m_staged.push_back(std::move(result)); }
@@ -75,47 +125,57 @@ void ResultQueue::PushBody(std::uint64_t attempt, const std::uint8_t* data, std:
             return;
         }
     }
-    IoResult r;
-    r.kind = IoResult::Kind::HttpBody;
-    r.attempt = attempt;
+    IoResult& r = Stage(IoResult::Kind::HttpBody, attempt);
     r.data.assign(data, data + size);
     r.flow = flow;
-    m_staged.push_back(std::move(r));
 }
 
 bool ResultQueue::Publish() {
     if (m_staged.empty()) return false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_items.empty()) {
-            m_items.swap(m_staged);
-        } else {
-            for (auto& r : m_staged) m_items.push_back(std::move(r));
-            m_staged.clear();
-        }
-        m_published.store(true);
+        MoveAppend(m_items, m_staged);
+        if (!m_returned.empty() && m_spare.size() < kSpareLimit) MoveAppend(m_spare, m_returned);
     }
+    // Raised after the unlock: a main thread polling the flag must not find the lock still held.
+    m_published.store(true);
     m_ready.notify_one();
     return true;
 }
 
-std::vector<IoResult> ResultQueue::TakeAll() {
-    std::vector<IoResult> out;
-    if (!m_published.load()) return out;
+void ResultQueue::TakeAll(std::vector<IoResult>& out) {
+    if (!out.empty()) {
+        for (IoResult& r : out) {
+            // What the main thread allocated goes back to its allocator here, not on the I/O
+            // thread; big buffers (large downloads) are not worth keeping around.
+            r.spec.reset();
+            if (r.data.capacity() > kSpareBytes) std::vector<std::uint8_t>().swap(r.data);
+            if (r.headerBlock.capacity() > kSpareBytes) std::string().swap(r.headerBlock);
+        }
+        MoveAppend(m_delivered, out);
+    }
+    if (!m_published.load()) return;
     std::lock_guard lock(m_mutex);
     out.swap(m_items);
     m_published.store(false);
-    return out;
+    if (m_returned.size() < kSpareLimit) MoveAppend(m_returned, m_delivered);
+    m_delivered.clear();
 }
 
-bool ResultQueue::Empty() const { return !m_published.load(); }
+bool ResultQueue::Empty() const {
+    if (!m_published.load()) return true;
+    // The flag can outlive a take that raced with its raising; the items decide.
+    std::lock_guard lock(m_mutex);
+    return m_items.empty();
+}
 
 bool ResultQueue::Wait(std::chrono::milliseconds timeout) {
-    constexpr auto kSpin = std::chrono::microseconds(50);
+    constexpr auto kSpin = std::chrono::microseconds(200);
     const auto spinUntil = std::chrono::steady_clock::now() + std::min<std::chrono::steady_clock::duration>(kSpin, timeout);
+    SpinStep step;
     while (std::chrono::steady_clock::now() < spinUntil) {
-        if (m_published.load()) return true;
-        std::this_thread::yield();
+        if (m_published.load() && !Empty()) return true;
+        step();
     }
     std::unique_lock lock(m_mutex);
     return m_ready.wait_for(lock, timeout, [this] { return !m_items.empty(); });

@@ -133,8 +133,10 @@ void Library::Shutdown() {
         m_loop.reset();
     }
     m_tasks.Stop();
-    m_commandsGathered = false;
+    m_gathered.clear();
     AbortAllForShutdown();
+    // A new session starts without the last one's finished ids: its datagrams are not late answers.
+    m_recentIds.clear();
     m_channels.Clear();
     m_parseDomains.clear();
 }
@@ -178,24 +180,27 @@ void Library::AbortAllForShutdown() {
 
 void Library::SendCommand(IoCommand&& command) {
     if (!m_loop) return;
-    const bool now = m_depth == 0;
-    m_loop->Commands().Push(std::move(command), now);
-    if (!now) m_commandsGathered = true;
+    if (m_depth == 0) {
+        m_loop->Commands().Push(std::move(command), true);
+        return;
+    }
+    m_gathered.push_back(std::move(command));
 }
 
 void Library::HandOverCommands() {
     if (!m_loop) {
-        m_commandsGathered = false;
+        m_gathered.clear();
         m_bodiesConsumed = false;
         return;
     }
+    const bool gathered = !m_gathered.empty();
+    m_loop->Commands().PushAll(m_gathered);
     const bool resume = m_bodiesConsumed && m_loop->Results().AnyPaused();
     if (resume) {
         m_loop->Commands().WakeAlways();
-    } else if (m_commandsGathered) {
+    } else if (gathered) {
         m_loop->Commands().Wake();
     }
-    m_commandsGathered = false;
     m_bodiesConsumed = false;
 }
 
@@ -205,9 +210,15 @@ void Library::HandleResponse() {
         return;
     }
     Dispatching scope(*this);
-    if (m_loop) {
-        std::vector<IoResult> results = m_loop->Results().TakeAll();
-        for (IoResult& result : results) {
+    DispatchResults();
+}
+
+void Library::DispatchResults() {
+    if (!m_loop) {
+        m_results.clear();  // delivered before a shutdown; no queue to go back to
+    } else {
+        m_loop->Results().TakeAll(m_results);
+        for (IoResult& result : m_results) {
             switch (result.kind) {
                 case IoResult::Kind::HttpStart:
                 case IoResult::Kind::HttpBody:
@@ -232,8 +243,11 @@ void Library::HandleResponse() {
 void Library::FlushRequest() {
     if (m_depth > 0) {
         // Inside a callback: hand over what was gathered so far.
-        if (m_loop && m_commandsGathered) m_loop->Commands().Wake();
-        m_commandsGathered = false;
+        if (m_loop && !m_gathered.empty()) {
+            m_loop->Commands().PushAll(m_gathered);
+            m_loop->Commands().Wake();
+        }
+        m_gathered.clear();
         return;
     }
     Dispatching scope(*this);

@@ -16,7 +16,8 @@
 // - After every callback the dispatcher checks again that the request is still in the state and
 //   attempt it was delivering for; a callback may abort, reset, release or resend its own request.
 // - Request objects are freed only outside callbacks (deferred until the outermost call returns).
-// - Commands created while dispatching are handed to the I/O thread together at the end.
+// - Commands created while dispatching are gathered and handed to the I/O thread together at the
+//   end, as one batch.
 #pragma once
 
 #include <chrono>
@@ -132,6 +133,7 @@ private:
 
     void SendCommand(IoCommand&& command);
     void HandOverCommands();
+    void DispatchResults();
     void RunPending(bool beginsOnly);
     void FreeLater(HttpRequest* request);
     void FreeLater(UdpRequest* request);
@@ -175,7 +177,7 @@ private:
     // Running.
     std::unique_ptr<IoLoop> m_loop;
     int m_depth = 0;
-    bool m_commandsGathered = false;
+    std::vector<IoCommand> m_gathered;  // commands made while dispatching, not yet handed over
     bool m_bodiesConsumed = false;
     std::uint64_t m_nextAttempt = 0;
     std::uint64_t m_nextPerform = 0;
@@ -183,6 +185,9 @@ private:
     // allocates nothing.
     std::vector<Pending> m_pending;
     std::vector<Pending> m_pendingScratch;
+    // Results of the last netlib_handle_response; they go back to the result queue for reuse
+    // with the next take.
+    std::vector<IoResult> m_results;
 
     // Registry: every object ever created and not yet freed. Released ones stay until finished.
     std::unordered_set<HttpRequest*> m_http;

@@ -138,11 +138,7 @@ void UdpEndpointSet::SendNow(Endpoint& ep, std::uint64_t attempt, const std::vec
         const ssize_t n = ::send(ep.fd, data.data(), data.size(), MSG_NOSIGNAL);
         if (n >= 0) {
             if (!ep.numericHost) {
-                IoResult r;
-                r.kind = IoResult::Kind::UdpSent;
-                r.attempt = attempt;
-                r.ip = ep.ip;
-                m_results.Push(std::move(r));
+                m_results.Stage(IoResult::Kind::UdpSent, attempt).ip.assign(ep.ip);
             }
             return;
         }
@@ -189,12 +185,10 @@ void UdpEndpointSet::Receive(Endpoint& ep) {
             continue;
         }
         ep.lastUse = Clock::now();
-        IoResult r;
-        r.kind = IoResult::Kind::UdpDatagram;
-        r.endpointKey = ep.key;
-        r.ip = ep.ip;
+        IoResult& r = m_results.Stage(IoResult::Kind::UdpDatagram, 0);
+        r.endpointKey.assign(ep.key);
+        r.ip.assign(ep.ip);
         r.data.assign(m_buffer.begin(), m_buffer.begin() + n);
-        m_results.Push(std::move(r));
     }
 }
 

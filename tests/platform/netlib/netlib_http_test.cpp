@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -67,6 +68,63 @@ TEST_F(NetlibHttpTest, CallbacksComeInOrderOnlyInsideHandleResponse) {
     bool sawType = false;
     for (const auto& h : r.headers) sawType = sawType || h == "Content-Type: text/plain";
     EXPECT_TRUE(sawType) << "header lines arrive without CR LF";
+}
+
+TEST_F(NetlibHttpTest, EachResponseIsDeliveredWithNothingOfTheOnesBefore) {
+    // The library reuses its result objects and buffers from one response to the next; a
+    // response must still arrive exactly as sent: its own status, reason, header lines and body.
+    HttpServer server;
+    HttpReply big = HttpReply::Text(404, std::string(300 * 1024, 'b'));
+    big.reason = "Gone Fishing";
+    big.headers = {{"X-First", "1"}, {"X-Second", std::string(200, 's')}, {"X-Third", "3"}};
+    HttpReply small = HttpReply::Text(200, "ok");
+    small.headers = {{"X-Only", "o"}};
+    HttpReply empty = HttpReply::Text(201, "");
+    server.Serve("/big", big);
+    server.Serve("/small", small);
+    server.Serve("/empty", empty);
+    Start();
+    HttpReq& r = NewHttp(server.Url("/big"));
+    struct Step {
+        const char* path;
+        int status;
+        std::string reason;
+        std::vector<std::string> own;     // header lines this reply must carry
+        std::vector<std::string> absent;  // header names of the other replies
+        std::string body;
+    };
+    const std::vector<Step> steps = {
+        {"/big", 404, "Gone Fishing", {"X-First: 1", "X-Second: " + std::string(200, 's'), "X-Third: 3"}, {"X-Only"},
+         std::string(300 * 1024, 'b')},
+        {"/small", 200, "OK", {"X-Only: o"}, {"X-First", "X-Second", "X-Third"}, "ok"},
+        {"/empty", 201, "Created", {}, {"X-First", "X-Second", "X-Third", "X-Only"}, ""},
+        {"/big", 404, "Gone Fishing", {"X-First: 1", "X-Second: " + std::string(200, 's'), "X-Third: 3"}, {"X-Only"},
+         std::string(300 * 1024, 'b')},
+        {"/small", 200, "OK", {"X-Only: o"}, {"X-First", "X-Second", "X-Third"}, "ok"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.path);
+        r.events.clear();
+        r.headers.clear();
+        r.body.clear();
+        r.finishes = 0;
+        netlib_set_http_request_url(r.h, server.Url(step.path).c_str());
+        ASSERT_EQ(netlib_perform_http_request(r.h), 1);
+        ASSERT_TRUE(PumpUntilFinished(r));
+        EXPECT_EQ(r.code, NETLIB_RESULT_SUCCEEDED);
+        EXPECT_EQ(r.status, step.status);
+        EXPECT_EQ(r.reason, step.reason);
+        EXPECT_EQ(r.contentLength, static_cast<int64_t>(step.body.size()));
+        EXPECT_EQ(r.body.size(), step.body.size());
+        EXPECT_TRUE(r.body == step.body) << "body bytes differ";
+        for (const auto& line : step.own) {
+            EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), line), r.headers.end()) << "missing " << line;
+        }
+        for (const auto& line : r.headers) {
+            EXPECT_FALSE(line.empty());
+            for (const auto& name : step.absent) EXPECT_NE(line.rfind(name + ":", 0), 0u) << "left over: " << line;
+        }
+    }
 }
 
 TEST_F(NetlibHttpTest, WireCarriesExactlyTheGivenHeaderLines) {
