@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "util/utf.h"
+
 namespace {
 
 constexpr const char* FORMAT_ERROR = "Input string was not in a correct format.";
@@ -409,45 +411,8 @@ bool Standard(const FormatArg& arg, char letter, int precision, std::string& out
 
 // ---------------------------------------------------------------------------- UTF-8 helpers
 
-// Decodes one code point at `i`; -1 for an invalid sequence (one byte consumed).
-int DecodeAt(std::string_view s, std::size_t i, std::size_t& length) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    length = 1;
-    if (c < 0x80) return c;
-    int need = 0, cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) { need = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { need = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { need = 3; cp = c & 0x07; min = 0x10000; }
-    else return -1;
-    if (i + static_cast<std::size_t>(need) >= s.size()) return -1;
-    for (int k = 1; k <= need; ++k) {
-        const unsigned char t = b(i + static_cast<std::size_t>(k));
-        if ((t & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    length = static_cast<std::size_t>(need) + 1;
-    return cp;
-}
-
-void Encode(int cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+// Text keys keep invalid bytes as they are, one at a time.
+constexpr utf::Utf8Errors UTF8_ERRORS = utf::Utf8Errors::PerByte;
 
 int LowerOf(int cp) {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
@@ -605,14 +570,13 @@ std::string TextFormat::ToLowerInvariant(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 1;
-        const int cp = DecodeAt(text, i, length);
-        if (cp < 0) {
-            out.push_back(text[i]);
+        const utf::Decoded d = utf::DecodeUtf8(text, i, UTF8_ERRORS);
+        if (d.valid) {
+            utf::AppendUtf8(out, static_cast<char32_t>(LowerOf(static_cast<int>(d.codePoint))));
         } else {
-            Encode(LowerOf(cp), out);
+            out.push_back(text[i]);
         }
-        i += length;
+        i += d.length;
     }
     return out;
 }
@@ -620,19 +584,17 @@ std::string TextFormat::ToLowerInvariant(std::string_view text) {
 std::string TextFormat::Trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t length = 1;
-        const int cp = DecodeAt(text, begin, length);
-        if (cp < 0 || !IsWhiteSpace(cp)) break;
-        begin += length;
+        const utf::Decoded d = utf::DecodeUtf8(text, begin, UTF8_ERRORS);
+        if (!d.valid || !IsWhiteSpace(static_cast<int>(d.codePoint))) break;
+        begin += d.length;
     }
     // From the end: step back over continuation bytes to the start of each character.
     std::size_t end = text.size();
     while (end > begin) {
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t length = 1;
-        const int cp = DecodeAt(text, start, length);
-        if (cp < 0 || start + length != end || !IsWhiteSpace(cp)) break;
+        const utf::Decoded d = utf::DecodeUtf8(text, start, UTF8_ERRORS);
+        if (!d.valid || start + d.length != end || !IsWhiteSpace(static_cast<int>(d.codePoint))) break;
         end = start;
     }
     return std::string(text.substr(begin, end - begin));

@@ -1,8 +1,9 @@
 // Text encodings of byte buffers: what GetString/SetData/AppendData accept as `encoding`.
 //
 // C++ text here is UTF-8 in std::string. Encoding turns such text into bytes of the chosen
-// encoding; decoding turns bytes back into UTF-8. Bad input never fails: invalid sequences become
-// U+FFFD when decoding and '?' (ASCII, Latin-1) or U+FFFD (Unicode encodings) when encoding.
+// encoding; decoding turns bytes back into UTF-8. Bad input never fails: each byte of an invalid
+// UTF-8 sequence becomes U+FFFD when decoding and '?' (ASCII, Latin-1) or U+FFFD (Unicode
+// encodings) when encoding; a lone UTF-16 surrogate or odd trailing byte decodes to U+FFFD.
 #pragma once
 
 #include <cstdint>

@@ -135,11 +135,13 @@ TEST(TextFormatTest, LowerCasesAndTrimsByInvariantRules) {
     EXPECT_EQ(TextFormat::ToLowerInvariant("\xC5\x81\xC5\xB8"), "\xC5\x82\xC3\xBF");                                  // ŁŸ
     EXPECT_EQ(TextFormat::ToLowerInvariant("文案KEY"), "文案key");
     EXPECT_EQ(TextFormat::ToLowerInvariant(std::string("A\xFF" "B\xC3", 4)), std::string("a\xFF" "b\xC3", 4));  // bad bytes kept
+    EXPECT_EQ(TextFormat::ToLowerInvariant("\xE4\xB8" "A"), "\xE4\xB8" "a");  // every byte of a cut sequence kept
 
     EXPECT_EQ(TextFormat::Trim(" \t key \r\n"), "key");
     EXPECT_EQ(TextFormat::Trim("\xC2\xA0" "a b" "\xE3\x80\x80"), "a b");  // no-break space, ideographic space
     EXPECT_EQ(TextFormat::Trim("   "), "");
     EXPECT_EQ(TextFormat::Trim("x\xC2"), "x\xC2");  // a cut sequence is not white space
+    EXPECT_EQ(TextFormat::Trim("\xE3\x80 "), "\xE3\x80");  // nor is a cut ideographic space before a space
     EXPECT_EQ(TextFormat::Trim(""), "");
 }
 

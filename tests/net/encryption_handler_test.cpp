@@ -191,9 +191,15 @@ TEST(Utf8TextTest, ReplacementFollowsMaximalSubparts) {
     std::string ascii;
     utf8::AppendAscii(ascii, "a\xc3\xa9\xf0\x9f\x98\x80\xff" "b");
     EXPECT_EQ(ascii, "a???b");
+    ascii.clear();
+    utf8::AppendAscii(ascii, "\xe4\xbd" "a");
+    EXPECT_EQ(ascii, "?a") << "a cut sequence counts as one character";
     std::string low;
     EXPECT_EQ(utf8::AppendUnitLowBytes(low, "\xc3\xbf" "a\xf0\x9f\x98\x80"), 4u);
     EXPECT_EQ(HexOf(low), "ff613d00");  // U+1F600 = D83D DE00
+    low.clear();
+    EXPECT_EQ(utf8::AppendUnitLowBytes(low, "\xe4\xbd" "a"), 2u);
+    EXPECT_EQ(HexOf(low), "fd61") << "a cut sequence is one U+FFFD unit";
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ TEST(TextEncodingTest, Utf8DecodingReplacesEveryBadSequence) {
         {"\xED\xA0\x80", fffd + fffd + fffd},                        // a UTF-16 surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},             // past U+10FFFF
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                    // 😀
+        {"\xE4\xB8" "x", fffd + fffd + "x"},                           // cut short: one per byte
+        {"\xF0\x9F\x98", fffd + fffd + fffd},                           // cut short by the end
+        {"\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},                        // a byte-order mark is kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeText(B(c.bytes), TextEncoding::UTF8), c.text);
@@ -33,6 +36,8 @@ TEST(TextEncodingTest, NarrowEncodingsSubstituteQuestionMarks) {
     EXPECT_EQ(EncodeText("a\xC3\xA9\xE2\x82\xAC", TextEncoding::Latin1), B("a\xE9?"));
     EXPECT_EQ(DecodeText(B("a\xE9"), TextEncoding::ASCII), "a?");
     EXPECT_EQ(DecodeText(B("a\xE9"), TextEncoding::Latin1), "a\xC3\xA9");
+    EXPECT_EQ(EncodeText("\xE4\xB8" "x", TextEncoding::ASCII), B("??x")) << "one '?' per invalid byte";
+    EXPECT_EQ(EncodeText("\xE4\xB8" "x", TextEncoding::Latin1), B("??x"));
 }
 
 TEST(TextEncodingTest, Utf16HandlesSurrogatePairsAndOddBytes) {
@@ -44,6 +49,13 @@ TEST(TextEncodingTest, Utf16HandlesSurrogatePairsAndOddBytes) {
     EXPECT_EQ(DecodeText(be, TextEncoding::UTF16BE), "\xF0\x9F\x98\x80");
     EXPECT_EQ(DecodeText(std::vector<std::uint8_t>{0x3D, 0xD8, 0x41}, TextEncoding::UTF16LE), "\xEF\xBF\xBD\xEF\xBF\xBD")
         << "an unpaired surrogate and a lone trailing byte";
+    EXPECT_EQ(DecodeText(std::vector<std::uint8_t>{0x3D, 0xD8, 0x41, 0x00, 0x00, 0xDE}, TextEncoding::UTF16LE),
+              "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD")
+        << "a high surrogate before a character keeps the character; a low one alone";
+    EXPECT_EQ(DecodeText(std::vector<std::uint8_t>{0xFE, 0xFF, 0x00, 0x41}, TextEncoding::UTF16BE), "\xEF\xBB\xBF" "A")
+        << "a byte-order mark is a character, not a switch of byte order";
+    EXPECT_EQ(EncodeText("\xE4\xB8", TextEncoding::UTF16BE), (std::vector<std::uint8_t>{0xFF, 0xFD, 0xFF, 0xFD}))
+        << "each invalid byte encodes as U+FFFD";
 }
 
 }  // namespace

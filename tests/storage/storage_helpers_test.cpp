@@ -154,6 +154,9 @@ TEST(Utf16Test, InvalidSequencesBecomeReplacementCharacters) {
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD") << "overlong forms are not valid";
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D}), "\xEF\xBF\xBD") << "a lone surrogate";
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D, 0xDE00, u'x'}), "😀x");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D, u'x'}), "\xEF\xBF\xBDx") << "the character after a lone surrogate stays";
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDE00, 0xD83D, 0xDE00}), "\xEF\xBF\xBD😀") << "a lone low surrogate";
+    EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\xE4\xB8\xAD"), u"\uFFFD中") << "a cut sequence before a new lead";
 }
 
 }  // namespace
