@@ -7,6 +7,7 @@
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
 #include "platform/engine/worker_pool.h"
+#include "util/utf.h"
 
 namespace {
 
@@ -62,24 +63,6 @@ private:
 
 bool Blank(unsigned char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 
-void PutUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
-}
-
 }  // namespace
 
 std::u16string Utf8ToUtf16Lossless(std::string_view in) {
@@ -128,10 +111,10 @@ std::string Utf16ToUtf8Lossless(std::u16string_view in) {
         const char16_t u = in[i];
         if (u >= 0xd800 && u <= 0xdbff && i + 1 < in.size() && in[i + 1] >= 0xdc00 && in[i + 1] <= 0xdfff) {
             const std::uint32_t cp = 0x10000 + ((std::uint32_t(u) - 0xd800) << 10) + (std::uint32_t(in[i + 1]) - 0xdc00);
-            PutUtf8(out, cp);
+            utf::AppendUtf8(out, cp);
             ++i;
         } else {
-            PutUtf8(out, u);  // lone surrogates as 3 bytes
+            utf::AppendUtf8(out, u);  // lone surrogates as 3 bytes
         }
     }
     return out;
