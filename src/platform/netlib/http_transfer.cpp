@@ -12,7 +12,53 @@ namespace {
 
 bool IsMethod(const std::string& method, const char* name) { return method == name; }
 
+// An empty body counts only for methods that carry one: a GET stays without Content-Length.
+bool HasBody(const HttpAttemptSpec& s) {
+    return s.streamUpload || (s.body && !s.body->empty()) || IsMethod(s.method, "POST") || IsMethod(s.method, "PUT") ||
+           IsMethod(s.method, "PATCH");
+}
+
+bool ListIs(const curl_slist* list, const std::string& only) {
+    return list && !list->next && only == list->data;
+}
+
+bool ListIs(const curl_slist* list, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        if (!list || line != list->data) return false;
+        list = list->next;
+    }
+    return list == nullptr;
+}
+
 }  // namespace
+
+std::unique_ptr<EasyHandle> EasyHandle::Create() {
+    CURL* easy = curl_easy_init();
+    if (!easy) return nullptr;
+    return std::unique_ptr<EasyHandle>(new EasyHandle(easy));
+}
+
+EasyHandle::~EasyHandle() {
+    curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headers);
+    curl_slist_free_all(m_connectTo);
+    curl_slist_free_all(m_resolve);
+}
+
+bool EasyHandle::Fits(const HttpAttemptSpec& spec) const {
+    return m_configured && m_caFile == spec.caFile && m_method == spec.method && m_hasBody == HasBody(spec) &&
+           m_streamUpload == spec.streamUpload;
+}
+
+void EasyHandle::Reset() {
+    // The handle lets go of the lists before they are freed.
+    curl_easy_reset(m_easy);
+    curl_slist_free_all(m_headers);
+    curl_slist_free_all(m_connectTo);
+    curl_slist_free_all(m_resolve);
+    m_headers = m_connectTo = m_resolve = nullptr;
+    m_configured = false;
+}
 
 HttpTransfer::HttpTransfer(std::uint64_t attempt, std::shared_ptr<const HttpAttemptSpec> spec,
                            ResultQueue& results)
@@ -23,82 +69,119 @@ HttpTransfer::HttpTransfer(std::uint64_t attempt, std::shared_ptr<const HttpAtte
 
 HttpTransfer::~HttpTransfer() {
     if (m_recvPaused) m_results.PausedCount().fetch_sub(1);
-    curl_slist_free_all(m_headers);
-    curl_slist_free_all(m_connectTo);
-    curl_slist_free_all(m_resolve);
 }
 
-std::string HttpTransfer::Setup(CURL* easy, const std::string& resolve) {
+std::unique_ptr<EasyHandle> HttpTransfer::ReleaseHandle() {
+    if (!m_handle) return nullptr;
+    if (!m_succeeded || m_everPaused) {
+        // A paused, failed or cut-off transfer may leave state in the handle; a reset clears it.
+        m_handle->Reset();
+    } else {
+        // Nothing may write into this transfer's buffer once it is gone.
+        curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, nullptr);
+    }
+    m_easy = nullptr;
+    return std::move(m_handle);
+}
+
+std::string HttpTransfer::Setup(std::unique_ptr<EasyHandle> handle, const std::string& resolve) {
+    m_handle = std::move(handle);
+    EasyHandle& h = *m_handle;
+    CURL* easy = h.m_easy;
     m_easy = easy;
     const HttpAttemptSpec& s = *m_spec;
+    const bool hasBody = HasBody(s);
     CURLcode rc = CURLE_OK;
     auto set = [&rc](CURLcode r) {
         if (rc == CURLE_OK) rc = r;
     };
 
-    set(curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    if (h.m_configured && !h.Fits(s)) h.Reset();
+    if (!h.m_configured) {
+        // The options that stay while the handle serves attempts of this shape.
+        set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+        set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader));
+        set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnWrite));
+        set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
+        set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"));
+        // No CURLOPT_PIPEWAIT: waiting for a connection to show whether it multiplexes would hold
+        // every request to a host behind one stalled first request.
+        set(curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L));
+
+        // Peers are always verified; only the set of trusted roots can change.
+        set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+        set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+        if (!s.caFile.empty()) {
+            set(curl_easy_setopt(easy, CURLOPT_CAINFO, s.caFile.c_str()));
+            set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+            set(curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, s.caFile.c_str()));
+            set(curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr));
+        }
+
+        if (IsMethod(s.method, "HEAD")) {
+            set(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
+        } else if (hasBody) {
+            if (s.streamUpload) {
+                set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
+                set(curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpTransfer::OnRead));
+            }
+            if (!IsMethod(s.method, "POST")) set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str()));
+        } else {
+            set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+            if (!IsMethod(s.method, "GET")) set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str()));
+        }
+        h.m_caFile = s.caFile;
+        h.m_method = s.method;
+        h.m_hasBody = hasBody;
+        h.m_streamUpload = s.streamUpload;
+        h.m_configured = true;
+    }
+
+    // Every attempt: what points at this transfer, and each value that may differ between
+    // attempts, set to the attempt's value or back to curl's default.
     set(curl_easy_setopt(easy, CURLOPT_PRIVATE, this));
     set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader));
     set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnWrite));
     set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
-    set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"));
+    set(curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, s.httpVersion ? s.httpVersion : long(CURL_HTTP_VERSION_2TLS)));
-    // No CURLOPT_PIPEWAIT: waiting for a connection to show whether it multiplexes would hold
-    // every request to a host behind one stalled first request.
-    set(curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L));
-
-    // Peers are always verified; only the set of trusted roots can change.
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
-    if (!s.caFile.empty()) {
-        set(curl_easy_setopt(easy, CURLOPT_CAINFO, s.caFile.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
-        set(curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, s.caFile.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr));
-    }
-
     // No proxy unless the request names one: "" also stops curl from reading proxy variables.
     set(curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str()));
-
-    if (s.timeoutMs > 0) {
-        set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(s.timeoutMs)));
-    }
+    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(s.timeoutMs)));
     set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(s.connectTimeoutMs > 0 ? s.connectTimeoutMs : 30000)));
-    if (s.lowSpeedLimit > 0 && s.lowSpeedTime > 0) {
-        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(std::min<std::int64_t>(s.lowSpeedLimit, 1L << 30))));
-        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::min<std::int64_t>(s.lowSpeedTime, 1L << 30))));
-    }
+    const bool lowSpeed = s.lowSpeedLimit > 0 && s.lowSpeedTime > 0;
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, lowSpeed ? long(std::min<std::int64_t>(s.lowSpeedLimit, 1L << 30)) : 0L));
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, lowSpeed ? long(std::min<std::int64_t>(s.lowSpeedTime, 1L << 30)) : 0L));
+    set(curl_easy_setopt(easy, CURLOPT_RANGE, s.range.empty() ? nullptr : s.range.c_str()));
 
+    std::string connectTo;
     if (!s.connectIp.empty()) {
         const bool v6 = s.connectIp.find(':') != std::string::npos && s.connectIp.front() != '[';
-        const std::string entry = "::" + (v6 ? "[" + s.connectIp + "]" : s.connectIp) + ":";
-        m_connectTo = curl_slist_append(m_connectTo, entry.c_str());
-        set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, m_connectTo));
+        connectTo = "::" + (v6 ? "[" + s.connectIp + "]" : s.connectIp) + ":";
     }
-    if (!resolve.empty()) {
-        m_resolve = curl_slist_append(m_resolve, resolve.c_str());
-        set(curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolve));
+    if (connectTo.empty() ? h.m_connectTo != nullptr : !ListIs(h.m_connectTo, connectTo)) {
+        set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, nullptr));
+        curl_slist_free_all(h.m_connectTo);
+        h.m_connectTo = connectTo.empty() ? nullptr : curl_slist_append(nullptr, connectTo.c_str());
+        if (!connectTo.empty() && !h.m_connectTo) return "out of memory";
     }
-    if (!s.range.empty()) set(curl_easy_setopt(easy, CURLOPT_RANGE, s.range.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, h.m_connectTo));
+    if (resolve.empty() ? h.m_resolve != nullptr : !ListIs(h.m_resolve, resolve)) {
+        set(curl_easy_setopt(easy, CURLOPT_RESOLVE, nullptr));
+        curl_slist_free_all(h.m_resolve);
+        h.m_resolve = resolve.empty() ? nullptr : curl_slist_append(nullptr, resolve.c_str());
+        if (!resolve.empty() && !h.m_resolve) return "out of memory";
+    }
+    // Set again each attempt: curl takes the entries into its DNS cache when the option is set.
+    set(curl_easy_setopt(easy, CURLOPT_RESOLVE, h.m_resolve));
 
-    // An empty body counts only for methods that carry one: a GET stays without Content-Length.
-    const bool hasBody = s.streamUpload || (s.body && !s.body->empty()) || IsMethod(s.method, "POST") ||
-                         IsMethod(s.method, "PUT") || IsMethod(s.method, "PATCH");
-    if (IsMethod(s.method, "HEAD")) {
-        set(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
-    } else if (hasBody) {
+    if (hasBody && !IsMethod(s.method, "HEAD")) {
         if (s.streamUpload) {
-            set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
-            set(curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpTransfer::OnRead));
             set(curl_easy_setopt(easy, CURLOPT_READDATA, this));
             set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s.uploadLength)));
         } else {
@@ -108,18 +191,19 @@ std::string HttpTransfer::Setup(CURL* easy, const std::string& resolve) {
                                                                  ? reinterpret_cast<const char*>(s.body->data())
                                                                  : ""));
         }
-        if (!IsMethod(s.method, "POST")) set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str()));
-    } else {
-        set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
-        if (!IsMethod(s.method, "GET")) set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, s.method.c_str()));
     }
 
-    for (const auto& line : s.headerLines) {
-        curl_slist* next = curl_slist_append(m_headers, line.c_str());
-        if (!next) return "out of memory";
-        m_headers = next;
+    if (!ListIs(h.m_headers, s.headerLines)) {
+        set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr));
+        curl_slist_free_all(h.m_headers);
+        h.m_headers = nullptr;
+        for (const auto& line : s.headerLines) {
+            curl_slist* next = curl_slist_append(h.m_headers, line.c_str());
+            if (!next) return "out of memory";
+            h.m_headers = next;
+        }
     }
-    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h.m_headers));
 
     if (rc != CURLE_OK) return std::string("option refused: ") + curl_easy_strerror(rc);
     return {};
@@ -196,6 +280,7 @@ size_t HttpTransfer::Body(const char* data, size_t size) {
         // curl keeps these bytes and hands them over again after the resume.
         if (!m_recvPaused) {
             m_recvPaused = true;
+            m_everPaused = true;
             m_flow->paused.store(true);
             m_results.PausedCount().fetch_add(1);
         }
@@ -235,6 +320,7 @@ size_t HttpTransfer::Read(char* buffer, size_t size) {
         m_results.Push(std::move(r));
     }
     m_sendPaused = true;
+    m_everPaused = true;
     return CURL_READFUNC_PAUSE;
 }
 
@@ -263,6 +349,7 @@ void HttpTransfer::ApplyPause() {
 void HttpTransfer::Complete(CURLcode code) {
     IoResult& r = m_results.Stage(IoResult::Kind::HttpDone, m_attempt);
     r.code = code;
+    m_succeeded = code == CURLE_OK;
     r.retryStatus = m_dropped;
     if (code != CURLE_OK) r.text.assign(m_error[0] ? m_error : curl_easy_strerror(code));
     long status = 0;

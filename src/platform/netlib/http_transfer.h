@@ -1,6 +1,11 @@
 // One HTTP attempt on the I/O thread: a libcurl easy handle configured from an HttpAttemptSpec,
 // its callbacks turning curl's output into results for the main thread, and its backpressure.
 //
+// Easy handles are kept between attempts with the options they hold: the next attempt sets only
+// the values that may differ, each of them every time (to the new value or back to curl's default),
+// so nothing of one attempt carries into the next. A curl_easy_reset and a full set-up per attempt
+// cost the I/O thread more than the rest of a small keep-alive request's work on our side.
+//
 // I/O thread only: configuring the handle here keeps it in this thread's cache (a handle set up
 // on the main thread costs both threads cache misses, more than the set-up itself). Header lines
 // are gathered until the final header block ends, then handed over at once (start-response needs
@@ -20,6 +25,37 @@ namespace netlib {
 
 class ResultQueue;
 
+// An easy handle, its option lists and what its fixed options were set for. I/O thread only.
+class EasyHandle {
+public:
+    // Null when curl cannot make a handle.
+    static std::unique_ptr<EasyHandle> Create();
+    ~EasyHandle();
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+
+    // Whether the handle's fixed options suit `spec` (then the attempt keeps them).
+    bool Fits(const HttpAttemptSpec& spec) const;
+    // Every option back to curl's default, the lists freed.
+    void Reset();
+
+private:
+    friend class HttpTransfer;
+    explicit EasyHandle(CURL* easy) : m_easy(easy) {}
+
+    CURL* m_easy;
+    curl_slist* m_headers = nullptr;
+    curl_slist* m_connectTo = nullptr;
+    curl_slist* m_resolve = nullptr;
+    // Set when the fixed options below are in place; they have no plain "back to default" value
+    // (trusted roots, the method and body options act on each other), so a change resets the handle.
+    bool m_configured = false;
+    std::string m_caFile;
+    std::string m_method;
+    bool m_hasBody = false;
+    bool m_streamUpload = false;
+};
+
 class HttpTransfer {
 public:
     // Caps of undelivered body bytes: the transfer's own (spec.maxBufferedBytes) and this total.
@@ -30,10 +66,14 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-    // Configures the (fresh or reset) easy handle. `resolve` is a "+host:port:addr,..." entry of
-    // pre-resolved addresses, or empty. Returns "" or why the options were refused.
-    std::string Setup(CURL* easy, const std::string& resolve);
+    // Configures `handle` (fresh, reset or kept from an earlier attempt) and keeps it. `resolve` is
+    // a "+host:port:addr,..." entry of pre-resolved addresses, or empty. Returns "" or why the
+    // options were refused.
+    std::string Setup(std::unique_ptr<EasyHandle> handle, const std::string& resolve);
     CURL* Easy() const { return m_easy; }
+    // After curl_multi_remove_handle: the handle for the next attempt. It keeps its options only
+    // when this transfer ended successfully and was never paused; otherwise it is reset.
+    std::unique_ptr<EasyHandle> ReleaseHandle();
     std::uint64_t Attempt() const { return m_attempt; }
 
     // The transfer ended (curl's message); posts HttpDone, which takes the spec back to the main
@@ -60,11 +100,11 @@ private:
     std::uint64_t m_attempt;
     std::shared_ptr<const HttpAttemptSpec> m_spec;
     ResultQueue& m_results;
+    std::unique_ptr<EasyHandle> m_handle;
     CURL* m_easy = nullptr;
-    curl_slist* m_headers = nullptr;
-    curl_slist* m_connectTo = nullptr;
-    curl_slist* m_resolve = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
+    bool m_succeeded = false;
+    bool m_everPaused = false;
 
     // Response state.
     bool m_inHeaderBlock = false;

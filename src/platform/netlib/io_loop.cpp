@@ -56,10 +56,8 @@ void IoLoop::Stop() {
     for (auto& [attempt, transfer] : m_transfers) {
         (void)attempt;
         curl_multi_remove_handle(m_multi, transfer->Easy());
-        curl_easy_cleanup(transfer->Easy());
     }
     m_transfers.clear();
-    for (CURL* easy : m_idleEasy) curl_easy_cleanup(easy);
     m_idleEasy.clear();
     // Commands never taken are dropped here, on the thread that made most of them, not by
     // whichever thread holds the queue last.
@@ -189,18 +187,27 @@ std::string IoLoop::ResolveEntryFor(const std::string& url) {
 
 void IoLoop::StartHttp(const IoCommand& command) {
     if (!command.http) return;
-    CURL* easy = nullptr;
+    // The most recently used handle set up for this kind of attempt keeps most of its options;
+    // failing that the most recent one, which then starts over.
+    std::unique_ptr<EasyHandle> easy;
     if (!m_idleEasy.empty()) {
-        easy = m_idleEasy.back();
-        m_idleEasy.pop_back();
+        auto pick = m_idleEasy.end() - 1;
+        for (auto it = m_idleEasy.rbegin(); it != m_idleEasy.rend(); ++it) {
+            if ((*it)->Fits(*command.http)) {
+                pick = std::next(it).base();
+                break;
+            }
+        }
+        easy = std::move(*pick);
+        m_idleEasy.erase(pick);
     } else {
-        easy = curl_easy_init();
+        easy = EasyHandle::Create();
     }
     auto transfer = std::make_unique<HttpTransfer>(command.attempt, command.http, m_results);
-    std::string error = easy ? transfer->Setup(easy, ResolveEntryFor(command.http->url)) : "out of memory";
-    if (error.empty() && curl_multi_add_handle(m_multi, easy) != CURLM_OK) error = "cannot add the transfer";
+    std::string error = easy ? transfer->Setup(std::move(easy), ResolveEntryFor(command.http->url)) : "out of memory";
+    if (error.empty() && curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) error = "cannot add the transfer";
     if (!error.empty()) {
-        if (easy) curl_easy_cleanup(easy);
+        transfer.reset();  // the handle goes with it
         IoResult& r = m_results.Stage(IoResult::Kind::HttpDone, command.attempt);
         r.code = CURLE_BAD_FUNCTION_ARGUMENT;
         r.text = error;
@@ -230,15 +237,11 @@ void IoLoop::RetireFinished() {
 void IoLoop::RemoveTransfer(std::uint64_t attempt) {
     auto it = m_transfers.find(attempt);
     if (it == m_transfers.end()) return;
-    CURL* easy = it->second->Easy();
-    curl_multi_remove_handle(m_multi, easy);
-    // The handle forgets the transfer's header lists and buffers before the transfer goes.
-    if (m_idleEasy.size() < kIdleEasyHandles) {
-        curl_easy_reset(easy);
-        m_idleEasy.push_back(easy);
-    } else {
-        curl_easy_cleanup(easy);
-    }
+    curl_multi_remove_handle(m_multi, it->second->Easy());
+    // Kept handles still point at the ended transfer (callback data, error buffer, body); the
+    // next attempt sets all of those again before curl runs it.
+    std::unique_ptr<EasyHandle> easy = it->second->ReleaseHandle();
+    if (easy && m_idleEasy.size() < kIdleEasyHandles) m_idleEasy.push_back(std::move(easy));
     m_transfers.erase(it);
 }
 

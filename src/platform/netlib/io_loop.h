@@ -23,6 +23,7 @@
 
 namespace netlib {
 
+class EasyHandle;
 class HttpTransfer;
 class LogOutput;
 class TaskRunner;
@@ -79,7 +80,7 @@ private:
     // I/O thread state.
     CURLM* m_multi = nullptr;
     std::map<std::uint64_t, std::unique_ptr<HttpTransfer>> m_transfers;
-    std::vector<CURL*> m_idleEasy;
+    std::vector<std::unique_ptr<EasyHandle>> m_idleEasy;  // the last used at the back
     std::vector<std::uint64_t> m_finished;  // completed this turn, removed after the publish
     std::vector<IoCommand> m_commandBatch;
     std::unique_ptr<UdpEndpointSet> m_udp;
