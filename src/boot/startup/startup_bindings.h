@@ -1,5 +1,8 @@
-// The script-facing operations of the boot (ApplicationManager) and of the BI logger that the
-// scripts use from the first frame on. Registered with every Lua environment by BuildBootScene.
+// The script-facing operations of the boot (ApplicationManager: restarts, exit, loading screen,
+// identity, hotfixRestartCount, bHotfixError), the project configuration (ProjectConfig: build
+// constants, CLIENT_CODE_VERSION and REMOTE_HOTFIX_FOLDER read and write, GenerateClientHeader) and
+// the BI logger, which the scripts use from the first frame on. Registered with every Lua
+// environment by BuildBootScene.
 #pragma once
 
 namespace startup {
