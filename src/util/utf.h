@@ -95,12 +95,12 @@ inline Utf16Units EncodeUtf16(char32_t cp) {
 // A high surrogate followed by a low one is a pair (length 2). Any other surrogate is lone: an
 // error of length 1, so that `next` is decoded on its own.
 inline Decoded DecodeUtf16(char16_t first, std::optional<char16_t> next) {
-    if (first >= 0xD800 && first <= 0xDBFF && next && *next >= 0xDC00 && *next <= 0xDFFF) {
-        return {0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(*next) - 0xDC00), 2,
-                true};
-    }
-    if (first >= 0xD800 && first <= 0xDFFF) return {REPLACEMENT, 1, false};
-    return {first, 1, true};
+    if (first < 0xD800 || first > 0xDFFF) return {first, 1, true};
+    // value_or: g++ 12 at -O2 takes a guarded *next for a read of an unset optional.
+    const char16_t low = next.value_or(u'\0');
+    if (first <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF)
+        return {0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00), 2, true};
+    return {REPLACEMENT, 1, false};
 }
 // The same at units[pos]; past the end an invalid step of length 0.
 Decoded DecodeUtf16(std::u16string_view units, std::size_t pos);

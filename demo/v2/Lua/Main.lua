@@ -1,7 +1,7 @@
 -- Entry module of the demo game, content version 2 (hot-updated from the dev server's CDN).
 -- It reports itself to the BI collector, makes a signed API call and a datagram round trip, loads
 -- an object template whose script component ticks every frame, shows the game screen and exits
--- after a few seconds of game time.
+-- after a few seconds of game time, once its BI events are delivered.
 local Main = {}
 
 local DemoTicker = require("DemoTicker")
@@ -83,11 +83,17 @@ function LuaUpdate(deltaTime)
     CSBIManager.Instance:SendBIInfoImmediately("demo", "enter_game", "main", "v2")
     print("[Demo] EnterGame")
   end
+  -- After three seconds, exit once the BI logger has delivered this run's events (what is still
+  -- queued at exit would only reach the collector on the next start), or after fifteen anyway.
   if not exiting and elapsed >= 3.0 then
-    exiting = true
-    print("[Demo] ticker ticked " .. DemoTicker.totalTicks .. " frames")
-    print("[Demo] Exit")
-    ApplicationManager.Exit()
+    local bi = CSBIManager.Instance
+    local delivered = bi:QueuedRecordCount() == 0 and not bi.IsSending and bi.InFlightCount == 0
+    if delivered or elapsed >= 15.0 then
+      exiting = true
+      print("[Demo] ticker ticked " .. DemoTicker.totalTicks .. " frames")
+      print(string.format("[Demo] Exit after %.1f s, BI events %s", elapsed, delivered and "delivered" or "still queued"))
+      ApplicationManager.Exit()
+    end
   end
 end
 

@@ -54,7 +54,11 @@ void RegisterStartupBindings() {
             .Method("SendBIInfoImmediately", [](CSBIManager& m, const std::string& event, const std::string& action,
                                                 const std::string& scene, const std::string& msg) {
                 m.SendBIInfoImmediately(event, action, scene, msg);
-            });
+            })
+            // The sending state, for debug tools and for a script that waits until its events are out.
+            .Method("QueuedRecordCount", [](CSBIManager& m) { return static_cast<std::int64_t>(m.QueuedRecordCount()); })
+            .Property("IsSending", [](CSBIManager& m) { return m.IsSending(); })
+            .Property("InFlightCount", [](CSBIManager& m) { return static_cast<std::int64_t>(m.InFlightCount()); });
     });
 }
 
