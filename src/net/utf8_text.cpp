@@ -11,8 +11,6 @@ constexpr utf::Utf8Errors UTF8_ERRORS = utf::Utf8Errors::MaximalSubpart;
 
 }  // namespace
 
-void AppendCodePoint(std::string& out, char32_t cp) { utf::AppendUtf8(out, cp); }
-
 void AppendLatin1(std::string& out, std::string_view latin1) {
     for (char c : latin1) utf::AppendUtf8(out, static_cast<unsigned char>(c));
 }

@@ -9,9 +9,6 @@
 
 namespace NetLib::utf8 {
 
-// Appends the UTF-8 form of one code point.
-void AppendCodePoint(std::string& out, char32_t cp);
-
 // Appends character codes 0-255 (one per byte of `latin1`) as UTF-8.
 void AppendLatin1(std::string& out, std::string_view latin1);
 
