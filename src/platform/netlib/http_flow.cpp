@@ -164,24 +164,35 @@ void Library::OnHttpResult(IoResult& result) {
                 Call(r->callbacks.captureHeader, result.headerBlock.c_str() + at, length);
                 at += length + 1;
             }
+            // What came with the start in the same turn, each part only while the attempt is on.
+            if (!StillOn(r, result.attempt)) return;
+            DeliverBody(r, result);
+            if (result.done && StillOn(r, result.attempt)) EndAttempt(r, result);
             break;
         case IoResult::Kind::HttpBody:
-            if (!result.data.empty()) {
-                Call(r->callbacks.downloadBody, static_cast<const std::uint8_t*>(result.data.data()),
-                     static_cast<std::uint32_t>(result.data.size()));
-            }
+            DeliverBody(r, result);
             break;
         case IoResult::Kind::HttpNeedUpload:
             ProvideUpload(r);
             break;
         case IoResult::Kind::HttpDone:
-            m_httpAttempts.erase(it);
-            r->attempt = 0;
-            HttpCompleted(r, result);
+            EndAttempt(r, result);
             break;
         default:
             break;
     }
+}
+
+void Library::DeliverBody(HttpRequest* r, const IoResult& result) {
+    if (result.data.empty()) return;
+    Call(r->callbacks.downloadBody, static_cast<const std::uint8_t*>(result.data.data()),
+         static_cast<std::uint32_t>(result.data.size()));
+}
+
+void Library::EndAttempt(HttpRequest* r, const IoResult& done) {
+    m_httpAttempts.erase(done.attempt);
+    r->attempt = 0;
+    HttpCompleted(r, done);
 }
 
 void Library::ProvideUpload(HttpRequest* r) {

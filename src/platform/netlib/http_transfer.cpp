@@ -347,13 +347,16 @@ void HttpTransfer::ApplyPause() {
 }
 
 void HttpTransfer::Complete(CURLcode code) {
-    IoResult& r = m_results.Stage(IoResult::Kind::HttpDone, m_attempt);
-    r.code = code;
     m_succeeded = code == CURLE_OK;
+    // A failed end names its error in `text`, where a start has its reason: it travels alone.
+    IoResult& r = m_results.StageDone(m_attempt, m_succeeded && !m_dropped);
+    r.code = code;
     r.retryStatus = m_dropped;
     if (code != CURLE_OK) r.text.assign(m_error[0] ? m_error : curl_easy_strerror(code));
     long status = 0;
-    if (curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) r.status = static_cast<std::int32_t>(status);
+    if (r.kind == IoResult::Kind::HttpDone && curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+        r.status = static_cast<std::int32_t>(status);
+    }
     char* ip = nullptr;
     if (curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) r.ip.assign(ip);
     r.spec = std::move(m_spec);

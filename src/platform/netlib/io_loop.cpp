@@ -76,7 +76,7 @@ void IoLoop::Run() {
     std::vector<curl_waitfd> fds;
     m_commands->Awake();
     while (!m_stop.load()) {
-        ProcessCommands();
+        const bool hadCommands = ProcessCommands();
         if (m_results.AnyPaused()) {
             const std::int64_t total = m_results.UndeliveredBytes();
             for (auto& [attempt, transfer] : m_transfers) {
@@ -99,42 +99,49 @@ void IoLoop::Run() {
         wake.events = CURL_WAIT_POLLIN;
         fds.push_back(wake);
         m_udp->AppendPollFds(fds);
-        if (published) AwaitQuickAnswer(fds);
-        int timeout = static_cast<int>(std::max<std::uint32_t>(1, m_pollingMs.load()));
-        if (m_commands->GoingToSleep() || m_stop.load()) {
-            // Commands are waiting: no sleep. UDP sockets still get a look so that a steady stream
-            // of commands cannot starve them; curl looks at its own sockets in perform.
+        const bool busy = published || hadCommands || !m_transfers.empty();
+        if (!busy || AwaitQuickAnswer(fds) != QuickAnswer::SocketsReady) {
+            int timeout = static_cast<int>(std::max<std::uint32_t>(1, m_pollingMs.load()));
+            if (m_commands->GoingToSleep() || m_stop.load()) {
+                // Commands are waiting: no sleep. UDP sockets still get a look so that a steady
+                // stream of commands cannot starve them; curl looks at its own sockets in perform.
+                m_commands->Awake();
+                if (fds.size() == 1) continue;
+                timeout = 0;
+            }
+            curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), timeout, nullptr);
             m_commands->Awake();
-            if (fds.size() == 1) continue;
-            timeout = 0;
         }
-        curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), timeout, nullptr);
-        m_commands->Awake();
+        // The poll's revents, from the sleep or from the quick wait's last look.
         if (fds[0].revents != 0) m_commands->ConsumeWake();
         m_udp->HandlePoll(fds.data() + 1, fds.size() - 1);
     }
 }
 
-void IoLoop::AwaitQuickAnswer(std::vector<curl_waitfd>& fds) {
-    // A main thread that pumps continuously answers a published batch within microseconds
-    // (resends, the next request of a burst); waiting that long here is cheaper than a sleep in
-    // poll and a wake-up through the eventfd. Bounded, and only right after results went out.
+IoLoop::QuickAnswer IoLoop::AwaitQuickAnswer(std::vector<curl_waitfd>& fds) {
+    // While work is under way the next event is usually microseconds off: a pumping main thread
+    // answers a published batch (resends, the next request of a burst), a loopback or LAN peer
+    // answers what was just sent. Waiting that long here is cheaper than a sleep in poll: the
+    // wake-up costs a context switch, and the scheduler may resume the thread on another CPU whose
+    // caches hold none of curl's or the kernel's state for these connections. Bounded, and only
+    // after a turn that did work or with transfers running; an idle loop sleeps at once.
     // Every few steps a non-blocking look at the sockets ends the wait early, so an answer for
     // another transfer or a datagram is not held up by it.
     const auto until = Clock::now() + kQuickAnswerSpin;
     SpinStep step;
-    while (Clock::now() < until) {
-        if (m_commands->HasCommands() || m_stop.load()) return;
-        if (step()) {
-            int ready = 0;
-            curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), 0, &ready);
-            if (ready > 0) return;
-        }
+    while (true) {
+        if (m_commands->HasCommands() || m_stop.load()) return QuickAnswer::Commands;
+        if (!step()) continue;  // the clock and the sockets only on the steps that yielded
+        if (Clock::now() >= until) return QuickAnswer::Nothing;
+        int ready = 0;
+        curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), 0, &ready);
+        if (ready > 0) return QuickAnswer::SocketsReady;
     }
 }
 
-void IoLoop::ProcessCommands() {
+bool IoLoop::ProcessCommands() {
     m_commands->TakeAll(m_commandBatch);
+    const bool any = !m_commandBatch.empty();
     for (auto& command : m_commandBatch) {
         switch (command.kind) {
             case IoCommand::Kind::StartHttp:
@@ -168,6 +175,7 @@ void IoLoop::ProcessCommands() {
         }
     }
     m_commandBatch.clear();
+    return any;
 }
 
 std::string IoLoop::ResolveEntryFor(const std::string& url) {

@@ -2,9 +2,10 @@
 //
 // Each turn: take the commands, resume transfers the main thread has caught up with, let curl
 // work, collect finished transfers, housekeeping, publish the turn's results, take the finished
-// transfers apart, then sleep in curl_multi_wait on curl's sockets, the UDP sockets and the
-// wake-up fd (at most the polling interval) unless commands are already waiting. Nothing here
-// touches a main-thread object: results go out through the ResultQueue.
+// transfers apart. After a turn that did work, or while transfers run, wait briefly (spinning)
+// for commands or ready sockets; otherwise sleep in curl_multi_wait on curl's sockets, the UDP
+// sockets and the wake-up fd (at most the polling interval) unless commands are already waiting.
+// Nothing here touches a main-thread object: results go out through the ResultQueue.
 #pragma once
 
 #include <curl/curl.h>
@@ -58,8 +59,11 @@ private:
     };
 
     void Run();
-    void ProcessCommands();
-    void AwaitQuickAnswer(std::vector<curl_waitfd>& fds);
+    bool ProcessCommands();  // returns whether there were any
+    enum class QuickAnswer { Commands, SocketsReady, Nothing };
+    // Waits briefly for commands or ready sockets instead of sleeping; SocketsReady leaves the
+    // look's revents in `fds`.
+    QuickAnswer AwaitQuickAnswer(std::vector<curl_waitfd>& fds);
     void StartHttp(const IoCommand& command);
     void FinishTransfers();
     void RetireFinished();

@@ -67,7 +67,8 @@ struct IoCommand {
 
 struct IoResult {
     enum class Kind : std::uint8_t {
-        HttpStart,      // status, text (reason), contentLength, headerBlock + lineLengths
+        HttpStart,      // status, text (reason), contentLength, headerBlock + lineLengths;
+                        // may carry what followed in the same turn (see `done`)
         HttpBody,       // data, flow
         HttpNeedUpload,
         HttpDone,       // code (CURLcode), text (error), status, ip, retryStatus, spec
@@ -78,6 +79,10 @@ struct IoResult {
     };
     Kind kind = Kind::HttpStart;
     std::uint64_t attempt = 0;
+    // HttpStart: the response's first body bytes (data, flow) and, with `done`, its successful end
+    // (code, ip, spec as in HttpDone) came in the same turn and travel in this one result. A small
+    // response then costs one result instead of three.
+    bool done = false;
     std::int32_t status = 0;
     std::int64_t contentLength = -1;
     int code = 0;

@@ -96,6 +96,7 @@ IoResult& ResultQueue::Stage(IoResult::Kind kind, std::uint64_t attempt) {
     IoResult& r = m_staged.back();
     r.kind = kind;
     r.attempt = attempt;
+    r.done = false;
     r.status = 0;
     r.contentLength = -1;
     r.code = 0;
@@ -120,14 +121,27 @@ void ResultQueue::PushBody(std::uint64_t attempt, const std::uint8_t* data, std:
     m_undelivered->fetch_add(n);
     if (!m_staged.empty()) {
         IoResult& last = m_staged.back();
-        if (last.kind == IoResult::Kind::HttpBody && last.attempt == attempt && last.data.size() + size <= kJoinLimit) {
+        const bool joins = last.kind == IoResult::Kind::HttpBody || (last.kind == IoResult::Kind::HttpStart && !last.done);
+        if (joins && last.attempt == attempt && last.data.size() + size <= kJoinLimit) {
             last.data.insert(last.data.end(), data, data + size);
+            last.flow = flow;
             return;
         }
     }
     IoResult& r = Stage(IoResult::Kind::HttpBody, attempt);
     r.data.assign(data, data + size);
     r.flow = flow;
+}
+
+IoResult& ResultQueue::StageDone(std::uint64_t attempt, bool mergeable) {
+    if (mergeable && !m_staged.empty()) {
+        IoResult& last = m_staged.back();
+        if (last.kind == IoResult::Kind::HttpStart && last.attempt == attempt && !last.done) {
+            last.done = true;
+            return last;
+        }
+    }
+    return Stage(IoResult::Kind::HttpDone, attempt);
 }
 
 bool ResultQueue::Publish() {
@@ -182,7 +196,7 @@ bool ResultQueue::Wait(std::chrono::milliseconds timeout) {
 }
 
 void ResultQueue::Consumed(const IoResult& body) {
-    if (body.kind != IoResult::Kind::HttpBody || !body.flow) return;
+    if (!body.flow) return;
     const auto n = static_cast<std::int64_t>(body.data.size());
     body.flow->undelivered.fetch_sub(n);
     if (body.flow->total) body.flow->total->fetch_sub(n);

@@ -122,10 +122,14 @@ public:
     IoResult& Stage(IoResult::Kind kind, std::uint64_t attempt);
     // I/O thread: stages a result built elsewhere (rare results: errors).
     void Push(IoResult&& result);
-    // Appends body bytes for an attempt, joining them to the attempt's last staged chunk when that
-    // is still waiting (fewer, larger deliveries for big downloads). Counts them as undelivered.
+    // Appends body bytes for an attempt, joining them to the attempt's last staged result when
+    // that is its start or a body chunk still waiting (fewer, larger deliveries for big downloads).
+    // Counts them as undelivered.
     void PushBody(std::uint64_t attempt, const std::uint8_t* data, std::size_t size,
                   const std::shared_ptr<FlowControl>& flow);
+    // I/O thread: the result for an attempt's end. A successful end (`mergeable`) joins the
+    // attempt's start when that is the last staged result; otherwise a new HttpDone.
+    IoResult& StageDone(std::uint64_t attempt, bool mergeable);
     // Hands the staged results to the main thread. Returns true when there were any.
     bool Publish();
 
@@ -137,7 +141,8 @@ public:
     // microseconds before sleeping: a loopback or LAN answer usually comes within that, and a
     // sleeping main thread costs the I/O thread a futex wake per batch and itself a wake-up delay.
     bool Wait(std::chrono::milliseconds timeout);
-    // Called for every body result the main thread consumed (delivered or dropped); needs no queue.
+    // Called for every result the main thread consumed (delivered or dropped); counts the body bytes
+    // it carried as delivered. Needs no queue.
     static void Consumed(const IoResult& body);
 
     const std::shared_ptr<std::atomic<std::int64_t>>& Total() const { return m_undelivered; }

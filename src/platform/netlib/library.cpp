@@ -230,7 +230,7 @@ void Library::DispatchResults() {
                     OnUdpResult(result);
                     break;
             }
-            if (result.kind == IoResult::Kind::HttpBody) {
+            if (result.flow) {
                 ResultQueue::Consumed(result);
                 m_bodiesConsumed = true;
             }

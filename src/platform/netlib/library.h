@@ -144,6 +144,8 @@ private:
     // HTTP flow (http_flow.cpp).
     void BeginHttp(HttpRequest* request);
     void OnHttpResult(IoResult& result);
+    void DeliverBody(HttpRequest* request, const IoResult& result);
+    void EndAttempt(HttpRequest* request, const IoResult& done);
     void HttpCompleted(HttpRequest* request, const IoResult& done);
     void HttpAttemptFailed(HttpRequest* request, int code, const std::string& text, bool retryable);
     void ScheduleHttpFinish(HttpRequest* request, int code, const std::string& text);

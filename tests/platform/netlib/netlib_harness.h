@@ -67,7 +67,7 @@ struct HttpReq {
     uint32_t retryAtFinish = 0;
     std::string ipAtFinish;
 
-    std::function<void(HttpReq&)> onBegin, onReset, onFinish, onEnd;
+    std::function<void(HttpReq&)> onBegin, onReset, onFinish, onStart, onHeader, onEnd;
     std::function<void(HttpReq&, const uint8_t*, uint32_t)> onBody;
     std::function<const char*(HttpReq&)> onCheck;
     std::function<uint32_t(HttpReq&, uint8_t*, uint32_t)> onUpload;
@@ -247,12 +247,14 @@ protected:
         r.status = status;
         r.reason = reason ? reason : "(null)";
         r.contentLength = length;
+        if (r.onStart) r.onStart(r);
     }
     static void OnHeader(void* c, const char* line, uint32_t length) {
         auto& r = *static_cast<HttpReq*>(c);
         r.Note("header", true);
         r.headers.emplace_back(line, length);
         EXPECT_EQ(std::strlen(line), length) << "header lines are NUL-terminated at their length";
+        if (r.onHeader) r.onHeader(r);
     }
     static void OnBody(void* c, const uint8_t* data, uint32_t length) {
         auto& r = *static_cast<HttpReq*>(c);

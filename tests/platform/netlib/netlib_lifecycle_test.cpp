@@ -161,6 +161,89 @@ TEST_F(NetlibLifecycleTest, CallbacksMayResendAbortOrReleaseTheirOwnRequest) {
     EXPECT_EQ(netlib_perform_http_request(selfRelease.h), 0);
 }
 
+// A small answer reaches the main thread in one piece (start, headers, body and end together):
+// a callback that aborts or releases its request at any step stops everything after it.
+TEST_F(NetlibLifecycleTest, ActingOnTheRequestMidAnswerStopsTheRestOfIt) {
+    HttpServer server;
+    // One write: the client reads the whole answer at once.
+    HttpReply oneWrite;
+    oneWrite.rawResponse =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 12\r\nX-Extra: 1\r\n\r\nsmall answer";
+    server.Serve("/ok", oneWrite);
+    Start();
+    std::size_t headerCount = 0;
+    {
+        HttpReq& plain = NewHttp(server.Url("/ok"));
+        ASSERT_EQ(netlib_perform_http_request(plain.h), 1);
+        ASSERT_TRUE(PumpUntilFinished(plain));
+        headerCount = plain.headers.size();
+        ASSERT_GE(headerCount, 2u);
+    }
+    enum class Act { Abort, Release };
+    enum class Step { Start, FirstHeader, LastHeader, Body, End };
+    struct Case {
+        const char* name;
+        Step step;
+        Act act;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> full = {"begin", "start 200", "header", "body", "end", "finish 4"};
+    const std::vector<Case> cases = {
+        {"abort in start", Step::Start, Act::Abort, {"begin", "start 200", "end", "finish 4"}},
+        {"abort in first header", Step::FirstHeader, Act::Abort, {"begin", "start 200", "header", "end", "finish 4"}},
+        {"abort in last header", Step::LastHeader, Act::Abort, {"begin", "start 200", "header", "end", "finish 4"}},
+        {"abort in body", Step::Body, Act::Abort, full},
+        {"abort in finish-response", Step::End, Act::Abort, full},
+        {"release in start", Step::Start, Act::Release, {"begin", "start 200", "end", "finish 4"}},
+        {"release in first header", Step::FirstHeader, Act::Release, {"begin", "start 200", "header", "end", "finish 4"}},
+        {"release in body", Step::Body, Act::Release, full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpReq& r = NewHttp(server.Url("/ok"));
+        auto act = [&c](HttpReq& q) {
+            if (q.finishes > 0 || q.released) return;
+            if (c.act == Act::Abort) {
+                netlib_abort_http_request(q.h, "enough");
+            } else {
+                netlib_release_http_request(q.h);
+                q.released = true;
+            }
+        };
+        switch (c.step) {
+            case Step::Start: r.onStart = act; break;
+            case Step::FirstHeader: r.onHeader = act; break;
+            case Step::LastHeader:
+                r.onHeader = [act, headerCount](HttpReq& q) {
+                    if (q.headers.size() == headerCount) act(q);
+                };
+                break;
+            case Step::Body: r.onBody = [act](HttpReq& q, const uint8_t*, uint32_t) { act(q); }; break;
+            case Step::End: r.onEnd = act; break;
+        }
+        ASSERT_EQ(netlib_perform_http_request(r.h), 1);
+        ASSERT_TRUE(PumpUntilFinished(r));
+        PumpFor(100ms);
+        EXPECT_EQ(r.events, c.events);
+        EXPECT_EQ(r.finishes, 1);
+        EXPECT_EQ(r.code, NETLIB_RESULT_ABORT);
+        if (c.step == Step::FirstHeader) {
+            EXPECT_EQ(r.headers.size(), 1u) << "no header after the one that acted";
+        }
+        if (c.act == Act::Abort) {
+            // The handle is idle and whole: the same request runs to its end.
+            r.onStart = r.onHeader = r.onEnd = nullptr;
+            r.onBody = nullptr;
+            r.events.clear();
+            r.body.clear();
+            ASSERT_EQ(netlib_perform_http_request(r.h), 1);
+            ASSERT_TRUE(PumpUntil([&] { return r.finishes == 2; }));
+            EXPECT_EQ(r.code, NETLIB_RESULT_SUCCEEDED);
+            EXPECT_EQ(r.body, "small answer");
+        }
+    }
+}
+
 TEST_F(NetlibLifecycleTest, ReleaseInFlightOutsideCallbacksFinishesOnceThenFrees) {
     HttpServer server;
     server.Serve("/stall", Stall());
