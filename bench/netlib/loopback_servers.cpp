@@ -1,5 +1,7 @@
 #include "loopback_servers.h"
 
+#include "cpu_placement.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,7 +42,7 @@ void Signal(int fd) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(const std::string& body) {
+LoopbackHttpServer::LoopbackHttpServer(const std::string& body, int cpu) : m_cpu(cpu) {
     m_response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                  "\r\n\r\n" + body;
     m_listen = BindLoopback(SOCK_STREAM | SOCK_NONBLOCK, &m_port);
@@ -65,6 +67,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 }
 
 void LoopbackHttpServer::Run() {
+    PinThisThread(m_cpu);
     struct Conn {
         std::string in;
         std::string out;
@@ -148,7 +151,7 @@ void LoopbackHttpServer::Run() {
     }
 }
 
-LoopbackUdpEcho::LoopbackUdpEcho() {
+LoopbackUdpEcho::LoopbackUdpEcho(int cpu) : m_cpu(cpu) {
     m_fd = BindLoopback(SOCK_DGRAM, &m_port);
     m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { Run(); });
@@ -162,6 +165,7 @@ LoopbackUdpEcho::~LoopbackUdpEcho() {
 }
 
 void LoopbackUdpEcho::Run() {
+    PinThisThread(m_cpu);
     char buf[65536];
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
     while (true) {

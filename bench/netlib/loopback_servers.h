@@ -1,5 +1,6 @@
 // Minimal loopback servers for the netlib benchmarks: fast enough that the client side dominates
-// the measurement. Both listen on 127.0.0.1 (ephemeral ports) and stop in their destructors.
+// the measurement. Both listen on 127.0.0.1 (ephemeral ports) and stop in their destructors; each
+// runs on one thread, pinned to `cpu` when that is not -1.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,7 @@ namespace netlibbench {
 // expected) is answered with the same 200 response.
 class LoopbackHttpServer {
 public:
-    explicit LoopbackHttpServer(const std::string& body);
+    LoopbackHttpServer(const std::string& body, int cpu);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -24,6 +25,7 @@ public:
 private:
     void Run();
 
+    int m_cpu;
     std::string m_response;
     int m_listen = -1;
     int m_epoll = -1;
@@ -37,7 +39,7 @@ private:
 // Echoes every datagram back to its sender.
 class LoopbackUdpEcho {
 public:
-    LoopbackUdpEcho();
+    explicit LoopbackUdpEcho(int cpu);
     ~LoopbackUdpEcho();
     LoopbackUdpEcho(const LoopbackUdpEcho&) = delete;
     LoopbackUdpEcho& operator=(const LoopbackUdpEcho&) = delete;
@@ -47,6 +49,7 @@ public:
 private:
     void Run();
 
+    int m_cpu;
     int m_fd = -1;
     int m_stop = -1;
     int m_port = 0;

@@ -8,7 +8,8 @@
 // alternates, and a first pair that opens the connections is not counted; the figures are
 // medians over the iterations. The netlib side runs its main thread two ways: "pump"
 // calls netlib_handle_response continuously (a busy frame loop), "wait" sleeps in
-// netlib_wait_response between deliveries (a headless tool).
+// netlib_wait_response between deliveries (a headless tool). Threads are pinned so that the plain
+// loop and netlib's I/O thread run on the same CPU against the same server CPU (cpu_placement.h).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -24,8 +25,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cpu_placement.h"
 #include "loopback_servers.h"
 #include "platform/netlib/netlib.h"
 
@@ -55,11 +58,11 @@ std::map<std::string, Pair>& Results() {
 }
 
 netlibbench::LoopbackHttpServer& HttpServer() {
-    static netlibbench::LoopbackHttpServer server(std::string(512, 'x'));
+    static netlibbench::LoopbackHttpServer server(std::string(512, 'x'), netlibbench::BenchPlacement().server);
     return server;
 }
 netlibbench::LoopbackUdpEcho& UdpServer() {
-    static netlibbench::LoopbackUdpEcho server;
+    static netlibbench::LoopbackUdpEcho server(netlibbench::BenchPlacement().server);
     return server;
 }
 
@@ -308,11 +311,31 @@ private:
 
 const char* ModeName(bool pump) { return pump ? "pump" : "wait"; }
 
+// One batch of a side, on its thread's CPU: the plain loop where netlib's I/O thread runs, the
+// netlib caller on a CPU of its own.
+template <typename Side>
+double RunOn(int cpu, Side& side, int batch) {
+    netlibbench::PinThisThread(cpu);
+    return side.Run(batch);
+}
+
 template <typename Plain, typename Ours>
 void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain& plain, Ours& ours) {
     Pair& pair = Results()[key];
+    const netlibbench::Placement& cpus = netlibbench::BenchPlacement();
+    if (cpus.Active()) {
+        // The I/O thread names itself once it runs, which may be just after netlib_startup returned.
+        const auto until = Clock::now() + std::chrono::seconds(1);
+        while (!netlibbench::PinThreadsNamed("netlib-io", cpus.worker)) {
+            if (Clock::now() > until) {
+                state.SkipWithError("cannot pin the netlib I/O thread");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     // Connections opened, caches warm: both sides start the measured pairs alike.
-    if (plain.Run(batch) <= 0 || ours.Run(batch) <= 0) {
+    if (RunOn(cpus.worker, plain, batch) <= 0 || RunOn(cpus.caller, ours, batch) <= 0) {
         state.SkipWithError("a request failed");
         return;
     }
@@ -320,11 +343,11 @@ void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain
     for (auto _ : state) {
         double a, b;
         if (plainFirst) {
-            a = plain.Run(batch);
-            b = ours.Run(batch);
+            a = RunOn(cpus.worker, plain, batch);
+            b = RunOn(cpus.caller, ours, batch);
         } else {
-            b = ours.Run(batch);
-            a = plain.Run(batch);
+            b = RunOn(cpus.caller, ours, batch);
+            a = RunOn(cpus.worker, plain, batch);
         }
         plainFirst = !plainFirst;
         if (a <= 0 || b <= 0) {
@@ -405,6 +428,6 @@ int main(int argc, char** argv) {
                     Median(pair.netlib), Median(pair.plain), Median(pair.ratio),
                     Best(pair.netlib) / std::max(1.0, Best(pair.plain)));
     }
-    std::printf("  (goal: HTTP keep-alive ratio >= 0.90)\n");
+    std::printf("  (goal: HTTP keep-alive ratio >= 0.90; %s)\n", netlibbench::BenchPlacement().Describe().c_str());
     return 0;
 }
