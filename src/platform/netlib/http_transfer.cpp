@@ -60,15 +60,47 @@ void EasyHandle::Reset() {
     m_configured = false;
 }
 
-HttpTransfer::HttpTransfer(std::uint64_t attempt, std::shared_ptr<const HttpAttemptSpec> spec,
-                           ResultQueue& results)
-    : m_attempt(attempt), m_spec(std::move(spec)), m_results(results), m_flow(std::make_shared<FlowControl>()) {
+HttpTransfer::HttpTransfer(ResultQueue& results) : m_results(results) {}
+
+HttpTransfer::~HttpTransfer() { End(); }
+
+void HttpTransfer::Begin(std::uint64_t attempt, std::shared_ptr<const HttpAttemptSpec> spec) {
+    m_attempt = attempt;
+    m_spec = std::move(spec);
+    m_easy = nullptr;
+    m_error[0] = '\0';
+    m_succeeded = false;
+    m_everPaused = false;
+    m_inHeaderBlock = false;
+    m_headersDone = false;
+    m_dropped = false;
+    m_status = 0;
+    m_reason.clear();
+    m_headerBlock.clear();
+    m_lineLengths.clear();
+    // Results of the last attempt may still hold its flow state: each attempt gets its own.
+    m_flow = std::make_shared<FlowControl>();
     m_flow->cap = m_spec->maxBufferedBytes > 0 ? m_spec->maxBufferedBytes : 1024 * 1024;
     m_flow->total = m_results.Total();
+    m_recvPaused = false;
+    m_upload.clear();
+    m_uploadOffset = 0;
+    m_uploadEof = false;
+    m_uploadAsked = false;
+    m_sendPaused = false;
 }
 
-HttpTransfer::~HttpTransfer() {
-    if (m_recvPaused) m_results.PausedCount().fetch_sub(1);
+void HttpTransfer::End() {
+    if (m_recvPaused) {
+        m_recvPaused = false;
+        m_results.PausedCount().fetch_sub(1);
+    }
+    m_spec.reset();
+    m_flow.reset();
+    // Buffers stay for the next attempt unless they grew unusually large.
+    constexpr std::size_t kKeptBytes = 16 * 1024;
+    if (m_headerBlock.capacity() > kKeptBytes) std::string().swap(m_headerBlock);
+    if (m_upload.capacity() > kKeptBytes) std::vector<std::uint8_t>().swap(m_upload);
 }
 
 std::unique_ptr<EasyHandle> HttpTransfer::ReleaseHandle() {

@@ -61,8 +61,13 @@ public:
     // Caps of undelivered body bytes: the transfer's own (spec.maxBufferedBytes) and this total.
     static constexpr std::int64_t kTotalBufferedCap = 8 * 1024 * 1024;
 
-    HttpTransfer(std::uint64_t attempt, std::shared_ptr<const HttpAttemptSpec> spec, ResultQueue& results);
+    explicit HttpTransfer(ResultQueue& results);
     ~HttpTransfer();
+    // A transfer serves one attempt at a time and is kept for later ones with its buffers.
+    // Begin starts an attempt from a clean state; End lets go of what belonged to the ended one
+    // (after ReleaseHandle).
+    void Begin(std::uint64_t attempt, std::shared_ptr<const HttpAttemptSpec> spec);
+    void End();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
@@ -97,7 +102,7 @@ private:
     size_t Read(char* buffer, size_t size);
     void ApplyPause();
 
-    std::uint64_t m_attempt;
+    std::uint64_t m_attempt = 0;
     std::shared_ptr<const HttpAttemptSpec> m_spec;
     ResultQueue& m_results;
     std::unique_ptr<EasyHandle> m_handle;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "platform/netlib/http_transfer.h"
 #include "platform/netlib/log_output.h"
 #include "platform/netlib/name_resolver.h"
@@ -53,11 +55,9 @@ void IoLoop::Stop() {
         m_thread.join();
     }
     // Teardown after the thread ended (or when it never started).
-    for (auto& [attempt, transfer] : m_transfers) {
-        (void)attempt;
-        curl_multi_remove_handle(m_multi, transfer->Easy());
-    }
+    for (auto& transfer : m_transfers) curl_multi_remove_handle(m_multi, transfer->Easy());
     m_transfers.clear();
+    m_spareTransfers.clear();
     m_idleEasy.clear();
     // Commands never taken are dropped here, on the thread that made most of them, not by
     // whichever thread holds the queue last.
@@ -79,10 +79,7 @@ void IoLoop::Run() {
         const bool hadCommands = ProcessCommands();
         if (m_results.AnyPaused()) {
             const std::int64_t total = m_results.UndeliveredBytes();
-            for (auto& [attempt, transfer] : m_transfers) {
-                (void)attempt;
-                transfer->TryResume(total);
-            }
+            for (auto& transfer : m_transfers) transfer->TryResume(total);
         }
         int running = 0;
         curl_multi_perform(m_multi, &running);
@@ -151,8 +148,9 @@ bool IoLoop::ProcessCommands() {
                 RemoveTransfer(command.attempt);
                 break;
             case IoCommand::Kind::UploadData: {
-                auto it = m_transfers.find(command.attempt);
-                if (it != m_transfers.end()) it->second->AddUpload(std::move(command.data), command.eof);
+                if (HttpTransfer* transfer = FindTransfer(command.attempt)) {
+                    transfer->AddUpload(std::move(command.data), command.eof);
+                }
                 break;
             }
             case IoCommand::Kind::SendUdp:
@@ -211,7 +209,14 @@ void IoLoop::StartHttp(const IoCommand& command) {
     } else {
         easy = EasyHandle::Create();
     }
-    auto transfer = std::make_unique<HttpTransfer>(command.attempt, command.http, m_results);
+    std::unique_ptr<HttpTransfer> transfer;
+    if (m_spareTransfers.empty()) {
+        transfer = std::make_unique<HttpTransfer>(m_results);
+    } else {
+        transfer = std::move(m_spareTransfers.back());
+        m_spareTransfers.pop_back();
+    }
+    transfer->Begin(command.attempt, command.http);
     std::string error = easy ? transfer->Setup(std::move(easy), ResolveEntryFor(command.http->url)) : "out of memory";
     if (error.empty() && curl_multi_add_handle(m_multi, transfer->Easy()) != CURLM_OK) error = "cannot add the transfer";
     if (!error.empty()) {
@@ -221,7 +226,14 @@ void IoLoop::StartHttp(const IoCommand& command) {
         r.text = error;
         return;
     }
-    m_transfers[command.attempt] = std::move(transfer);
+    m_transfers.push_back(std::move(transfer));
+}
+
+HttpTransfer* IoLoop::FindTransfer(std::uint64_t attempt) {
+    for (auto& transfer : m_transfers) {
+        if (transfer->Attempt() == attempt) return transfer.get();
+    }
+    return nullptr;
 }
 
 void IoLoop::FinishTransfers() {
@@ -243,14 +255,19 @@ void IoLoop::RetireFinished() {
 }
 
 void IoLoop::RemoveTransfer(std::uint64_t attempt) {
-    auto it = m_transfers.find(attempt);
+    auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
+                           [attempt](const auto& transfer) { return transfer->Attempt() == attempt; });
     if (it == m_transfers.end()) return;
-    curl_multi_remove_handle(m_multi, it->second->Easy());
+    HttpTransfer& transfer = **it;
+    curl_multi_remove_handle(m_multi, transfer.Easy());
     // Kept handles still point at the ended transfer (callback data, error buffer, body); the
     // next attempt sets all of those again before curl runs it.
-    std::unique_ptr<EasyHandle> easy = it->second->ReleaseHandle();
+    std::unique_ptr<EasyHandle> easy = transfer.ReleaseHandle();
     if (easy && m_idleEasy.size() < kIdleEasyHandles) m_idleEasy.push_back(std::move(easy));
-    m_transfers.erase(it);
+    transfer.End();
+    if (m_spareTransfers.size() < kIdleEasyHandles) m_spareTransfers.push_back(std::move(*it));
+    *it = std::move(m_transfers.back());
+    m_transfers.pop_back();
 }
 
 void IoLoop::Housekeeping(Clock::time_point now) {

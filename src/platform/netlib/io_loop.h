@@ -68,6 +68,7 @@ private:
     void FinishTransfers();
     void RetireFinished();
     void RemoveTransfer(std::uint64_t attempt);
+    HttpTransfer* FindTransfer(std::uint64_t attempt);
     void Housekeeping(Clock::time_point now);
     std::string ResolveEntryFor(const std::string& url);
 
@@ -83,7 +84,10 @@ private:
 
     // I/O thread state.
     CURLM* m_multi = nullptr;
-    std::map<std::uint64_t, std::unique_ptr<HttpTransfer>> m_transfers;
+    // Running transfers (few: a linear look-up beats a tree's allocation per attempt) and ended
+    // ones kept with their buffers for the next attempts.
+    std::vector<std::unique_ptr<HttpTransfer>> m_transfers;
+    std::vector<std::unique_ptr<HttpTransfer>> m_spareTransfers;
     std::vector<std::unique_ptr<EasyHandle>> m_idleEasy;  // the last used at the back
     std::vector<std::uint64_t> m_finished;  // completed this turn, removed after the publish
     std::vector<IoCommand> m_commandBatch;
