@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/netlib/http_transfer.h"
 #include "platform/netlib/log_output.h"
@@ -122,13 +123,16 @@ IoLoop::QuickAnswer IoLoop::AwaitQuickAnswer(std::vector<curl_waitfd>& fds) {
     // wake-up costs a context switch, and the scheduler may resume the thread on another CPU whose
     // caches hold none of curl's or the kernel's state for these connections. Bounded, and only
     // after a turn that did work or with transfers running; an idle loop sleeps at once.
-    // Every few steps a non-blocking look at the sockets ends the wait early, so an answer for
-    // another transfer or a datagram is not held up by it.
+    // A non-blocking look at the sockets comes first (answers for the other transfers are often
+    // there already, and a pumping main thread answers meanwhile), then one every few steps, so an
+    // answer for another transfer or a datagram is not held up by the wait.
     const auto until = Clock::now() + kQuickAnswerSpin;
     SpinStep step;
+    bool look = true;
     while (true) {
         if (m_commands->HasCommands() || m_stop.load()) return QuickAnswer::Commands;
-        if (!step()) continue;  // the clock and the sockets only on the steps that yielded
+        // The clock and the sockets only on the first step and those that yielded.
+        if (!std::exchange(look, false) && !step()) continue;
         if (Clock::now() >= until) return QuickAnswer::Nothing;
         int ready = 0;
         curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), 0, &ready);
