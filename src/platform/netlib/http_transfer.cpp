@@ -58,6 +58,7 @@ void EasyHandle::Reset() {
     curl_slist_free_all(m_resolve);
     m_headers = m_connectTo = m_resolve = nullptr;
     m_configured = false;
+    m_applied = Applied{};
 }
 
 HttpTransfer::HttpTransfer(ResultQueue& results) : m_results(results) {}
@@ -68,7 +69,6 @@ void HttpTransfer::Begin(std::uint64_t attempt, std::shared_ptr<const HttpAttemp
     m_attempt = attempt;
     m_spec = std::move(spec);
     m_easy = nullptr;
-    m_error[0] = '\0';
     m_succeeded = false;
     m_everPaused = false;
     m_inHeaderBlock = false;
@@ -105,13 +105,8 @@ void HttpTransfer::End() {
 
 std::unique_ptr<EasyHandle> HttpTransfer::ReleaseHandle() {
     if (!m_handle) return nullptr;
-    if (!m_succeeded || m_everPaused) {
-        // A paused, failed or cut-off transfer may leave state in the handle; a reset clears it.
-        m_handle->Reset();
-    } else {
-        // Nothing may write into this transfer's buffer once it is gone.
-        curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, nullptr);
-    }
+    // A paused, failed or cut-off transfer may leave state in the handle; a reset clears it.
+    if (!m_succeeded || m_everPaused) m_handle->Reset();
     m_easy = nullptr;
     return std::move(m_handle);
 }
@@ -131,6 +126,7 @@ std::string HttpTransfer::Setup(std::unique_ptr<EasyHandle> handle, const std::s
     if (h.m_configured && !h.Fits(s)) h.Reset();
     if (!h.m_configured) {
         // The options that stay while the handle serves attempts of this shape.
+        set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, h.m_error));
         set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
         set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
         set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader));
@@ -175,21 +171,37 @@ std::string HttpTransfer::Setup(std::unique_ptr<EasyHandle> handle, const std::s
     }
 
     // Every attempt: what points at this transfer, and each value that may differ between
-    // attempts, set to the attempt's value or back to curl's default.
-    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, this));
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, s.httpVersion ? s.httpVersion : long(CURL_HTTP_VERSION_2TLS)));
+    // attempts, set to the attempt's value or back to curl's default (when not already so).
+    h.m_error[0] = '\0';
+    EasyHandle::Applied& a = h.m_applied;
+    const bool known = a.known;
+    a.known = false;  // until every option below is in place
+    if (!known || a.owner != this) {
+        set(curl_easy_setopt(easy, CURLOPT_PRIVATE, this));
+        set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this));
+        set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this));
+        a.owner = this;
+    }
+    auto setText = [&](CURLoption option, std::string& applied, const std::string& value, bool nullWhenEmpty) {
+        if (known && applied == value) return;
+        set(curl_easy_setopt(easy, option, nullWhenEmpty && value.empty() ? nullptr : value.c_str()));
+        applied = value;
+    };
+    auto setLong = [&](CURLoption option, long& applied, long value) {
+        if (known && applied == value) return;
+        set(curl_easy_setopt(easy, option, value));
+        applied = value;
+    };
+    setText(CURLOPT_URL, a.url, s.url, false);
+    setLong(CURLOPT_HTTP_VERSION, a.httpVersion, s.httpVersion ? s.httpVersion : long(CURL_HTTP_VERSION_2TLS));
     // No proxy unless the request names one: "" also stops curl from reading proxy variables.
-    set(curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(s.timeoutMs)));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(s.connectTimeoutMs > 0 ? s.connectTimeoutMs : 30000)));
+    setText(CURLOPT_PROXY, a.proxy, s.proxy, false);
+    setLong(CURLOPT_TIMEOUT_MS, a.timeoutMs, long(s.timeoutMs));
+    setLong(CURLOPT_CONNECTTIMEOUT_MS, a.connectTimeoutMs, long(s.connectTimeoutMs > 0 ? s.connectTimeoutMs : 30000));
     const bool lowSpeed = s.lowSpeedLimit > 0 && s.lowSpeedTime > 0;
-    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, lowSpeed ? long(std::min<std::int64_t>(s.lowSpeedLimit, 1L << 30)) : 0L));
-    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, lowSpeed ? long(std::min<std::int64_t>(s.lowSpeedTime, 1L << 30)) : 0L));
-    set(curl_easy_setopt(easy, CURLOPT_RANGE, s.range.empty() ? nullptr : s.range.c_str()));
+    setLong(CURLOPT_LOW_SPEED_LIMIT, a.lowSpeedLimit, lowSpeed ? long(std::min<std::int64_t>(s.lowSpeedLimit, 1L << 30)) : 0L);
+    setLong(CURLOPT_LOW_SPEED_TIME, a.lowSpeedTime, lowSpeed ? long(std::min<std::int64_t>(s.lowSpeedTime, 1L << 30)) : 0L);
+    setText(CURLOPT_RANGE, a.range, s.range, true);
 
     std::string connectTo;
     if (!s.connectIp.empty()) {
@@ -238,6 +250,7 @@ std::string HttpTransfer::Setup(std::unique_ptr<EasyHandle> handle, const std::s
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h.m_headers));
 
     if (rc != CURLE_OK) return std::string("option refused: ") + curl_easy_strerror(rc);
+    a.known = true;
     return {};
 }
 
@@ -384,7 +397,8 @@ void HttpTransfer::Complete(CURLcode code) {
     IoResult& r = m_results.StageDone(m_attempt, m_succeeded && !m_dropped);
     r.code = code;
     r.retryStatus = m_dropped;
-    if (code != CURLE_OK) r.text.assign(m_error[0] ? m_error : curl_easy_strerror(code));
+    const char* error = m_handle ? m_handle->m_error : "";
+    if (code != CURLE_OK) r.text.assign(error[0] ? error : curl_easy_strerror(code));
     long status = 0;
     if (r.kind == IoResult::Kind::HttpDone && curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
         r.status = static_cast<std::int32_t>(status);

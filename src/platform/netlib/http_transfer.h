@@ -2,9 +2,10 @@
 // its callbacks turning curl's output into results for the main thread, and its backpressure.
 //
 // Easy handles are kept between attempts with the options they hold: the next attempt sets only
-// the values that may differ, each of them every time (to the new value or back to curl's default),
-// so nothing of one attempt carries into the next. A curl_easy_reset and a full set-up per attempt
-// cost the I/O thread more than the rest of a small keep-alive request's work on our side.
+// the values that may differ, each to the new value or back to curl's default, so nothing of one
+// attempt carries into the next. The handle remembers what it last set them to and skips those that
+// are already right: a curl_easy_reset and a full set-up per attempt cost the I/O thread more than
+// the rest of a small keep-alive request's work on our side.
 //
 // I/O thread only: configuring the handle here keeps it in this thread's cache (a handle set up
 // on the main thread costs both threads cache misses, more than the set-up itself). Header lines
@@ -43,7 +44,19 @@ private:
     friend class HttpTransfer;
     explicit EasyHandle(CURL* easy) : m_easy(easy) {}
 
+    // Values of the per-attempt options as last set; unknown after a reset.
+    struct Applied {
+        bool known = false;
+        const void* owner = nullptr;  // the transfer the callback data points at
+        std::string url, proxy, range;
+        long httpVersion = 0, timeoutMs = 0, connectTimeoutMs = 0, lowSpeedLimit = 0, lowSpeedTime = 0;
+    };
+
     CURL* m_easy;
+    // curl's error text for the running attempt; the handle owns it, so it lives as long as curl
+    // may write to it.
+    char m_error[CURL_ERROR_SIZE] = {};
+    Applied m_applied;
     curl_slist* m_headers = nullptr;
     curl_slist* m_connectTo = nullptr;
     curl_slist* m_resolve = nullptr;
@@ -107,7 +120,6 @@ private:
     ResultQueue& m_results;
     std::unique_ptr<EasyHandle> m_handle;
     CURL* m_easy = nullptr;
-    char m_error[CURL_ERROR_SIZE] = {};
     bool m_succeeded = false;
     bool m_everPaused = false;
 
