@@ -20,6 +20,7 @@ constexpr std::size_t kIdleEasyHandles = 32;
 constexpr long kKeptConnections = 32;
 constexpr auto kPreResolveRefresh = std::chrono::minutes(5);
 constexpr auto kQuickAnswerSpin = std::chrono::microseconds(100);
+constexpr int kUnansweredWaitsBeforeSleep = 4;
 
 }  // namespace
 
@@ -98,7 +99,13 @@ void IoLoop::Run() {
         fds.push_back(wake);
         m_udp->AppendPollFds(fds);
         const bool busy = published || hadCommands || !m_transfers.empty();
-        if (!busy || AwaitQuickAnswer(fds) != QuickAnswer::SocketsReady) {
+        // The quick wait pays while answers come within it. Traffic that trickles (a slow
+        // download, a far server) would only burn CPU in it: after a few waits in a row that saw
+        // nothing, the loop sleeps at once, until a sleep ends as quickly as a wait would have.
+        const bool spin = busy && m_unansweredWaits < kUnansweredWaitsBeforeSleep;
+        const QuickAnswer quick = spin ? AwaitQuickAnswer(fds) : QuickAnswer::Nothing;
+        if (spin) m_unansweredWaits = quick == QuickAnswer::Nothing ? m_unansweredWaits + 1 : 0;
+        if (quick != QuickAnswer::SocketsReady) {
             int timeout = static_cast<int>(std::max<std::uint32_t>(1, m_pollingMs.load()));
             if (m_commands->GoingToSleep() || m_stop.load()) {
                 // Commands are waiting: no sleep. UDP sockets still get a look so that a steady
@@ -107,8 +114,10 @@ void IoLoop::Run() {
                 if (fds.size() == 1) continue;
                 timeout = 0;
             }
+            const auto sleptAt = Clock::now();
             curl_multi_wait(m_multi, fds.data(), static_cast<unsigned>(fds.size()), timeout, nullptr);
             m_commands->Awake();
+            if (!spin && busy && Clock::now() - sleptAt < kQuickAnswerSpin) m_unansweredWaits = 0;
         }
         // The poll's revents, from the sleep or from the quick wait's last look.
         if (fds[0].revents != 0) m_commands->ConsumeWake();

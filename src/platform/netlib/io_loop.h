@@ -94,6 +94,7 @@ private:
     std::unique_ptr<UdpEndpointSet> m_udp;
     std::map<std::string, PreResolved> m_preResolved;
     Clock::time_point m_lastHousekeeping;
+    int m_unansweredWaits = 0;  // quick waits in a row that ended with nothing
 };
 
 }  // namespace netlib
