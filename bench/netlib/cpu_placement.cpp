@@ -68,23 +68,40 @@ bool PinThisThread(int cpu) {
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
-bool PinThreadsNamed(const std::string& name, int cpu) {
-    if (cpu < 0) return false;
+// Calls `each` with the id of every thread of the process that has this name.
+template <typename Each>
+void ForThreadsNamed(const std::string& name, Each each) {
     DIR* dir = opendir("/proc/self/task");
-    if (!dir) return false;
-    bool pinned = false;
+    if (!dir) return;
     while (dirent* entry = readdir(dir)) {
         const int tid = std::atoi(entry->d_name);
         if (tid <= 0) continue;
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string threadName;
-        if (!std::getline(comm, threadName) || threadName != name) continue;
+        if (std::getline(comm, threadName) && threadName == name) each(tid);
+    }
+    closedir(dir);
+}
+
+bool PinThreadsNamed(const std::string& name, int cpu) {
+    if (cpu < 0) return false;
+    bool pinned = false;
+    ForThreadsNamed(name, [&](int tid) {
         cpu_set_t set;
         SetCpu(set, cpu);
         pinned = sched_setaffinity(tid, sizeof set, &set) == 0 || pinned;
-    }
-    closedir(dir);
+    });
     return pinned;
+}
+
+std::uint64_t CpuNanosOfThreadsNamed(const std::string& name) {
+    std::uint64_t total = 0;
+    ForThreadsNamed(name, [&](int tid) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+        std::uint64_t ranNanos = 0;
+        if (stat >> ranNanos) total += ranNanos;
+    });
+    return total;
 }
 
 }  // namespace netlibbench

@@ -9,6 +9,7 @@
 // scheduler; by default the first three CPUs the process may use, and no pinning with fewer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace netlibbench {
@@ -28,5 +29,9 @@ const Placement& BenchPlacement();
 bool PinThisThread(int cpu);
 // Pins the process's threads with this name (the 15-character name the thread gave itself).
 bool PinThreadsNamed(const std::string& name, int cpu);
+
+// CPU time the process's threads with this name have run so far, in nanoseconds (Linux schedstat);
+// 0 when unknown.
+std::uint64_t CpuNanosOfThreadsNamed(const std::string& name);
 
 }  // namespace netlibbench

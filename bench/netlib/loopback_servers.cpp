@@ -151,6 +151,69 @@ void LoopbackHttpServer::Run() {
     }
 }
 
+LoopbackTrickleServer::LoopbackTrickleServer(int chunks, int chunkBytes, int cpu)
+    : m_chunks(chunks), m_chunkBytes(chunkBytes), m_cpu(cpu) {
+    m_listen = BindLoopback(SOCK_STREAM, &m_port);
+    ::listen(m_listen, 8);
+    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread([this] { Run(); });
+}
+
+LoopbackTrickleServer::~LoopbackTrickleServer() {
+    Signal(m_stop);
+    m_thread.join();
+    ::close(m_listen);
+    ::close(m_stop);
+}
+
+void LoopbackTrickleServer::Run() {
+    PinThisThread(m_cpu);
+    const std::string chunk(static_cast<std::size_t>(m_chunkBytes), 'x');
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                             std::to_string(static_cast<long>(m_chunks) * m_chunkBytes) + "\r\n\r\n";
+    pollfd waitFds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
+    while (true) {
+        if (::poll(waitFds, 2, -1) < 0) continue;
+        if (waitFds[1].revents) return;
+        const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        const int one = 1;  // each chunk leaves when written, not gathered until an ACK
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Serves requests on this connection until the client closes it or the server stops.
+        std::string in;
+        char buf[4096];
+        bool open = true;
+        while (open) {
+            while (in.find("\r\n\r\n") == std::string::npos) {
+                pollfd fds[2] = {{c, POLLIN, 0}, {m_stop, POLLIN, 0}};
+                ::poll(fds, 2, -1);
+                if (fds[1].revents) {
+                    ::close(c);
+                    return;
+                }
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                in.append(buf, static_cast<std::size_t>(n));
+            }
+            if (!open) break;
+            in.erase(0, in.find("\r\n\r\n") + 4);
+            open = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            for (int i = 0; open && i < m_chunks; ++i) {
+                pollfd stop{m_stop, POLLIN, 0};
+                if (::poll(&stop, 1, 1) > 0) {  // the millisecond between chunks
+                    ::close(c);
+                    return;
+                }
+                open = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+            }
+        }
+        ::close(c);
+    }
+}
+
 LoopbackUdpEcho::LoopbackUdpEcho(int cpu) : m_cpu(cpu) {
     m_fd = BindLoopback(SOCK_DGRAM, &m_port);
     m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -36,6 +36,29 @@ private:
     std::thread m_thread;
 };
 
+// Answers each request (one connection at a time) with `chunks` chunks of `chunkBytes`, one per
+// millisecond: a download that trickles, as from a slow or far server.
+class LoopbackTrickleServer {
+public:
+    LoopbackTrickleServer(int chunks, int chunkBytes, int cpu);
+    ~LoopbackTrickleServer();
+    LoopbackTrickleServer(const LoopbackTrickleServer&) = delete;
+    LoopbackTrickleServer& operator=(const LoopbackTrickleServer&) = delete;
+
+    int Port() const { return m_port; }
+
+private:
+    void Run();
+
+    int m_chunks;
+    int m_chunkBytes;
+    int m_cpu;
+    int m_listen = -1;
+    int m_stop = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 // Echoes every datagram back to its sender.
 class LoopbackUdpEcho {
 public:

@@ -1,7 +1,9 @@
 // What netlib costs over doing the same work by hand, printed as ratios at the end:
 //   HTTP: requests per second over keep-alive on loopback, netlib vs a plain libcurl multi loop
 //         with the same concurrency, URL and header lines (goal: ratio >= 0.9);
-//   UDP:  round trips per second, netlib vs a plain connected-socket loop.
+//   UDP:  round trips per second, netlib vs a plain connected-socket loop;
+// and one figure of its own: the I/O thread's CPU while a download trickles in (its brief waits
+// for the next event must not turn into busy-polling when events are far apart).
 // Each benchmark iteration runs one batch on the plain side and one on the netlib side, back to
 // back against the same in-process server, so load changes of the machine hit both alike. The
 // batches are short (tens of milliseconds) so that a pair sees one load, the side that goes first
@@ -311,6 +313,16 @@ private:
 
 const char* ModeName(bool pump) { return pump ? "pump" : "wait"; }
 
+// The I/O thread names itself once it runs, which may be just after netlib_startup returned.
+bool AwaitIoThread() {
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    while (netlibbench::CpuNanosOfThreadsNamed("netlib-io") == 0) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // One batch of a side, on its thread's CPU: the plain loop where netlib's I/O thread runs, the
 // netlib caller on a CPU of its own.
 template <typename Side>
@@ -323,16 +335,9 @@ template <typename Plain, typename Ours>
 void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain& plain, Ours& ours) {
     Pair& pair = Results()[key];
     const netlibbench::Placement& cpus = netlibbench::BenchPlacement();
-    if (cpus.Active()) {
-        // The I/O thread names itself once it runs, which may be just after netlib_startup returned.
-        const auto until = Clock::now() + std::chrono::seconds(1);
-        while (!netlibbench::PinThreadsNamed("netlib-io", cpus.worker)) {
-            if (Clock::now() > until) {
-                state.SkipWithError("cannot pin the netlib I/O thread");
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    if (!AwaitIoThread() || (cpus.Active() && !netlibbench::PinThreadsNamed("netlib-io", cpus.worker))) {
+        state.SkipWithError("cannot find or pin the netlib I/O thread");
+        return;
     }
     // Connections opened, caches warm: both sides start the measured pairs alike.
     if (RunOn(cpus.worker, plain, batch) <= 0 || RunOn(cpus.caller, ours, batch) <= 0) {
@@ -398,6 +403,62 @@ void BM_UdpRoundTrip(benchmark::State& state) {
     netlib_shutdown();
 }
 
+// A download of 1 KiB per millisecond for 200 ms while the caller pumps at 60 Hz, as a game does.
+constexpr int kTrickleChunks = 200;
+std::vector<double>& TrickleCpuShares() {
+    static std::vector<double> shares;
+    return shares;
+}
+
+void BM_TrickleDownloadCpu(benchmark::State& state) {
+    static netlibbench::LoopbackTrickleServer server(kTrickleChunks, 1024, netlibbench::BenchPlacement().server);
+    if (!netlib_startup()) {
+        state.SkipWithError("netlib_startup failed");
+        return;
+    }
+    if (!AwaitIoThread()) {
+        state.SkipWithError("cannot find the netlib I/O thread");
+        netlib_shutdown();
+        return;
+    }
+    struct Download {
+        bool done = false;
+        int code = -1;
+        std::int64_t bytes = 0;
+    } download;
+    netlib_http_request* h = netlib_create_http_request();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/trickle";
+    netlib_set_http_request_download_body_callback(h, &download, [](void* c, const uint8_t*, uint32_t n) {
+        static_cast<Download*>(c)->bytes += n;
+    });
+    netlib_set_http_request_finish_callback(h, &download, [](void* c, int32_t code) {
+        auto* d = static_cast<Download*>(c);
+        d->done = true;
+        d->code = code;
+    });
+    for (auto _ : state) {
+        download = Download{};
+        netlib_set_http_request_url(h, url.c_str());
+        const std::uint64_t cpuBefore = netlibbench::CpuNanosOfThreadsNamed("netlib-io");
+        const auto start = Clock::now();
+        netlib_perform_http_request(h);
+        while (!download.done) {
+            netlib_handle_response();
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
+        const double wall = Seconds(start);
+        const std::uint64_t cpu = netlibbench::CpuNanosOfThreadsNamed("netlib-io") - cpuBefore;
+        if (download.code != NETLIB_RESULT_SUCCEEDED || download.bytes != kTrickleChunks * 1024 || cpuBefore == 0) {
+            state.SkipWithError("the trickling download failed or the I/O thread's CPU time is unknown");
+            break;
+        }
+        TrickleCpuShares().push_back(static_cast<double>(cpu) / 1e9 / wall);
+    }
+    state.counters["io_cpu_percent"] = 100 * Median(TrickleCpuShares());
+    netlib_release_http_request(h);
+    netlib_shutdown();
+}
+
 BENCHMARK(BM_HttpKeepAlive)
     ->ArgsProduct({{1, 8}, {0, 1}})
     ->ArgNames({"inflight", "pump"})
@@ -410,6 +471,7 @@ BENCHMARK(BM_UdpRoundTrip)
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrickleDownloadCpu)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -429,5 +491,9 @@ int main(int argc, char** argv) {
                     Best(pair.netlib) / std::max(1.0, Best(pair.plain)));
     }
     std::printf("  (goal: HTTP keep-alive ratio >= 0.90; %s)\n", netlibbench::BenchPlacement().Describe().c_str());
+    if (!TrickleCpuShares().empty()) {
+        std::printf("netlib I/O thread CPU while a download trickles (1 KiB/ms, caller at 60 Hz): %.1f%% of a core\n",
+                    100 * Median(TrickleCpuShares()));
+    }
     return 0;
 }
