@@ -42,32 +42,51 @@ void Signal(int fd) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(const std::string& body, int cpu) : m_cpu(cpu) {
-    m_response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\n\r\n" + body;
-    m_listen = BindLoopback(SOCK_STREAM | SOCK_NONBLOCK, &m_port);
-    ::listen(m_listen, 128);
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+LoopbackServer::LoopbackServer(int socketType, int cpu) : m_cpu(cpu) {
+    m_fd = BindLoopback(socketType, &m_port);
     m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = m_listen;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &ev);
-    ev.data.fd = m_stop;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stop, &ev);
-    m_thread = std::thread([this] { Run(); });
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() {
-    Signal(m_stop);
-    m_thread.join();
-    ::close(m_listen);
-    ::close(m_epoll);
+LoopbackServer::~LoopbackServer() {
+    Stop();
+    ::close(m_fd);
     ::close(m_stop);
 }
 
+void LoopbackServer::Start(std::function<void()> run) {
+    m_thread = std::thread([this, run = std::move(run)] {
+        PinThisThread(m_cpu);
+        run();
+    });
+}
+
+void LoopbackServer::Stop() {
+    if (!m_thread.joinable()) return;
+    Signal(m_stop);
+    m_thread.join();
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const std::string& body, int cpu)
+    : LoopbackServer(SOCK_STREAM | SOCK_NONBLOCK, cpu) {
+    m_response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\n\r\n" + body;
+    ::listen(m_fd, 128);
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = m_fd;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_fd, &ev);
+    ev.data.fd = m_stop;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stop, &ev);
+    Start([this] { Run(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+    Stop();
+    ::close(m_epoll);
+}
+
 void LoopbackHttpServer::Run() {
-    PinThisThread(m_cpu);
     struct Conn {
         std::string in;
         std::string out;
@@ -109,9 +128,9 @@ void LoopbackHttpServer::Run() {
                 for (auto& [cfd, c] : conns) ::close(cfd);
                 return;
             }
-            if (fd == m_listen) {
+            if (fd == m_fd) {
                 while (true) {
-                    const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                     if (c < 0) break;
                     m_connections.fetch_add(1, std::memory_order_relaxed);
                     const int one = 1;
@@ -152,30 +171,22 @@ void LoopbackHttpServer::Run() {
 }
 
 LoopbackTrickleServer::LoopbackTrickleServer(int chunks, int chunkBytes, int cpu)
-    : m_chunks(chunks), m_chunkBytes(chunkBytes), m_cpu(cpu) {
-    m_listen = BindLoopback(SOCK_STREAM, &m_port);
-    ::listen(m_listen, 8);
-    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_thread = std::thread([this] { Run(); });
+    : LoopbackServer(SOCK_STREAM, cpu), m_chunks(chunks), m_chunkBytes(chunkBytes) {
+    ::listen(m_fd, 8);
+    Start([this] { Run(); });
 }
 
-LoopbackTrickleServer::~LoopbackTrickleServer() {
-    Signal(m_stop);
-    m_thread.join();
-    ::close(m_listen);
-    ::close(m_stop);
-}
+LoopbackTrickleServer::~LoopbackTrickleServer() { Stop(); }
 
 void LoopbackTrickleServer::Run() {
-    PinThisThread(m_cpu);
     const std::string chunk(static_cast<std::size_t>(m_chunkBytes), 'x');
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " +
                              std::to_string(static_cast<long>(m_chunks) * m_chunkBytes) + "\r\n\r\n";
-    pollfd waitFds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
+    pollfd waitFds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
     while (true) {
         if (::poll(waitFds, 2, -1) < 0) continue;
         if (waitFds[1].revents) return;
-        const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
         const int one = 1;  // each chunk leaves when written, not gathered until an ACK
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -214,21 +225,11 @@ void LoopbackTrickleServer::Run() {
     }
 }
 
-LoopbackUdpEcho::LoopbackUdpEcho(int cpu) : m_cpu(cpu) {
-    m_fd = BindLoopback(SOCK_DGRAM, &m_port);
-    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_thread = std::thread([this] { Run(); });
-}
+LoopbackUdpEcho::LoopbackUdpEcho(int cpu) : LoopbackServer(SOCK_DGRAM, cpu) { Start([this] { Run(); }); }
 
-LoopbackUdpEcho::~LoopbackUdpEcho() {
-    Signal(m_stop);
-    m_thread.join();
-    ::close(m_fd);
-    ::close(m_stop);
-}
+LoopbackUdpEcho::~LoopbackUdpEcho() { Stop(); }
 
 void LoopbackUdpEcho::Run() {
-    PinThisThread(m_cpu);
     char buf[65536];
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
     while (true) {
