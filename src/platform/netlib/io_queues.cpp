@@ -184,15 +184,26 @@ bool ResultQueue::Empty() const {
 }
 
 bool ResultQueue::Wait(std::chrono::milliseconds timeout) {
-    constexpr auto kSpin = std::chrono::microseconds(200);
-    const auto spinUntil = std::chrono::steady_clock::now() + std::min<std::chrono::steady_clock::duration>(kSpin, timeout);
-    SpinStep step;
-    while (std::chrono::steady_clock::now() < spinUntil) {
-        if (m_published.load() && !Empty()) return true;
-        step();
+    constexpr auto kSpin = std::chrono::milliseconds(1);
+    constexpr int kUnansweredSpinsBeforeSleep = 4;
+    using SteadyClock = std::chrono::steady_clock;
+    const auto start = SteadyClock::now();
+    if (m_unansweredSpins < kUnansweredSpinsBeforeSleep) {
+        const auto spinUntil = start + std::min<SteadyClock::duration>(kSpin, timeout);
+        SpinStep step;
+        while (SteadyClock::now() < spinUntil) {
+            if (m_published.load() && !Empty()) {
+                m_unansweredSpins = 0;
+                return true;
+            }
+            step();
+        }
+        ++m_unansweredSpins;
     }
     std::unique_lock lock(m_mutex);
-    return m_ready.wait_for(lock, timeout, [this] { return !m_items.empty(); });
+    const bool ready = m_ready.wait_for(lock, timeout, [this] { return !m_items.empty(); });
+    if (ready && SteadyClock::now() - start < kSpin) m_unansweredSpins = 0;
+    return ready;
 }
 
 void ResultQueue::Consumed(const IoResult& body) {

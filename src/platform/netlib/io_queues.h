@@ -137,9 +137,11 @@ public:
     // reuse and `out` receives the newly published results (or stays empty).
     void TakeAll(std::vector<IoResult>& out);
     bool Empty() const;
-    // Returns true when a result is queued, waiting at most `timeout`. Spins for up to 200
-    // microseconds before sleeping: a loopback or LAN answer usually comes within that, and a
-    // sleeping main thread costs the I/O thread a futex wake per batch and itself a wake-up delay.
+    // Returns true when a result is queued, waiting at most `timeout`. Spins for up to a
+    // millisecond before sleeping: loopback and LAN answers, and the next batch of a busy
+    // exchange, come within that, and a sleeping main thread costs the I/O thread a futex wake
+    // per batch and itself a wake-up delay. After a few spins in a row that no answer ended (a
+    // far server), it sleeps at once, until an answer comes as quickly again.
     bool Wait(std::chrono::milliseconds timeout);
     // Called for every result the main thread consumed (delivered or dropped); counts the body bytes
     // it carried as delivered. Needs no queue.
@@ -166,6 +168,7 @@ private:
     std::vector<IoResult> m_items;
     std::vector<IoResult> m_returned;  // delivered results on their way back to the I/O thread
     alignas(64) std::vector<IoResult> m_delivered;  // main thread only: waiting to go back
+    int m_unansweredSpins = 0;                      // main thread only: see Wait
     std::shared_ptr<std::atomic<std::int64_t>> m_undelivered = std::make_shared<std::atomic<std::int64_t>>(0);
     std::atomic<int> m_paused{0};
 };
