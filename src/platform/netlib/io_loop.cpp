@@ -273,13 +273,13 @@ void IoLoop::RemoveTransfer(std::uint64_t attempt) {
     if (it == m_transfers.end()) return;
     HttpTransfer& transfer = **it;
     curl_multi_remove_handle(m_multi, transfer.Easy());
-    // Kept handles still point at the ended transfer (callback data, error buffer, body); the
-    // next attempt sets all of those again before curl runs it.
+    // Kept handles still point at the ended transfer (callback data, body); the next attempt
+    // sets those again before curl runs it, unless they already point where they should.
     std::unique_ptr<EasyHandle> easy = transfer.ReleaseHandle();
     if (easy && m_idleEasy.size() < kIdleEasyHandles) m_idleEasy.push_back(std::move(easy));
     transfer.End();
     if (m_spareTransfers.size() < kIdleEasyHandles) m_spareTransfers.push_back(std::move(*it));
-    *it = std::move(m_transfers.back());
+    if (it != m_transfers.end() - 1) *it = std::move(m_transfers.back());
     m_transfers.pop_back();
 }
 
