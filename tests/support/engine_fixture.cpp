@@ -1,5 +1,7 @@
 #include "support/engine_fixture.h"
 
+#include <chrono>
+
 #include "platform/engine/component.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/task.h"
@@ -25,6 +27,16 @@ void EngineTest::TearDown() {
 
 void EngineTest::Frames(int n, float dt) {
     for (int i = 0; i < n; ++i) engine_->RunFrame(dt);
+}
+
+bool EngineTest::FramesUntil(const std::function<bool()>& pred, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Frames(1);
+        if (pred()) return true;
+        engine::WebRequests::WaitForActivity(2);
+    }
+    return false;
 }
 
 std::vector<std::string> EngineTest::Logged(engine::LogType type) const {

@@ -210,15 +210,7 @@ protected:
 
     // Frames until pred() holds; false after `seconds` of real time. Between frames it waits (at
     // most a few milliseconds) for web traffic, so downloads progress without spinning.
-    bool RunUntil(const std::function<bool()>& pred, double seconds = 120) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            Frames(1);
-            if (pred()) return true;
-            engine::WebRequests::WaitForActivity(2);
-        }
-        return false;
-    }
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 120) { return FramesUntil(pred, seconds); }
     bool RunUntilScripts(double seconds = 120) { return RunUntil(ScriptsRunning, seconds); }
     // Frames until the running restart (if any) has ended.
     bool RunUntilRestartEnds(double seconds = 120) {

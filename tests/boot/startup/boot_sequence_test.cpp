@@ -60,13 +60,14 @@ protected:
         SingletonRegistry::ResetAllForTests();
         ApplicationManager::IsShuttingDown = false;
     }
-    // Frames until the scripts run (or a limit).
-    bool RunUntilScripts(int limit = 600) {
-        for (int i = 0; i < limit; ++i) {
-            Frames(1);
-            if (LuaManager* lua = LuaManager::Instance(); lua && lua->Initialized()) return true;
-        }
-        return false;
+    // The scripts' update check against a closed port takes real time, not frames.
+    bool RunUntilScripts() {
+        return FramesUntil(
+            [] {
+                LuaManager* lua = LuaManager::Instance();
+                return lua && lua->Initialized();
+            },
+            60);
     }
     int Count(const std::string& fragment) const {
         return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const auto& l) {
@@ -142,7 +143,7 @@ TEST_F(BootSequenceTest, HotfixErrorKeepsTheScriptsStoppedUntilASuccessfulRestar
 
 TEST_F(BootSequenceTest, TheScriptsExitTheGame) {
     ASSERT_TRUE(RunUntilScripts());
-    for (int i = 0; i < 300 && !engine::Application::isQuitting(); ++i) Frames(1);
+    EXPECT_TRUE(FramesUntil([] { return engine::Application::isQuitting(); }, 60));
     EXPECT_TRUE(ApplicationManager::IsShuttingDown);
     EXPECT_TRUE(engine::Application::isQuitting());
     EXPECT_EQ(Count("[Demo] EnterGame"), 1);
