@@ -101,14 +101,7 @@ bool HotfixTest::InitContent(const PackedVersion& packaged, int maxConcurrentDow
 }
 
 bool HotfixTest::RunUntil(const std::function<bool()>& pred, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Frames(1);
-        if (pred()) return true;
-        engine::WebRequests::WaitForActivity(5);
-        std::this_thread::yield();
-    }
-    return false;
+    return FramesUntil(pred, seconds, 5);
 }
 
 bool HotfixTest::RunTask(engine::Task<void> task, double seconds) {

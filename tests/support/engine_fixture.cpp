@@ -1,6 +1,7 @@
 #include "support/engine_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 #include "platform/engine/component.h"
 #include "platform/engine/main_thread.h"
@@ -29,12 +30,13 @@ void EngineTest::Frames(int n, float dt) {
     for (int i = 0; i < n; ++i) engine_->RunFrame(dt);
 }
 
-bool EngineTest::FramesUntil(const std::function<bool()>& pred, double seconds) {
+bool EngineTest::FramesUntil(const std::function<bool()>& pred, double seconds, int waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         Frames(1);
         if (pred()) return true;
-        engine::WebRequests::WaitForActivity(2);
+        engine::WebRequests::WaitForActivity(waitMs);
+        std::this_thread::yield();
     }
     return false;
 }

@@ -138,14 +138,7 @@ void ContentTest::TearDown() {
 }
 
 bool ContentTest::RunUntil(const std::function<bool()>& pred, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Frames(1);
-        if (pred()) return true;
-        engine::WebRequests::WaitForActivity(5);
-        std::this_thread::yield();
-    }
-    return false;
+    return FramesUntil(pred, seconds, 5);
 }
 
 content::Settings ContentTest::SettingsFor(const BuiltVersion& v) const {
