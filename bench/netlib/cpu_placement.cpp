@@ -32,7 +32,10 @@ Placement Choose() {
     if (env && *env) {
         std::stringstream list(env);
         std::string item;
-        while (std::getline(list, item, ',')) cpus.push_back(std::atoi(item.c_str()));
+        while (std::getline(list, item, ',')) {
+            const int cpu = std::atoi(item.c_str());
+            if (cpu >= 0 && cpu < CPU_SETSIZE) cpus.push_back(cpu);  // others are not CPUs: ignored
+        }
     } else {
         cpus = AllowedCpus();
     }
@@ -62,7 +65,7 @@ const Placement& BenchPlacement() {
 }
 
 bool PinThisThread(int cpu) {
-    if (cpu < 0) return false;
+    if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
     cpu_set_t set;
     SetCpu(set, cpu);
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
@@ -84,7 +87,7 @@ void ForThreadsNamed(const std::string& name, Each each) {
 }
 
 bool PinThreadsNamed(const std::string& name, int cpu) {
-    if (cpu < 0) return false;
+    if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
     bool pinned = false;
     ForThreadsNamed(name, [&](int tid) {
         cpu_set_t set;
