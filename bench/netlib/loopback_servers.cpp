@@ -190,17 +190,22 @@ void LoopbackTrickleServer::Run() {
         if (c < 0) continue;
         const int one = 1;  // each chunk leaves when written, not gathered until an ACK
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // Serves requests on this connection until the client closes it or the server stops.
+        // Serves requests on this connection until the client closes it, opens another one (it
+        // moved on: this one is given up) or the server stops.
         std::string in;
         char buf[4096];
         bool open = true;
         while (open) {
             while (in.find("\r\n\r\n") == std::string::npos) {
-                pollfd fds[2] = {{c, POLLIN, 0}, {m_stop, POLLIN, 0}};
-                ::poll(fds, 2, -1);
+                pollfd fds[3] = {{c, POLLIN, 0}, {m_stop, POLLIN, 0}, {m_fd, POLLIN, 0}};
+                if (::poll(fds, 3, -1) < 0) continue;
                 if (fds[1].revents) {
                     ::close(c);
                     return;
+                }
+                if (!fds[0].revents && fds[2].revents) {
+                    open = false;
+                    break;
                 }
                 const ssize_t n = ::recv(c, buf, sizeof buf, 0);
                 if (n <= 0) {
