@@ -208,21 +208,22 @@ std::string HttpTransfer::Setup(std::unique_ptr<EasyHandle> handle, const std::s
         const bool v6 = s.connectIp.find(':') != std::string::npos && s.connectIp.front() != '[';
         connectTo = "::" + (v6 ? "[" + s.connectIp + "]" : s.connectIp) + ":";
     }
-    if (connectTo.empty() ? h.m_connectTo != nullptr : !ListIs(h.m_connectTo, connectTo)) {
-        set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, nullptr));
-        curl_slist_free_all(h.m_connectTo);
-        h.m_connectTo = connectTo.empty() ? nullptr : curl_slist_append(nullptr, connectTo.c_str());
-        if (!connectTo.empty() && !h.m_connectTo) return "out of memory";
-    }
-    set(curl_easy_setopt(easy, CURLOPT_CONNECT_TO, h.m_connectTo));
-    if (resolve.empty() ? h.m_resolve != nullptr : !ListIs(h.m_resolve, resolve)) {
-        set(curl_easy_setopt(easy, CURLOPT_RESOLVE, nullptr));
-        curl_slist_free_all(h.m_resolve);
-        h.m_resolve = resolve.empty() ? nullptr : curl_slist_append(nullptr, resolve.c_str());
-        if (!resolve.empty() && !h.m_resolve) return "out of memory";
-    }
-    // Set again each attempt: curl takes the entries into its DNS cache when the option is set.
-    set(curl_easy_setopt(easy, CURLOPT_RESOLVE, h.m_resolve));
+    // A list option of one entry (none when `entry` is empty): rebuilt only when it differs, set
+    // each attempt. Returns false when the list cannot be made.
+    auto setOneEntryList = [&](CURLoption option, curl_slist*& list, const std::string& entry) {
+        if (entry.empty() ? list != nullptr : !ListIs(list, entry)) {
+            set(curl_easy_setopt(easy, option, nullptr));  // the handle lets go before the free
+            curl_slist_free_all(list);
+            list = entry.empty() ? nullptr : curl_slist_append(nullptr, entry.c_str());
+            if (!entry.empty() && !list) return false;
+        }
+        set(curl_easy_setopt(easy, option, list));
+        return true;
+    };
+    if (!setOneEntryList(CURLOPT_CONNECT_TO, h.m_connectTo, connectTo)) return "out of memory";
+    // The resolve list must be set again each attempt: curl takes the entries into its DNS cache
+    // when the option is set.
+    if (!setOneEntryList(CURLOPT_RESOLVE, h.m_resolve, resolve)) return "out of memory";
 
     if (hasBody && !IsMethod(s.method, "HEAD")) {
         if (s.streamUpload) {
