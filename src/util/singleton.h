@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -172,6 +173,16 @@ public:
         return *s_instance;
     }
     static bool exists() { return static_cast<bool>(s_instance); }
+
+    // Replaces the instance with `impl` (a platform's implementation, or a recording one in
+    // tests); later Instance() calls return it. Null drops the instance, so the next access
+    // creates the base again. Main thread only, like Instance().
+    template <class Impl>
+    static void Install(std::unique_ptr<Impl> impl) {
+        static_assert(std::is_base_of_v<T, Impl>, "Install takes an implementation of T");
+        if (impl) SingletonRegistry::Register(&Reset);
+        s_instance = std::move(impl);
+    }
 
 protected:
     Singleton() = default;

@@ -19,7 +19,12 @@ class PerScene : public SingletonInScene<PerScene> {};
 class SelfMade : public SingletonMonoDontDestroy<SelfMade> {};
 class SceneLocal : public SingletonMono<SceneLocal> {};
 struct Plain : Singleton<Plain> {
+    virtual ~Plain() = default;
+    virtual int Answer() const { return 1; }
     int value = 7;
+};
+struct Recording : Plain {
+    int Answer() const override { return 2; }
 };
 
 class SingletonTest : public testsupport::EngineTest {
@@ -83,6 +88,18 @@ TEST_F(SingletonTest, PlainSingletonAndTestReset) {
     EXPECT_FALSE(Plain::exists());
     EXPECT_EQ(Plain::Instance().value, 7);
     EXPECT_FALSE(SelfMade::exists());
+}
+
+TEST_F(SingletonTest, InstalledImplementationReplacesTheBaseUntilReset) {
+    EXPECT_EQ(Plain::Instance().Answer(), 1);
+    Plain::Install(std::make_unique<Recording>());
+    EXPECT_EQ(Plain::Instance().Answer(), 2);
+    Plain::Install<Plain>(nullptr);
+    EXPECT_FALSE(Plain::exists());
+    EXPECT_EQ(Plain::Instance().Answer(), 1);
+    Plain::Install(std::make_unique<Recording>());
+    SingletonRegistry::ResetAllForTests();
+    EXPECT_EQ(Plain::Instance().Answer(), 1);
 }
 
 }  // namespace

@@ -126,4 +126,34 @@ ReadFileResult ReadWholeFile(const fs::path& path, std::string& out, std::string
     return ReadFileResult::Ok;
 }
 
+fs::path KeepFileAside(const fs::path& path, std::string* error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) SetError(error, "stat", path, errno);
+        return {};
+    }
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = path.string() + ".aside-" + std::to_string(n);
+        // link + unlink never replaces an existing file, unlike rename.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) != 0) {
+                const int err = errno;
+                ::unlink(aside.c_str());
+                SetError(error, "unlink", path, err);
+                return {};
+            }
+            return aside;
+        }
+        if (errno != EEXIST) {
+            // File systems without hard links: rename after checking the name is free.
+            if (::access(aside.c_str(), F_OK) == 0) continue;
+            if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+            SetError(error, "rename", path, errno);
+            return {};
+        }
+    }
+    SetError(error, "keep aside", path, EEXIST);
+    return {};
+}
+
 }  // namespace engine

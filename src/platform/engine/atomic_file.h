@@ -27,4 +27,10 @@ enum class ReadFileResult { Ok, Missing, Failed };
 // not be read (out empty, `error` set).
 ReadFileResult ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error = nullptr);
 
+// Moves a file that could not be read or was refused out of the way before anything replaces it,
+// so what it held can still be recovered: renames `path` to "<name>.aside-<n>" in the same folder
+// (the first n from 1 not yet taken). Returns the new path, or an empty path when there was nothing
+// to move or the rename failed (`error` set then). Callers log the move with their own tag.
+std::filesystem::path KeepFileAside(const std::filesystem::path& path, std::string* error = nullptr);
+
 }  // namespace engine

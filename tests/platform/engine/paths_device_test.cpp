@@ -72,6 +72,18 @@ TEST(AtomicFileTest, WritesReadsAndReportsFailuresWithoutTouchingTheTarget) {
     EXPECT_EQ(testsupport::ReadFile(target), bytes);
 }
 
+TEST_F(PathsTest, AFileKeptAsideTakesTheNextFreeNameAndNeverReplacesAnother) {
+    const fs::path target = dir / "prefs.json";
+    EXPECT_TRUE(KeepFileAside(target).empty()) << "nothing to move";
+    testsupport::WriteFile(target, "first");
+    EXPECT_EQ(KeepFileAside(target), fs::path(target.string() + ".aside-1"));
+    EXPECT_FALSE(fs::exists(target));
+    testsupport::WriteFile(target, "second");
+    EXPECT_EQ(KeepFileAside(target), fs::path(target.string() + ".aside-2"));
+    EXPECT_EQ(testsupport::ReadFile(target.string() + ".aside-1"), "first");
+    EXPECT_EQ(testsupport::ReadFile(target.string() + ".aside-2"), "second");
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { Device::ResetForTests(); }
