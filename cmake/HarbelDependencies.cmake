@@ -21,3 +21,15 @@ endif()
 if(HARBEL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The JDK for the Java bridge's real back-end: javac and jar for add_jar, jni.h and libjvm.
+# Without JAVA_HOME the JDK is the one whose javac is found (Debian has no default-java link
+# unless default-jdk is installed).
+find_package(Java 17 REQUIRED COMPONENTS Development)
+include(UseJava)
+if(NOT JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
+  file(REAL_PATH "${Java_JAVAC_EXECUTABLE}" _harbel_javac)
+  cmake_path(GET _harbel_javac PARENT_PATH _harbel_java_bin)
+  cmake_path(GET _harbel_java_bin PARENT_PATH JAVA_HOME)
+endif()
+find_package(JNI REQUIRED COMPONENTS JVM)

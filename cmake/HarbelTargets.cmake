@@ -1,9 +1,10 @@
-# harbel_library(<name> [DEPS <targets>...])
+# harbel_library(<name> [STANDALONE] [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # One static library per source folder: every .cpp/.c of the folder (not of its subfolders, which
 # are targets of their own) goes into harbel_<name>, aliased harbel::<name>. Headers are included
-# as "folder/file.h" relative to src/.
+# as "folder/file.h" relative to src/. STANDALONE: installed, but not part of harbel::harbel (for
+# a layer that needs what not every user has, such as a JDK).
 function(harbel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDALONE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -35,7 +36,9 @@ function(harbel_library name)
   file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
   install(FILES ${_headers} DESTINATION include/harbel/${_rel})
   install(TARGETS ${_target} EXPORT harbelTargets ARCHIVE DESTINATION lib)
-  set_property(GLOBAL APPEND PROPERTY HARBEL_LIBRARIES ${_target})
+  if(NOT ARG_STANDALONE)
+    set_property(GLOBAL APPEND PROPERTY HARBEL_LIBRARIES ${_target})
+  endif()
 endfunction()
 
 # harbel_test(<name> LIBS <targets>... [LABELS <labels>...])

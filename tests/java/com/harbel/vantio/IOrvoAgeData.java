@@ -1,0 +1,5 @@
+package com.harbel.vantio;
+
+public interface IOrvoAgeData {
+    void onAgeData(int status, int lowerAge, String rawData);
+}

@@ -1,0 +1,5 @@
+package com.harbel.vantio;
+
+public interface IOrvoGoogleSignIn {
+    void OnSignInCallback(boolean success, String uniqueId, String fullName, String email, String message);
+}

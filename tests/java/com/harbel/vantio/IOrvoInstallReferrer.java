@@ -1,0 +1,5 @@
+package com.harbel.vantio;
+
+public interface IOrvoInstallReferrer {
+    void onReceive(int code, String data);
+}
