@@ -9,6 +9,7 @@
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
 #include "content_build.h"
+#include "demo_content.h"
 #include "lua/lua_manager.h"
 #include "platform/content/addressables.h"
 #include "platform/engine/application.h"
@@ -20,11 +21,6 @@
 
 namespace {
 
-std::filesystem::path SourceDir() {
-    const char* dir = std::getenv("HARBEL_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 class BootSequenceTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
@@ -32,17 +28,9 @@ protected:
         engine::Paths::SetPersistentDataPath(data.path());
         // No server is reachable: every channel at a closed loopback port.
         UrlConfigInitializer::SetLoopbackOverride(9, 9);
-        pack::BuildOptions build;
-        build.contentDir = SourceDir() / "demo" / "v1";
-        build.manifest = build.contentDir / "manifest.json";
-        build.outDir = content.path();
-        build.version = "1.0.0";
-        build.remoteLoadPath.clear();
-        pack::BuildReport report;
-        std::string error;
-        ASSERT_TRUE(pack::BuildContent(build, report, error)) << error;
         startup::BootSceneOptions options;
-        options.content.packagedCatalog = report.catalogPath;
+        options.content.packagedCatalog = boottest::BuildDemoV1(content.path());
+        ASSERT_FALSE(options.content.packagedCatalog.empty());
         app = startup::BuildBootScene(options);
         ASSERT_NE(app, nullptr);
         auto views = engine::FindObjectsOfType<PreInitView>(true);

@@ -7,7 +7,7 @@
 #include "boot/startup/application_manager.h"
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
-#include "content_build.h"
+#include "boot/startup/demo_content.h"
 #include "java/shared_jvm.h"
 #include "lua/lua_manager.h"
 #include "platform/content/addressables.h"
@@ -23,11 +23,6 @@
 #include "util/singleton.h"
 
 namespace {
-
-std::filesystem::path SourceDir() {
-    const char* dir = std::getenv("HARBEL_SOURCE_DIR");
-    return dir ? dir : ".";
-}
 
 class AndroidBootTest : public testsupport::EngineTest {
 protected:
@@ -67,17 +62,9 @@ protected:
     }
 
     void Boot() {
-        pack::BuildOptions build;
-        build.contentDir = SourceDir() / "demo" / "v1";
-        build.manifest = build.contentDir / "manifest.json";
-        build.outDir = content.path();
-        build.version = "1.0.0";
-        build.remoteLoadPath.clear();
-        pack::BuildReport report;
-        std::string error;
-        ASSERT_TRUE(pack::BuildContent(build, report, error)) << error;
         startup::BootSceneOptions options;
-        options.content.packagedCatalog = report.catalogPath;
+        options.content.packagedCatalog = boottest::BuildDemoV1(content.path());
+        ASSERT_FALSE(options.content.packagedCatalog.empty());
         ASSERT_NE(startup::BuildBootScene(options), nullptr);
         ASSERT_TRUE(FramesUntil(
             [] {
