@@ -132,7 +132,13 @@ TEST_F(JniBridgeTest, AJavaThrowIsLoggedWithItsStackAndTheNextCallWorks) {
     EXPECT_EQ(bridge->GetStaticField(types, "nothing", "I").error().exceptionClass, "java.lang.NoSuchFieldError");
     EXPECT_FALSE(CallStatic<std::int64_t>(*bridge, types, "echoLong", "(J)J", 5));  // int for long
     EXPECT_FALSE(Call(*bridge, Object(), "toString", "()Ljava/lang/String;"));
-    EXPECT_EQ(Logged(engine::LogType::Error).size(), 6u);
+    // An instance call is named after the object's class.
+    auto activityClass = bridge->FindClass("android/app/Activity");
+    ASSERT_TRUE(activityClass);
+    auto activity = New(*bridge, activityClass.value(), "()V");
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(Call(*bridge, activity.value(), "nothing", "()V").error().operation, "android/app/Activity.nothing()V");
+    EXPECT_EQ(Logged(engine::LogType::Error).size(), 7u);
     EXPECT_EQ(CallStatic<std::int32_t>(*bridge, types, "echoInt", "(I)I", 6).value_or(0), 6);
 }
 

@@ -54,32 +54,41 @@ Result<Class> JniBridge::FindClass(std::string_view name) {
 
 Result<Value> JniBridge::Invoke(Kind kind, jclass cls, jobject target, const std::string& className,
                                 std::string_view method, std::string_view signature, std::span<const Value> args) {
-    const std::string operation = OperationName(className, method, signature);
+    JNIEnv* env = CurrentEnv();
+    // An instance call is named after the object's class, read only when something failed.
+    auto operation = [&]() {
+        return OperationName(kind == Kind::Instance && env ? ClassNameOf(env, target) : className, method, signature);
+    };
     std::string problem;
     const auto parsed = ParseMethodSignature(signature, &problem);
-    if (!parsed) return LogFailure({operation, "", problem, ""});
+    if (!parsed) return LogFailure({operation(), "", problem, ""});
     problem = CheckArguments(*parsed, args);
-    if (!problem.empty()) return LogFailure({operation, "", problem, ""});
-    JNIEnv* env = CurrentEnv();
-    if (!env) return NoEnv(operation);
+    if (!problem.empty()) return LogFailure({operation(), "", problem, ""});
+    if (!env) return NoEnv(operation());
     LocalFrame frame(env, FrameFor(args.size()));
-    if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
+    // Takes a pending exception; its operation is named once the exception is cleared.
+    auto take = [&]() -> std::optional<Error> {
+        auto error = TakeException(env, "");
+        if (error) error->operation = operation();
+        return error;
+    };
+    if (auto error = take()) return LogFailure(std::move(*error));
 
     const std::string name(method), sig(signature);
     jclass owner = cls;
     if (kind == Kind::Instance) owner = env->GetObjectClass(target);
     jmethodID id = kind == Kind::Static ? env->GetStaticMethodID(owner, name.c_str(), sig.c_str())
                                         : env->GetMethodID(owner, name.c_str(), sig.c_str());
-    if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
+    if (auto error = take()) return LogFailure(std::move(*error));
 
     std::vector<jvalue> argv(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) argv[i] = ToJava(env, parsed->parameters[i], args[i]);
-    if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
+    if (auto error = take()) return LogFailure(std::move(*error));
     const jvalue* a = argv.data();
 
     if (kind == Kind::Constructor) {
         jobject created = env->NewObjectA(cls, id, a);
-        if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
+        if (auto error = take()) return LogFailure(std::move(*error));
         return Value(Wrap(env, created));
     }
     const bool isStatic = kind == Kind::Static;
@@ -105,12 +114,12 @@ Result<Value> JniBridge::Invoke(Kind kind, jclass cls, jobject target, const std
         break;
     default: {
         jobject object = isStatic ? env->CallStaticObjectMethodA(cls, id, a) : env->CallObjectMethodA(target, id, a);
-        if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
+        if (auto error = take()) return LogFailure(std::move(*error));
         result = FromJavaReference(env, parsed->result.kind, object);
         break;
     }
     }
-    if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
+    if (auto error = take()) return LogFailure(std::move(*error));
     return result;
 }
 
@@ -127,7 +136,7 @@ Result<Value> JniBridge::Call(const Object& target, std::string_view method, std
     if (!raw)
         return LogFailure({OperationName("<null>", method, signature), "java.lang.NullPointerException",
                            "method called on null", ""});
-    return Invoke(Kind::Instance, nullptr, raw, "object", method, signature, args);
+    return Invoke(Kind::Instance, nullptr, raw, "", method, signature, args);
 }
 
 Result<Object> JniBridge::New(const Class& cls, std::string_view signature, std::span<const Value> args) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -93,6 +94,7 @@ Result<const Runtime*> InitRuntime(JavaVM* vm) {
     jclass classClass = env->FindClass("java/lang/Class");
     jmethodID getLoader = classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
     jobject loader = getLoader ? env->CallObjectMethod(rt->callbackClass, getLoader) : nullptr;
+    rt->classGetName = classClass ? env->GetMethodID(classClass, "getName", "()Ljava/lang/String;") : nullptr;
     jclass loaderClass = env->FindClass("java/lang/ClassLoader");
     rt->loadClass = loaderClass ? env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
                                 : nullptr;
@@ -125,6 +127,21 @@ Object Wrap(JNIEnv* env, jobject local) {
 jobject Raw(const Object& object) {
     const auto* ref = object.As<GlobalRef>();
     return ref ? ref->get() : nullptr;
+}
+
+std::string ClassNameOf(JNIEnv* env, jobject object) {
+    const Runtime* rt = CurrentRuntime();
+    if (!object || !rt || !rt->classGetName || env->ExceptionCheck()) return "object";
+    LocalFrame frame(env, 4);
+    jclass cls = env->GetObjectClass(object);
+    auto name = static_cast<jstring>(env->CallObjectMethod(cls, rt->classGetName));
+    if (env->ExceptionCheck() || !name) {
+        env->ExceptionClear();
+        return "object";
+    }
+    std::string text = ReadString(env, name);
+    std::replace(text.begin(), text.end(), '.', '/');
+    return text;
 }
 
 std::optional<Error> TakeException(JNIEnv* env, const std::string& operation) {

@@ -19,6 +19,7 @@ struct Runtime {
     JavaVM* vm = nullptr;
     jobject loader = nullptr;  // the class loader of the bridge's own classes (global)
     jmethodID loadClass = nullptr;
+    jmethodID classGetName = nullptr;  // Class.getName()
     jclass callbackClass = nullptr;  // com.harbel.bridge.NativeCallback
     jmethodID createCallback = nullptr, describe = nullptr;
     jclass stringClass = nullptr, booleanClass = nullptr, integerClass = nullptr, longClass = nullptr,
@@ -74,6 +75,9 @@ jobject Raw(const Object& object);
 // Strings cross as UTF-16 (JNI's modified UTF-8 would mangle characters beyond the BMP).
 jstring NewString(JNIEnv* env, std::string_view utf8);
 std::string ReadString(JNIEnv* env, jstring text);
+
+// The binary name of `object`'s class ("android.app.Activity"); "object" when it cannot be read.
+std::string ClassNameOf(JNIEnv* env, jobject object);
 
 // When an exception is pending: clears it and describes it (class, message, stack trace) for
 // `operation`. Nothing is logged here.
