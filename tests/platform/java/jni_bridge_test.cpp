@@ -216,6 +216,35 @@ TEST_F(JniBridgeTest, AHandlerThatThrowsIsLoggedAndJavaGetsTheDefault) {
     ASSERT_TRUE(CallStatic(*bridge, callers.value(), "keep", "(Ljava/lang/Object;)V", Null{}));
 }
 
+// A handler that calls back into Java on the Java thread, where the call throws: the exception is
+// taken there, so the Java caller of the callback continues as if nothing happened.
+TEST_F(JniBridgeTest, AThrowInsideACallbackIsTakenThereAndTheJavaCallerGoesOn) {
+    std::string seen;
+    const std::string iface = "com/harbel/vantio/IOrvoInstallReferrer";
+    auto callback = bridge->NewCallback(std::span(&iface, 1), [&](std::string_view, std::span<const Value> a) {
+        auto thrown = CallStatic<std::string>(*bridge, types, "fail", "(Ljava/lang/String;)Ljava/lang/String;",
+                                              a[1].Get<std::string>());
+        seen = thrown ? "no throw" : thrown.error().message;
+        seen += " / " + CallStatic<std::string>(*bridge, types, "echoString", "(Ljava/lang/String;)Ljava/lang/String;",
+                                                "after").value_or("?");
+        return Value();
+    });
+    ASSERT_TRUE(callback);
+    auto client = bridge->FindClass("com/harbel/vantio/HBInstallReferrerClient");
+    auto player = bridge->FindClass("com/harbel/engine/Player");
+    ASSERT_TRUE(client && player);
+    auto activity = bridge->GetStaticField(player.value(), "currentActivity", "Landroid/app/Activity;");
+    ASSERT_TRUE(activity);
+    javatest::ResetStandIns();
+    auto referrer = New(*bridge, client.value(), "(Landroid/app/Activity;Lcom/harbel/vantio/IOrvoInstallReferrer;)V",
+                        activity.value(), callback.value());
+    ASSERT_TRUE(referrer);
+    EXPECT_TRUE(Call(*bridge, referrer.value(), "start", "()V"));  // answers on a Java thread of its own
+    EXPECT_EQ(seen, "utm_source=google-play&utm_medium=organic / after");
+    EXPECT_EQ(Logged(engine::LogType::Error).size(), 1u);
+    EXPECT_EQ(javatest::StandInCalls(), "start()");
+}
+
 TEST_F(JniBridgeTest, OneJvmPerProcess) {
     auto again = StartEmbeddedJvm({{"/nonexistent.jar"}, {}});
     ASSERT_TRUE(again);
