@@ -53,6 +53,12 @@ std::optional<JavaType> ReadType(std::string_view text, std::size_t& pos, bool a
     }
 }
 
+// Reference types a Java String can be passed as.
+bool TakesString(std::string_view descriptor) {
+    return descriptor == "Ljava/lang/Object;" || descriptor == "Ljava/lang/CharSequence;" ||
+           descriptor == "Ljava/lang/Comparable;" || descriptor == "Ljava/io/Serializable;";
+}
+
 }  // namespace
 
 std::optional<JavaType> ParseType(std::string_view descriptor, std::string* error) {
@@ -101,6 +107,7 @@ bool Accepts(const JavaType& type, const Value& value) {
     case TypeKind::Double: return value.Is<double>();
     case TypeKind::String: return value.IsNull() || value.Is<std::string>();
     case TypeKind::Object:
+        return value.IsNull() || value.Is<Object>() || (value.Is<std::string>() && TakesString(type.descriptor));
     case TypeKind::ObjectArray: return value.IsNull() || value.Is<Object>();
     case TypeKind::BooleanArray: return value.IsNull() || value.Is<BooleanArray>();
     case TypeKind::ByteArray: return value.IsNull() || value.Is<ByteArray>();
@@ -126,6 +133,8 @@ std::string CheckArguments(const MethodSignature& signature, std::span<const Val
 
 bool IsResultOf(const JavaType& type, const Value& value) {
     if (type.kind == TypeKind::Void) return value.IsNull();
+    // A reference result is an Object even when it is a String (the result type decides).
+    if (type.kind == TypeKind::Object) return value.IsNull() || value.Is<Object>();
     return Accepts(type, value);
 }
 

@@ -33,7 +33,8 @@ std::optional<JavaType> ParseType(std::string_view descriptor, std::string* erro
 std::optional<MethodSignature> ParseMethodSignature(std::string_view descriptor, std::string* error);
 
 // Whether `value` can be passed where `type` is expected: exact primitive kinds, text or null for
-// strings, an object or null for other references, a matching array or null for arrays.
+// strings, an object or null for other references (text too where a String fits: Object,
+// CharSequence, Comparable, Serializable), a matching array or null for arrays.
 bool Accepts(const JavaType& type, const Value& value);
 // Empty when every argument fits, else what is wrong ("argument 1: long expected, int given").
 std::string CheckArguments(const MethodSignature& signature, std::span<const Value> args);

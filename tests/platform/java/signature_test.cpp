@@ -55,6 +55,12 @@ TEST(SignatureTest, ArgumentsMustMatchExactly) {
     EXPECT_EQ(CheckArguments(*sig, V{true, "a", std::int64_t{2}, Object(), IntArray{}}),
               "argument 1: I expected, boolean given");
     EXPECT_EQ(CheckArguments(*sig, V{1}), "5 arguments expected, 1 given");
+    // Text fits where Java takes a String as a supertype, not where another class is expected.
+    auto objects = ParseMethodSignature("(Ljava/lang/Object;Ljava/lang/CharSequence;)V", nullptr);
+    ASSERT_TRUE(objects);
+    EXPECT_EQ(CheckArguments(*objects, V{"a", "b"}), "");
+    EXPECT_EQ(CheckArguments(*sig, V{1, "a", std::int64_t{2}, "activity?", Null{}}),
+              "argument 4: Landroid/app/Activity; expected, string given");
     // A C string is text, never a boolean.
     EXPECT_TRUE(Value("x").Is<std::string>());
     EXPECT_TRUE(Value(static_cast<const char*>(nullptr)).IsNull());
