@@ -1,5 +1,6 @@
 #include "platform/java/value.h"
 
+#include <ostream>
 #include <type_traits>
 
 namespace java {
@@ -44,5 +45,7 @@ std::string Describe(const Value& value) {
         },
         value.base());
 }
+
+std::ostream& operator<<(std::ostream& out, const Value& value) { return out << Describe(value); }
 
 }  // namespace java

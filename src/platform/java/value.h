@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,5 +82,7 @@ struct Value : ValueBase {
 std::string Describe(const Value& value);
 // The kind alone: "int", "string", "object", "int[]", ...
 const char* KindName(const Value& value);
+// Describe(value), so that test failures show values readably.
+std::ostream& operator<<(std::ostream& out, const Value& value);
 
 }  // namespace java
