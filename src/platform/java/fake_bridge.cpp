@@ -7,12 +7,6 @@
 namespace java {
 namespace {
 
-std::string Slashed(std::string_view name) {
-    std::string s(name);
-    std::replace(s.begin(), s.end(), '.', '/');
-    return s;
-}
-
 // A plain object of the fake: its class decides which scripted methods it has.
 struct FakeObject : Object::Impl {
     explicit FakeObject(std::string c) : cls(std::move(c)) {}
@@ -32,7 +26,7 @@ Error FakeBridge::Throw(std::string exceptionClass, std::string message) {
 
 void FakeBridge::OnStatic(std::string_view cls, std::string_view method, std::string_view signature, Script script) {
     std::lock_guard lock(mutex_);
-    statics_[{Slashed(cls), std::string(method), std::string(signature)}] = std::move(script);
+    statics_[{SlashedName(cls), std::string(method), std::string(signature)}] = std::move(script);
 }
 
 void FakeBridge::AnswerStatic(std::string_view cls, std::string_view method, std::string_view signature,
@@ -42,20 +36,20 @@ void FakeBridge::AnswerStatic(std::string_view cls, std::string_view method, std
 
 void FakeBridge::OnCall(std::string_view cls, std::string_view method, std::string_view signature, Script script) {
     std::lock_guard lock(mutex_);
-    methods_[{Slashed(cls), std::string(method), std::string(signature)}] = std::move(script);
+    methods_[{SlashedName(cls), std::string(method), std::string(signature)}] = std::move(script);
 }
 
 void FakeBridge::SetStaticField(std::string_view cls, std::string_view field, std::string_view type, Value value) {
     std::lock_guard lock(mutex_);
-    fields_[{Slashed(cls), std::string(field), std::string(type)}] = std::move(value);
+    fields_[{SlashedName(cls), std::string(field), std::string(type)}] = std::move(value);
 }
 
 void FakeBridge::AddClass(std::string_view cls) {
     std::lock_guard lock(mutex_);
-    classes_.push_back(Slashed(cls));
+    classes_.push_back(SlashedName(cls));
 }
 
-Object FakeBridge::NewObject(std::string_view cls) { return Object(std::make_shared<FakeObject>(Slashed(cls))); }
+Object FakeBridge::NewObject(std::string_view cls) { return Object(std::make_shared<FakeObject>(SlashedName(cls))); }
 
 Value FakeBridge::Invoke(const Object& callback, std::string_view method, std::vector<Value> args) {
     const auto* target = callback.As<FakeCallback>();
@@ -88,7 +82,7 @@ void FakeBridge::ClearCalls() {
 }
 
 Result<Class> FakeBridge::FindClass(std::string_view name) {
-    const std::string cls = Slashed(name);
+    const std::string cls = SlashedName(name);
     bool known = false;
     {
         std::lock_guard lock(mutex_);
@@ -147,6 +141,8 @@ Result<Value> FakeBridge::Call(const Object& target, std::string_view method, st
         std::string problem;
         const auto parsed = ParseMethodSignature(signature, &problem);
         if (!parsed) return LogFailure({OperationName(object->cls, method, signature), "", problem, ""});
+        problem = CheckArguments(*parsed, args);
+        if (!problem.empty()) return LogFailure({OperationName(object->cls, method, signature), "", problem, ""});
         return Invoke(target, method, {args.begin(), args.end()});
     }
     return Run(object->cls, method, signature, args, false);
@@ -186,7 +182,7 @@ Result<Value> FakeBridge::GetStaticField(const Class& cls, std::string_view fiel
 
 Result<Object> FakeBridge::NewCallback(std::span<const std::string> interfaces, CallbackHandler handler) {
     if (interfaces.empty() || !handler) return LogFailure({"NewCallback", "", "no interface or no handler", ""});
-    return Object(std::make_shared<FakeCallback>(Slashed(interfaces.front()), std::move(handler)));
+    return Object(std::make_shared<FakeCallback>(SlashedName(interfaces.front()), std::move(handler)));
 }
 
 }  // namespace java

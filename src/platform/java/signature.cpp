@@ -1,5 +1,7 @@
 #include "platform/java/signature.h"
 
+#include <algorithm>
+
 namespace java {
 namespace {
 
@@ -60,6 +62,18 @@ bool TakesString(std::string_view descriptor) {
 }
 
 }  // namespace
+
+std::string SlashedName(std::string_view name) {
+    std::string s(name);
+    std::replace(s.begin(), s.end(), '.', '/');
+    return s;
+}
+
+std::string DottedName(std::string_view name) {
+    std::string s(name);
+    std::replace(s.begin(), s.end(), '/', '.');
+    return s;
+}
 
 std::optional<JavaType> ParseType(std::string_view descriptor, std::string* error) {
     std::size_t pos = 0;

@@ -28,6 +28,11 @@ struct MethodSignature {
     JavaType result;
 };
 
+// A class name with slashes ("com/harbel/vantio/Platform", as JNI names classes) and with dots
+// ("com.harbel.vantio.Platform", as Java's class loaders do), from either form.
+std::string SlashedName(std::string_view name);
+std::string DottedName(std::string_view name);
+
 // Null (with `error` set) when the text is not a descriptor the bridge carries.
 std::optional<JavaType> ParseType(std::string_view descriptor, std::string* error);
 std::optional<MethodSignature> ParseMethodSignature(std::string_view descriptor, std::string* error);

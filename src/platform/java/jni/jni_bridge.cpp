@@ -1,7 +1,5 @@
 #include "platform/java/jni/jni_bridge.h"
 
-#include <algorithm>
-
 #include "platform/java/jni/jni_callbacks.h"
 #include "platform/java/jni/jni_runtime.h"
 #include "platform/java/jni/jni_values.h"
@@ -13,17 +11,6 @@ namespace {
 using namespace java::jni;
 
 Error NoEnv(std::string operation) { return LogFailure({std::move(operation), "", "no JVM on this thread", ""}); }
-
-std::string Dotted(std::string_view name) {
-    std::string s(name);
-    std::replace(s.begin(), s.end(), '/', '.');
-    return s;
-}
-std::string Slashed(std::string_view name) {
-    std::string s(name);
-    std::replace(s.begin(), s.end(), '.', '/');
-    return s;
-}
 
 // Local frame capacity for a call: its arguments plus what conversions need.
 jint FrameFor(std::size_t args) { return static_cast<jint>(16 + 2 * args); }
@@ -40,16 +27,16 @@ Result<std::shared_ptr<JniBridge>> JniBridge::Attach(JavaVM* vm) {
 std::size_t JniBridge::LiveCallbackCount() { return jni::LiveCallbackCount(); }
 
 Result<Class> JniBridge::FindClass(std::string_view name) {
-    const std::string operation = "FindClass " + Slashed(name);
+    const std::string operation = "FindClass " + SlashedName(name);
     JNIEnv* env = CurrentEnv();
     if (!env) return NoEnv(operation);
     const Runtime* rt = CurrentRuntime();
     LocalFrame frame(env, 8);
     if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
-    jstring dotted = NewString(env, Dotted(name));
+    jstring dotted = NewString(env, DottedName(name));
     jobject cls = dotted ? env->CallObjectMethod(rt->loader, rt->loadClass, dotted) : nullptr;
     if (auto error = TakeException(env, operation)) return LogFailure(std::move(*error));
-    return Class{Slashed(name), Wrap(env, cls)};
+    return Class{SlashedName(name), Wrap(env, cls)};
 }
 
 Result<Value> JniBridge::Invoke(Kind kind, jclass cls, jobject target, const std::string& className,

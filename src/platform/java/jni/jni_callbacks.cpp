@@ -1,6 +1,5 @@
 #include "platform/java/jni/jni_callbacks.h"
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
@@ -8,6 +7,7 @@
 
 #include "platform/java/jni/jni_runtime.h"
 #include "platform/java/jni/jni_values.h"
+#include "platform/java/signature.h"
 
 namespace java::jni {
 namespace {
@@ -111,9 +111,7 @@ Result<Object> NewCallbackObject(JNIEnv* env, std::span<const std::string> inter
     LocalFrame frame(env, 16);
     jobjectArray names = env->NewObjectArray(static_cast<jsize>(interfaces.size()), rt->stringClass, nullptr);
     for (std::size_t i = 0; names && i < interfaces.size(); ++i) {
-        std::string dotted = interfaces[i];
-        std::replace(dotted.begin(), dotted.end(), '/', '.');
-        jstring s = NewString(env, dotted);
+        jstring s = NewString(env, DottedName(interfaces[i]));
         if (s) env->SetObjectArrayElement(names, static_cast<jsize>(i), s);
     }
     // Two references: the client's Object and the proxy (given back by its cleaner).

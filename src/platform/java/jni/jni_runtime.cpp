@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "platform/java/bridge.h"
+#include "platform/java/signature.h"
 
 namespace java::jni {
 
@@ -139,9 +139,7 @@ std::string ClassNameOf(JNIEnv* env, jobject object) {
         env->ExceptionClear();
         return "object";
     }
-    std::string text = ReadString(env, name);
-    std::replace(text.begin(), text.end(), '.', '/');
-    return text;
+    return SlashedName(ReadString(env, name));
 }
 
 std::optional<Error> TakeException(JNIEnv* env, const std::string& operation) {
