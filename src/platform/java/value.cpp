@@ -38,9 +38,18 @@ std::string Describe(const Value& value) {
             else if constexpr (std::is_same_v<T, std::string>) return "string \"" + v + "\"";
             else if constexpr (std::is_same_v<T, Object>) return v.IsNull() ? "null" : "object";
             else {
+                // "int[3] {1, 2, 3}", at most eight elements shown.
                 std::string kind = KindName(value);
                 kind.insert(kind.size() - 1, std::to_string(v.size()));
-                return kind;
+                kind += " {";
+                for (std::size_t i = 0; i < v.size() && i < 8; ++i) {
+                    if (i) kind += ", ";
+                    if constexpr (std::is_same_v<T, StringArray>) kind += "\"" + v[i] + "\"";
+                    else if constexpr (std::is_same_v<T, BooleanArray>) kind += v[i] ? "true" : "false";
+                    else kind += std::to_string(v[i]);
+                }
+                if (v.size() > 8) kind += ", ...";
+                return kind + "}";
             }
         },
         value.base());

@@ -78,7 +78,7 @@ struct Value : ValueBase {
     const T& Get() const { return std::get<T>(base()); }
 };
 
-// For logs and test messages: "int 7", "string \"abc\"", "null", "object", "int[3]".
+// For logs and test messages: "int 7", "string \"abc\"", "null", "object", "int[3] {1, 2, 3}".
 std::string Describe(const Value& value);
 // The kind alone: "int", "string", "object", "int[]", ...
 const char* KindName(const Value& value);

@@ -61,6 +61,9 @@ TEST(SignatureTest, ArgumentsMustMatchExactly) {
     EXPECT_EQ(CheckArguments(*objects, V{"a", "b"}), "");
     EXPECT_EQ(CheckArguments(*sig, V{1, "a", std::int64_t{2}, "activity?", Null{}}),
               "argument 4: Landroid/app/Activity; expected, string given");
+    EXPECT_EQ(Describe(IntArray{1, -2}), "int[2] {1, -2}");
+    EXPECT_EQ(Describe(StringArray{"a"}), "string[1] {\"a\"}");
+    EXPECT_EQ(Describe(IntArray(9, 0)), "int[9] {0, 0, 0, 0, 0, 0, 0, 0, ...}");
     // A C string is text, never a boolean.
     EXPECT_TRUE(Value("x").Is<std::string>());
     EXPECT_TRUE(Value(static_cast<const char*>(nullptr)).IsNull());
