@@ -76,6 +76,12 @@ TEST(JavaThreadsTest, NativeThreadsCallJavaConcurrently) {
     }
     for (auto& w : workers) w.join();
     EXPECT_EQ(good.load(), 8 * 200);
+    // Each was detached when it ended: the JVM no longer lists it.
+    auto callers = bridge->FindClass("com/harbel/standin/Callers");
+    ASSERT_TRUE(callers);
+    EXPECT_EQ(CallStatic<std::int32_t>(*bridge, callers.value(), "threadsNamed", "(Ljava/lang/String;)I", "harbel-native")
+                  .value_or(-1),
+              0);
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ public final class Callers {
         for (Thread th : all) th.join();
     }
 
+    /** How many live threads the JVM knows by this name. */
+    public static int threadsNamed(String name) {
+        int n = 0;
+        for (Thread t : Thread.getAllStackTraces().keySet()) {
+            if (t.getName().equals(name)) n++;
+        }
+        return n;
+    }
+
     /** Keeps `o` as the only Java reference to it (null lets it go). */
     public static void keep(Object o) { kept = o; }
 
