@@ -138,7 +138,12 @@ TEST_F(JniBridgeTest, AJavaThrowIsLoggedWithItsStackAndTheNextCallWorks) {
     auto activity = New(*bridge, activityClass.value(), "()V");
     ASSERT_TRUE(activity);
     EXPECT_EQ(Call(*bridge, activity.value(), "nothing", "()V").error().operation, "android/app/Activity.nothing()V");
-    EXPECT_EQ(Logged(engine::LogType::Error).size(), 7u);
+    // A constructor that throws.
+    auto integer = bridge->FindClass("java/lang/Integer");
+    ASSERT_TRUE(integer);
+    EXPECT_EQ(New(*bridge, integer.value(), "(Ljava/lang/String;)V", "x").error().exceptionClass,
+              "java.lang.NumberFormatException");
+    EXPECT_EQ(Logged(engine::LogType::Error).size(), 8u);
     EXPECT_EQ(CallStatic<std::int32_t>(*bridge, types, "echoInt", "(I)I", 6).value_or(0), 6);
 }
 
