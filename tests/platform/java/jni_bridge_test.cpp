@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "java/shared_jvm.h"
 #include "support/engine_fixture.h"
+#include "util/utf.h"
 
 namespace java {
 namespace {
@@ -77,6 +79,30 @@ TEST_F(JniBridgeTest, StringsCrossAsUtf16WithNullKept) {
     EXPECT_EQ(CallStatic<std::string>(*bridge, types, "units", "(Ljava/lang/String;)Ljava/lang/String;", "\xC0\xAFz")
                   .value_or(""),
               "fffd fffd 007a");
+}
+
+TEST_F(JniBridgeTest, RandomWellFormedTextRoundTripsExactly) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<std::uint32_t> plane(0, 3), low(0x20, 0x7F), bmp(0x80, 0xFFFF), astral(0x10000, 0x10FFFF);
+    for (int n = 0; n < 300; ++n) {
+        std::string text;
+        for (int i = static_cast<int>(random() % 40); i > 0; --i) {
+            std::uint32_t cp = 0;
+            switch (plane(random)) {
+            case 0: cp = low(random); break;
+            case 1:
+            case 2:
+                do cp = bmp(random);
+                while (cp >= 0xD800 && cp <= 0xDFFF);
+                break;
+            default: cp = astral(random); break;
+            }
+            utf::AppendUtf8(text, cp);  // the framework's encoder, not the bridge's
+        }
+        ASSERT_EQ(CallStatic<std::string>(*bridge, types, "echoString", "(Ljava/lang/String;)Ljava/lang/String;", text)
+                      .value_or("<failed>"),
+                  text);
+    }
 }
 
 TEST_F(JniBridgeTest, ArraysAndObjectsRoundTrip) {
