@@ -182,11 +182,14 @@ TEST_F(HotfixKillTest, AnUpdateKilledDuringABundleDownloadEndsVerifiedOnTheNextR
     StartNetwork(cdn);
     CreateManager();
     ASSERT_TRUE(InitContent(v1));
-    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "initialised with the cached catalog"));
+    // The update never got its content: the start is back on the catalog in use before it (here
+    // the packaged one), so it could start offline; the hot update fetches the catalog again.
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "initialised with the packaged catalog"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "never got its content"));
     std::vector<bool> results;
     ASSERT_TRUE(RunTask(manager_->TryHotfix(LABELS, [&](bool ok) { results.push_back(ok); }, nullptr)));
     EXPECT_EQ(results, std::vector<bool>{true});
-    EXPECT_TRUE(cdn.RequestsEndingWith(".json").empty());  // the catalog was complete already
+    EXPECT_EQ(cdn.RequestsEndingWith(".json").size(), 1u);
     // Every asset loads with the new content; the rotten bundle is fetched again, never used.
     std::vector<std::string> addresses = {"Assets/Text/Fast.txt"};
     for (int i = 0; i < SLOW_BUNDLES; ++i) addresses.push_back("Assets/Text/Slow" + std::to_string(i) + ".txt");

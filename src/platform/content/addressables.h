@@ -13,7 +13,8 @@
 // deleted). CheckForCatalogUpdates fetches the remote hash file and names the catalogs whose hash
 // differs; UpdateCatalogs fetches those catalogs, checks them against that hash and their
 // content, stores them in the catalog cache folder (JSON, then hash; each crash-safely) and puts
-// them in use.
+// them in use. A downloaded catalog that marks a bundle as packaged which the app lacks is
+// refused; so is such a cached catalog at start (the packaged one is used, DroppedCachedCatalog).
 //
 // Bundles: packaged bundles are read from the packaged folder; remote bundles are downloaded into
 // the bundle cache (BundleCache). Everything downloaded is checked (size and MD5) before it enters
@@ -94,6 +95,13 @@ class Addressables {
 public:
     static Handle<LocatorPtr> InitializeAsync(const Settings& settings);
     static bool IsInitialized();
+    // Why the last InitializeAsync did not start with the cached catalog: damaged, naming a
+    // packaged bundle the app lacks, or an update whose content never arrived ("" when it used
+    // the cached catalog or there was none).
+    static std::string DroppedCachedCatalog();
+    // The content of the last catalog update is on the device: later starts keep that catalog.
+    // Until then a start goes back to the catalog in use before the update (catalog_files.h).
+    static void ConfirmCatalogUpdates();
     static const Settings& settings();
 
     static void SetWebRequestOverride(WebRequestOverride hook);
