@@ -88,6 +88,7 @@ void LuaManager::Initialize(CodeMap luaAssetsMap) {
         LaunchStepTimer step("luaEngine");
         m_luaAssetsMap = std::move(luaAssetsMap);
         lua::EnvOptions options;
+        options.modulePath = ModuleSearchPath();  // Lua's own searchers: developer folders only
         options.bindings.push_back(&BindLuaHost);
         m_luaEnvironment = std::make_unique<lua::LuaEnv>(options);
         m_luaEnvironment->AddBuiltin("rapidjson", &lua::OpenJson);

@@ -159,6 +159,10 @@ public:
     // host was disabled or destroyed is dropped (the scripts it would call are gone).
     using DynamicConfigCallback = std::function<void(const lua::Table& table)>;
     void LoadDynamicConfigAsync(const std::string& require, DynamicConfigCallback callback);
+    // package.path of the host's environment: empty in a release build; in a test build the
+    // developer code folder (GetWritablePath() + "Lua/") and "Assets/Scripts/LuaRaw/". No
+    // package.cpath in either.
+    static std::string ModuleSearchPath();
     // True while at least one dynamic configuration load waits for its asset.
     bool IsLoadingDynamicConfig() const { return m_dynamicConfigLoadingCount > 0; }
 
