@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "assets/crypt.h"
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "platform/content/catalog.h"
 #include "platform/content/digest.h"
 #include "platform/content/pack_format.h"
@@ -113,7 +113,7 @@ std::vector<fs::path> FilesBelow(const fs::path& folder) {
 
 }  // namespace
 
-std::string DefaultRemoteLoadPath() { return std::string(HARBEL_REMOTE_LOAD_PATH_PREFIX) + "/remoteLoadFolder"; }
+std::string DefaultRemoteLoadPath() { return std::string(buildsettings::RemoteLoadPathPrefix()) + "/remoteLoadFolder"; }
 
 bool BuildLuaPack(const fs::path& folder, Bytes& out, int& modules, std::string& error) {
     try {

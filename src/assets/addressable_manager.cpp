@@ -11,7 +11,7 @@
 #include "assets/hotfix_network.h"
 #include "assets/owned_handle.h"
 #include "boot/project_config.h"
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "platform/content/addressables.h"
 #include "platform/content/bundle_cache.h"
 #include "platform/engine/atomic_file.h"
@@ -19,7 +19,7 @@
 #include "platform/engine/log.h"
 #include "storage/player_prefs.h"
 
-const std::string AddressableManager::remoteLoadPathPrefix = HARBEL_REMOTE_LOAD_PATH_PREFIX;
+const std::string AddressableManager::remoteLoadPathPrefix = buildsettings::RemoteLoadPathPrefix();
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "lua/callback_converter.h"
 #include "lua/disposable_behaviour.h"
 #include "lua/launch_step_timer.h"
@@ -43,7 +43,7 @@ LuaManager* LuaManager::Instance() { return g_instance.Get(); }
 
 void LuaManager::SetTestModeForTests(std::optional<bool> testMode) { g_testModeOverride = testMode; }
 
-bool LuaManager::IsTestBuild() { return g_testModeOverride.value_or(HARBEL_IS_TEST_MODE != 0); }
+bool LuaManager::IsTestBuild() { return g_testModeOverride.value_or(buildsettings::IsTestMode()); }
 
 // The per-frame and event hooks are optional: a game may leave any of them out. A missing one is
 // skipped with one warning per host, not an error every frame.

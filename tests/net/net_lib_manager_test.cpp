@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/net_fixture.h"
 
 namespace NetLib {

@@ -21,7 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "build_settings.h"
 #include "platform/lua/binding.h"
 #include "platform/lua/core.h"
 #include "platform/lua/stack.h"

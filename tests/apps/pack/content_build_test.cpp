@@ -1,5 +1,5 @@
 #include "content_build.h"
-#include "build_settings.h"
+#include "build_settings_values.h"
 
 #include <gtest/gtest.h>
 
