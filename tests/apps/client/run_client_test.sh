@@ -43,14 +43,19 @@ row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
 # SIGTERM and SIGINT: the orderly quit (the scripts' Exit, the summary), status 128 + signal.
 for sig in TERM INT; do
   out=$work/sig-$sig.out
-  "$client" --loopback-servers 9:9 --quiet --content "$work/v1" --data "$work/sig-$sig" --fps 100 --timeout 60 < /dev/null > "$out" 2>&1 &
+  log=$work/sig-$sig.log
+  "$client" --loopback-servers 9:9 --log-file "$log" --content "$work/v1" --data "$work/sig-$sig" --fps 100 --timeout 60 \
+    < /dev/null > "$out" 2>&1 &
   pid=$!
-  for _ in $(seq 1 200); do grep -q 'Initializing' "$out" 2>/dev/null && break; sleep 0.05; done
-  sleep 1
+  # Signalled while the scripts run (they would exit by themselves two seconds later).
+  for _ in $(seq 1 600); do grep -q 'Main.Awake' "$log" 2>/dev/null && break; sleep 0.05; done
   kill -"$sig" "$pid"
   rc=0; wait "$pid" || rc=$?
   want=$((128 + $(kill -l "$sig")))
-  if [ "$rc" = "$want" ] && grep -q "quitting" "$out" && grep -q "stopped by a signal" "$out" && grep -q '^frames: ' "$out"; then
+  # The orderly quit: the scripts were torn down, the preferences and the BI queue are on disk.
+  if [ "$rc" = "$want" ] && grep -q "quitting" "$out" && grep -q "stopped by a signal" "$out" && grep -q '^frames: ' "$out" &&
+     ! grep -q '\[Demo\] Exit' "$log" && grep -q '\[Demo\] LuaDestroy' "$log" &&
+     grep -q '"FirstOpenTime"' "$work/sig-$sig/prefs.json" && [ -s "$work/sig-$sig/bi_cache.json" ]; then
     echo "ok   SIG$sig: status $rc"
   else
     echo "FAIL SIG$sig: status $rc (want $want)"; tail -5 "$out" | sed 's/^/    /'; failures=$((failures + 1))

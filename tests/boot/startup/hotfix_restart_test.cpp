@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "assets/addressable_bi.h"
 #include "assets/asset_ref_container.h"
 #include "assets/game_object_pool.h"
 #include "assets/hotfix_cdn.h"
@@ -407,11 +408,18 @@ TEST_F(HotfixRestartTest, AnUpdateRefusedForADamagedCodeBundleLeavesADeviceThatS
     cdn.reset();
     BootTest::SetUp();
     log_.clear();
+    std::vector<std::string> dropEvents;
+    AddressableBI::SetObserverForTests([&](std::string_view event, std::string_view action, std::string_view scene, std::string_view msg) {
+        if (event == "net" && action == "addr" && scene == "cat_drop") dropEvents.emplace_back(msg);
+    });
     PointNetworkAt("http://127.0.0.1:" + std::to_string(closed.Port()));
     BuildScene(packaged);
     ASSERT_TRUE(RunUntilScripts(60));
+    AddressableBI::SetObserverForTests(nullptr);
     EXPECT_EQ(Count("[BootTest] Awake on v1"), 1);
     EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "never got its content, going back to the catalog in use before it"));
+    ASSERT_EQ(dropEvents.size(), 1u);
+    EXPECT_NE(dropEvents[0].find("never got its content"), std::string::npos) << dropEvents[0];
     EXPECT_FALSE(view->IsNetworkErrorWindowOpen());
 }
 
