@@ -65,10 +65,10 @@ bool DataFolderWritable(const std::filesystem::path& folder, std::string& error)
 
 int main(int argc, char** argv) {
     ClientOptions options;
-    if (!ParseClientOptions(argc, argv, options)) return 2;
+    if (!ParseClientOptions(argc, argv, options)) return kExitUsage;
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
         std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
-        return 2;
+        return kExitUsage;
     }
 
     std::shared_ptr<std::ofstream> logFile;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
         if (!*logFile) {
             std::fprintf(stderr, "harbel-client: cannot write %s\n", options.logFile.c_str());
-            return 2;
+            return kExitUsage;
         }
         auto mutex = std::make_shared<std::mutex>();
         engine::Log::SetSink([logFile, mutex](engine::LogType type, std::string_view line) {
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
         engine::Paths::SetStreamingAssetsPath(options.content);
     }
     if (options.httpPort && !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0)))
-        return 2;
-    if (!options.urlConfig.empty() && !UrlConfigInitializer::LoadOverrideFile(options.urlConfig)) return 2;
+        return kExitUsage;
+    if (!options.urlConfig.empty() && !UrlConfigInitializer::LoadOverrideFile(options.urlConfig)) return kExitUsage;
 
     std::string summary;  // outlives the engine: its quit sequence fills it
     engine::Engine engine(engine::EngineOptions{.manualClock = false});
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path catalog = FindCatalog(options.content);
         if (catalog.empty()) {
             std::fprintf(stderr, "harbel-client: no catalog_<version>.json in %s\n", options.content.c_str());
-            return 2;
+            return kExitUsage;
         }
         startup::BootSceneOptions boot;
         boot.content.packagedCatalog = catalog;
