@@ -31,8 +31,8 @@ bool CheckPackagedBundles(const Catalog& catalog, const fs::path& packagedFolder
 CatalogFiles::CatalogFiles(const fs::path& cacheFolder, const std::string& stem)
     : json(cacheFolder / (stem + ".json")),
       hash(cacheFolder / (stem + ".hash")),
-      previousJson(cacheFolder / (stem + ".json.previous")),
-      previousHash(cacheFolder / (stem + ".hash.previous")),
+      previousJson(cacheFolder / (stem + ".previous-json")),
+      previousHash(cacheFolder / (stem + ".previous-hash")),
       unconfirmed(cacheFolder / (stem + ".unconfirmed")) {}
 
 namespace {

@@ -7,10 +7,11 @@
 //
 // An update stores its catalog before its bundles arrive. Until the caller confirms that the
 // update's content is on the device (ConfirmCatalogUpdate), the catalog in use before it is kept
-// beside it ("<stem>.json.previous" / "<stem>.hash.previous", or none when that was the packaged
+// beside it ("<stem>.previous-json" / "<stem>.previous-hash", or none when that was the packaged
 // catalog) with the marker "<stem>.unconfirmed"; a start that finds the marker goes back to the
 // kept catalog (RollBackUnconfirmedUpdate), so an update killed half-way or refused for a damaged
-// bundle never leaves a device that cannot start offline.
+// bundle never leaves a device that cannot start offline. All three share the catalog's stem, so
+// deleting a version's catalog files by stem takes them along; only ".hash" names a cached version.
 //
 // Plain functions over files: any thread, one caller per cache folder at a time.
 #pragma once

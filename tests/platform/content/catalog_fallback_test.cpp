@@ -175,7 +175,7 @@ TEST_F(CatalogFallbackTest, AnUnconfirmedUpdateGoesBackToThePreviousCatalog) {
     ASSERT_EQ(Update(), OperationStatus::Succeeded) << error_;
     EXPECT_EQ(InUse(), v3.catalogHash);
     EXPECT_FALSE(Download());
-    EXPECT_EQ(testsupport::ReadFile(Cache("catalog_1.0.0.hash.previous")), v2.catalogHash);
+    EXPECT_EQ(testsupport::ReadFile(Cache("catalog_1.0.0.previous-hash")), v2.catalogHash);
     cdn.server().Stop();
     cdn_ = nullptr;
     Restart();
