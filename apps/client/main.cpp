@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     });
 
     TerminalView terminal(stdout);
+    engine::Ref<PreInitView> loadingScreen;
     ErrorWindowInput input(STDIN_FILENO, options.retryAfter);
     if (options.content.empty()) {
         engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) {
             terminal.Attach(*view);
             input.Attach(*view);
+            loadingScreen = view;
         }
     }
 
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
     engine.AddPump([&] {
         input.Poll();
         const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
-        outcome.Watch(ApplicationManager::Instance(), lua && lua->Initialized());
+        outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
         if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
             std::printf("signal %d: quitting\n", stopSignal);
             if (ApplicationManager::Instance()) ApplicationManager::Exit();

@@ -19,24 +19,33 @@ RunOutcome::RunOutcome() {
 RunOutcome::~RunOutcome() { engine::Log::RemoveMessageListener(m_listener); }
 
 void RunOutcome::Stopped(const std::string& step) {
-    if (!m_stoppedAt.empty()) return;
+    if (!m_stoppedAt.empty()) return;  // reported already; a start of the scripts clears it
     m_stoppedAt = step;
     std::printf("boot stopped at %s: %s\n", step.c_str(), m_firstError.empty() ? "no error was logged" : m_firstError.c_str());
     std::fflush(stdout);
 }
 
-void RunOutcome::Watch(const ApplicationManager* app, bool scriptsRunning) {
-    if (scriptsRunning) m_scriptsRan = true;
-    if (!app || scriptsRunning || m_scriptsRan || !m_stoppedAt.empty()) return;
-    if (const InitializeManager* init = app->m_initializeManager.Get(); init && !init->stoppedStep().empty()) {
+// A start of the scripts (the boot's or a restart's) stops at a start step or at a failed hot
+// update; the error window is up then. Once the scripts run again the stop is over.
+void RunOutcome::Watch(const ApplicationManager* app, const PreInitView* view, bool scriptsRunning) {
+    if (scriptsRunning) {
+        m_scriptsRan = true;
+        m_stoppedAt.clear();
+        return;
+    }
+    if (!app || !m_stoppedAt.empty()) return;
+    const InitializeManager* init = app->m_initializeManager.Get();
+    if (init && !init->stoppedStep().empty()) {
         Stopped(init->stoppedStep());
         return;
     }
-    if (app->bHotfixError && !app->restarting()) Stopped("hotfix");
+    // The window opens from the failed download while the restart still finishes.
+    const bool windowOpen = view && view->IsNetworkErrorWindowOpen();
+    if ((app->bHotfixError && !app->restarting()) || (windowOpen && app->restarting())) Stopped("hotfix");
 }
 
 void RunOutcome::FinishWatch(const ApplicationManager* app) {
-    if (!app || m_scriptsRan || !m_stoppedAt.empty()) return;
+    if (!app || m_scriptsRan || !m_stoppedAt.empty()) return;  // the scripts ran, or the stop was told
     std::string step = "the loading screen";
     const auto views = engine::FindObjectsOfType<PreInitView>(true);
     if (!views.empty()) step += std::string(" (") + ToString(views.front()->state()) + ")";
@@ -45,7 +54,7 @@ void RunOutcome::FinishWatch(const ApplicationManager* app) {
 
 int RunOutcome::Status(bool contentRun, bool exited, int signal, bool timedOut) const {
     if (signal != 0) return kExitSignal + signal;
-    if (contentRun && !m_scriptsRan) return kExitBootStopped;
+    if (contentRun && (!m_scriptsRan || !m_stoppedAt.empty())) return kExitBootStopped;
     if (m_luaExceptions > 0) return kExitLuaErrors;
     if (exited) return kExitOk;
     return timedOut ? kExitTimeout : kExitFrameLimit;

@@ -7,12 +7,13 @@
 #include <string>
 
 class ApplicationManager;
+class PreInitView;
 
 // The exit statuses (documented in --help).
 enum ClientExit : int {
     kExitOk = 0,            // the scripts called Exit and no Lua exception was logged
     kExitUsage = 2,         // bad command line or unusable folders
-    kExitBootStopped = 3,   // the boot stopped before the scripts started
+    kExitBootStopped = 3,   // the boot (or the last restart) stopped before the scripts started
     kExitLuaErrors = 4,     // the scripts ran, with Lua exceptions
     kExitFrameLimit = 5,    // --frames reached before Exit
     kExitTimeout = 6,       // --timeout reached before Exit
@@ -27,14 +28,15 @@ public:
     RunOutcome& operator=(const RunOutcome&) = delete;
 
     // Every frame: notes the scripts running, and prints "boot stopped at <step>: <first error>"
-    // once when the boot stops before the scripts (a stopped start step or a failed hot update
-    // with the error window open). `app` may be null (the built-in scene).
-    void Watch(const ApplicationManager* app, bool scriptsRunning);
+    // once when a start of the scripts (the boot's or a restart's) stops: a stopped start step or
+    // a failed hot update, with the error window open. `app` and `view` may be null (the built-in
+    // scene).
+    void Watch(const ApplicationManager* app, const PreInitView* view, bool scriptsRunning);
     // At the end of the loop with no stop found yet, the boot's state names where it waits.
     void FinishWatch(const ApplicationManager* app);
 
     bool scriptsRan() const { return m_scriptsRan; }
-    bool bootStopped() const { return !m_stoppedAt.empty(); }
+    bool bootStopped() const { return !m_stoppedAt.empty(); }  // stopped, and the scripts not started since
     int luaExceptions() const { return m_luaExceptions; }
     const std::string& firstError() const { return m_firstError; }
 
