@@ -9,8 +9,9 @@
 //   text.Release();
 //
 // Catalogs: the package starts with the catalog the device has: the cached catalog of the same
-// name when its MD5 matches its hash file, else the packaged one (a damaged cached pair is
-// deleted). CheckForCatalogUpdates fetches the remote hash file and names the catalogs whose hash
+// name when its MD5 matches its hash file and the app has every packaged bundle it names, else the
+// packaged one (such a cached pair is deleted); an update never confirmed is rolled back first
+// (catalog_files.h). CheckForCatalogUpdates fetches the remote hash file and names the catalogs whose hash
 // differs; UpdateCatalogs fetches those catalogs, checks them against that hash and their
 // content, stores them in the catalog cache folder (JSON, then hash; each crash-safely) and puts
 // them in use. A downloaded catalog that marks a bundle as packaged which the app lacks is
