@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/json_parse.h"
 #include "platform/lua/core.h"
 
 namespace lua {
@@ -73,6 +74,19 @@ public:
     bool Double(double d) {
         lua_pushnumber(m_L, d);
         return Attach();
+    }
+    // Numbers come as their text and are read here, correctly rounded.
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        const engine::JsonNumber n = engine::ParseJsonNumber({s, len});
+        switch (n.kind) {
+            case engine::JsonNumber::Kind::Integer: return Integer(n.integer);
+            case engine::JsonNumber::Kind::Unsigned:
+            case engine::JsonNumber::Kind::Float: return Double(n.real);  // beyond Lua's integers: a float
+            case engine::JsonNumber::Kind::OutOfRange: m_error = "number " + std::string(s, std::min<std::size_t>(len, 40)) + " is out of range"; return false;
+            case engine::JsonNumber::Kind::Invalid: break;
+        }
+        m_error = "invalid number";
+        return false;
     }
     bool String(const char* s, rapidjson::SizeType len, bool) {
         lua_pushlstring(m_L, s, len);
@@ -141,10 +155,13 @@ int Decode(lua_State* L) {
     rapidjson::MemoryStream stream(text, len);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+        reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
+                     rapidjson::kParseStopWhenDoneFlag>(stream, handler);
     std::string message;
     if (!result) {
-        message = handler.error().empty() ? rapidjson::GetParseError_En(result.Code()) : handler.error();
+        message = !handler.error().empty()                             ? handler.error()
+                  : result.Code() == rapidjson::kParseErrorNumberTooBig ? std::string("number is out of range")
+                                                                         : rapidjson::GetParseError_En(result.Code());
         message += " (at offset " + std::to_string(result.Offset()) + ")";
     } else {
         // The reader stops after the root value; only white space may follow (a NUL byte included,
@@ -163,6 +180,35 @@ int Decode(lua_State* L) {
 }
 
 // --- encode --------------------------------------------------------------------------------------
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Written out raw,
+// anything else would make the text unreadable to strict JSON readers.
+bool IsUtf8(const char* text, std::size_t len) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < len;) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) extra = 2, low = 0xA0;
+        else if (c == 0xED) extra = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) extra = 3, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else if (c == 0xF4) extra = 3, high = 0x8F;
+        else return false;
+        if (len - i <= static_cast<std::size_t>(extra)) return false;
+        if (s[i + 1] < low || s[i + 1] > high) return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
 
 struct EncodeOptions {
     bool pretty = false;
@@ -206,6 +252,7 @@ public:
                 std::size_t len = 0;
                 const char* s = lua_tolstring(L, idx, &len);
                 if (len > 0xFFFFFFFFu) return Fail("string too long");
+                if (!IsUtf8(s, len)) return Fail("cannot encode a string that is not valid UTF-8");
                 return w.String(s, static_cast<rapidjson::SizeType>(len));
             }
             case LUA_TLIGHTUSERDATA:
@@ -269,11 +316,14 @@ private:
         return w.EndArray();
     }
 
-    bool KeyOf(int keyIdx, ObjectKey& key) {
+    // The key's member name; an integer key whose decimal text is also a string key of the same
+    // table would give a repeated name, so it is refused.
+    bool KeyOf(int table, int keyIdx, ObjectKey& key) {
         lua_State* L = m_L;
         if (lua_type(L, keyIdx) == LUA_TSTRING) {
             std::size_t len = 0;
             const char* s = lua_tolstring(L, keyIdx, &len);
+            if (!IsUtf8(s, len)) return Fail("cannot encode a key that is not valid UTF-8");
             key.text.assign(s, len);
             key.integer = false;
             return true;
@@ -282,6 +332,10 @@ private:
             key.value = lua_tointeger(L, keyIdx);
             key.text = std::to_string(key.value);
             key.integer = true;
+            lua_pushlstring(L, key.text.data(), key.text.size());
+            const bool clash = lua_rawget(L, table) != LUA_TNIL;
+            lua_pop(L, 1);
+            if (clash) return Fail("table has both the integer key " + key.text + " and the string key \"" + key.text + "\"");
             return true;
         }
         return Fail(std::string("table key must be a string or an integer, got ") + luaL_typename(L, keyIdx));
@@ -296,7 +350,7 @@ private:
             lua_pushnil(L);
             while (lua_next(L, idx) != 0) {
                 ObjectKey key;
-                if (!KeyOf(lua_gettop(L) - 1, key)) {
+                if (!KeyOf(idx, lua_gettop(L) - 1, key)) {
                     lua_pop(L, 2);
                     return false;
                 }
@@ -317,7 +371,7 @@ private:
             ObjectKey key;
             lua_pushnil(L);
             while (lua_next(L, idx) != 0) {  // stack: key, value
-                if (!KeyOf(lua_gettop(L) - 1, key)) {
+                if (!KeyOf(idx, lua_gettop(L) - 1, key)) {
                     lua_pop(L, 2);
                     return false;
                 }

@@ -1,0 +1,203 @@
+#include "platform/engine/json_parse.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace engine {
+namespace {
+
+// The decimal exponent of the number's first significant digit (0.05 -> -2, 123 -> 2); used only
+// to tell an underflow (a value that rounds to zero) from an overflow.
+long SignificantExponent(std::string_view text) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    long before = 0, zerosAfter = 0;  // significant digits before the point; zeros after it
+    bool point = false, significant = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            point = true;
+        } else if (!point) {
+            if (before > 0 || c != '0') ++before;
+        } else if (before == 0 && !significant) {
+            if (c == '0') ++zerosAfter;
+            else significant = true;
+        }
+    }
+    long exponent = 0;
+    if (i < text.size()) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        for (; i < text.size(); ++i)
+            if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return (before > 0 ? before : -zerosAfter) + exponent;
+}
+
+// Forwards SAX events into the document, turning number texts into values and counting depth.
+class Filter {
+public:
+    Filter(rapidjson::Document& doc, std::string_view text, const JsonParseOptions& options)
+        : m_doc(doc), m_text(text), m_options(options) {}
+    const std::string& error() const { return m_error; }
+
+    bool Null() { return m_doc.Null(); }
+    bool Bool(bool b) { return m_doc.Bool(b); }
+    bool Int(int i) { return m_doc.Int(i); }
+    bool Uint(unsigned u) { return m_doc.Uint(u); }
+    bool Int64(std::int64_t i) { return m_doc.Int64(i); }
+    bool Uint64(std::uint64_t u) { return m_doc.Uint64(u); }
+    bool Double(double d) { return m_doc.Double(d); }
+    bool String(const char* s, rapidjson::SizeType len, bool copy) { return m_doc.String(s, len, copy); }
+    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return m_doc.Key(s, len, copy); }
+    bool StartObject() { return Open() && m_doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) {
+        --m_depth;
+        return m_doc.EndObject(n);
+    }
+    bool StartArray() { return Open() && m_doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) {
+        --m_depth;
+        return m_doc.EndArray(n);
+    }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool, std::size_t end) {
+        const std::string_view text(s, len);
+        if (m_options.nanAndInfinity && (text.empty() || text == "-")) {
+            // The reader hands NaN and the infinities over without their letters.
+            const std::string_view before = m_text.substr(0, end);
+            if (before.ends_with("NaN")) return m_doc.Double(std::numeric_limits<double>::quiet_NaN());
+            const double inf = std::numeric_limits<double>::infinity();
+            return m_doc.Double(text == "-" ? -inf : inf);
+        }
+        const JsonNumber n = ParseJsonNumber(text);
+        switch (n.kind) {
+            case JsonNumber::Kind::Integer: return m_doc.Int64(n.integer);
+            case JsonNumber::Kind::Unsigned: return m_doc.Uint64(n.unsignedValue);
+            case JsonNumber::Kind::Float: return m_doc.Double(n.real);
+            case JsonNumber::Kind::OutOfRange: m_error = "number " + std::string(text.substr(0, 40)) + " is out of range"; return false;
+            case JsonNumber::Kind::Invalid: break;
+        }
+        m_error = "invalid number";
+        return false;
+    }
+
+private:
+    bool Open() {
+        if (++m_depth > m_options.maxNesting) {
+            m_error = "nesting deeper than " + std::to_string(m_options.maxNesting) + " levels";
+            return false;
+        }
+        return true;
+    }
+
+    rapidjson::Document& m_doc;
+    std::string_view m_text;
+    const JsonParseOptions& m_options;
+    int m_depth = 0;
+    std::string m_error;
+};
+
+// The reader does not say where a raw number ended, so the stream is asked for its position.
+struct FilterAtStream {
+    Filter& filter;
+    rapidjson::MemoryStream& stream;
+    bool Null() { return filter.Null(); }
+    bool Bool(bool b) { return filter.Bool(b); }
+    bool Int(int i) { return filter.Int(i); }
+    bool Uint(unsigned u) { return filter.Uint(u); }
+    bool Int64(std::int64_t i) { return filter.Int64(i); }
+    bool Uint64(std::uint64_t u) { return filter.Uint64(u); }
+    bool Double(double d) { return filter.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool copy) { return filter.RawNumber(s, len, copy, stream.Tell()); }
+    bool String(const char* s, rapidjson::SizeType len, bool copy) { return filter.String(s, len, copy); }
+    bool StartObject() { return filter.StartObject(); }
+    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return filter.Key(s, len, copy); }
+    bool EndObject(rapidjson::SizeType n) { return filter.EndObject(n); }
+    bool StartArray() { return filter.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return filter.EndArray(n); }
+};
+
+template <unsigned Flags>
+rapidjson::ParseResult Run(rapidjson::Reader& reader, rapidjson::MemoryStream& stream, FilterAtStream& handler, const JsonParseOptions& o) {
+    constexpr unsigned base = Flags | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    if (o.stopWhenDone) return reader.Parse<base | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+    return reader.Parse<base>(stream, handler);
+}
+
+}  // namespace
+
+JsonNumber ParseJsonNumber(std::string_view text) {
+    JsonNumber n;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (text.empty()) return n;
+    const bool integral = text.find_first_of(".eE") == std::string_view::npos;
+    if (integral) {
+        auto [end, ec] = std::from_chars(first, last, n.integer);
+        if (ec == std::errc() && end == last) {
+            n.kind = JsonNumber::Kind::Integer;
+            n.real = static_cast<double>(n.integer);
+            return n;
+        }
+        if (text[0] != '-') {
+            auto [uend, uec] = std::from_chars(first, last, n.unsignedValue);
+            if (uec == std::errc() && uend == last) {
+                n.kind = JsonNumber::Kind::Unsigned;
+                n.real = static_cast<double>(n.unsignedValue);
+                return n;
+            }
+        }
+    }
+    auto [end, ec] = std::from_chars(first, last, n.real);
+    if (end != last) return n;
+    if (ec == std::errc::result_out_of_range) {
+        if (SignificantExponent(text) < 0) {
+            n.real = text[0] == '-' ? -0.0 : 0.0;  // rounds to zero
+            n.kind = JsonNumber::Kind::Float;
+        } else {
+            n.kind = JsonNumber::Kind::OutOfRange;
+        }
+        return n;
+    }
+    if (ec != std::errc() || !std::isfinite(n.real)) return n;
+    n.kind = JsonNumber::Kind::Float;
+    return n;
+}
+
+bool ParseJson(rapidjson::Document& doc, std::string_view text, std::string* error, const JsonParseOptions& options) {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    Filter filter(doc, text, options);
+    FilterAtStream handler{filter, stream};
+    rapidjson::Reader reader;
+    rapidjson::ParseResult result;
+    auto generator = [&](rapidjson::Document&) {
+        if (options.validateUtf8 && options.nanAndInfinity) result = Run<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNanAndInfFlag>(reader, stream, handler, options);
+        else if (options.validateUtf8) result = Run<rapidjson::kParseValidateEncodingFlag>(reader, stream, handler, options);
+        else if (options.nanAndInfinity) result = Run<rapidjson::kParseNanAndInfFlag>(reader, stream, handler, options);
+        else result = Run<0>(reader, stream, handler, options);
+        return !result.IsError();
+    };
+    doc.Populate(generator);
+    if (!result.IsError() && !options.stopWhenDone && stream.Tell() != text.size()) {
+        // A NUL byte reads as the end of the stream: what follows it is not white space.
+        result.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
+    }
+    if (!result.IsError()) return true;
+    doc.SetNull();
+    if (error) {
+        const std::string what = !filter.error().empty()                                ? filter.error()
+                                 : result.Code() == rapidjson::kParseErrorNumberTooBig ? std::string("number is out of range")
+                                                                                        : rapidjson::GetParseError_En(result.Code());
+        *error = what + " at offset " + std::to_string(result.Offset());
+    }
+    return false;
+}
+
+}  // namespace engine
