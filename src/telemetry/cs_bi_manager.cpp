@@ -17,6 +17,7 @@
 #include "platform/engine/time.h"
 #include "sdk/platform_interface.h"
 #include "storage/player_prefs.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ void CSBIManager::MigrateSavedCacheLogs() {
     const std::string ids = Vantio::PlayerPrefsT::GetString(savedCacheLogMessageIdsKey, "");
     if (!ids.empty()) {
         rapidjson::Document doc;
-        doc.Parse(ids.data(), ids.size());
-        if (doc.HasParseError() || !doc.IsObject()) {
+        if (!engine::ParseJson(doc, ids) || !doc.IsObject()) {
             Log::Error(std::string(kTag) + "step.recover damaged " + savedCacheLogMessageIdsKey + " dropped");
         } else {
             for (const auto& m : doc.GetObject()) {

@@ -9,6 +9,7 @@
 #include "platform/content/image_decoder.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/json_parse.h"
 
 namespace content {
 namespace {
@@ -29,12 +30,9 @@ std::shared_ptr<rapidjson::Document> ParseJson(std::span<const std::uint8_t> byt
     auto doc = std::make_shared<rapidjson::Document>();
     std::size_t skip = 0;
     if (bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) skip = 3;
-    // Iterative: deeply nested input must not exhaust the stack.
-    doc->Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
-    if (doc->HasParseError()) {
-        if (error)
-            *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc->GetParseError()) + " at offset " +
-                     std::to_string(doc->GetErrorOffset());
+    std::string parseError;
+    if (!engine::ParseJson(*doc, {reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip}, &parseError)) {
+        if (error) *error = "not JSON: " + parseError;
         return nullptr;
     }
     return doc;

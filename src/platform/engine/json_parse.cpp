@@ -44,8 +44,7 @@ long SignificantExponent(std::string_view text) {
 // Forwards SAX events into the document, turning number texts into values and counting depth.
 class Filter {
 public:
-    Filter(rapidjson::Document& doc, std::string_view text, const JsonParseOptions& options)
-        : m_doc(doc), m_text(text), m_options(options) {}
+    Filter(rapidjson::Document& doc, const JsonParseOptions& options) : m_doc(doc), m_options(options) {}
     const std::string& error() const { return m_error; }
 
     bool Null() { return m_doc.Null(); }
@@ -67,14 +66,14 @@ public:
         --m_depth;
         return m_doc.EndArray(n);
     }
-    bool RawNumber(const char* s, rapidjson::SizeType len, bool, std::size_t end) {
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
         const std::string_view text(s, len);
-        if (m_options.nanAndInfinity && (text.empty() || text == "-")) {
-            // The reader hands NaN and the infinities over without their letters.
-            const std::string_view before = m_text.substr(0, end);
-            if (before.ends_with("NaN")) return m_doc.Double(std::numeric_limits<double>::quiet_NaN());
+        if (m_options.nanAndInfinity) {
+            const bool negative = text.starts_with('-');
+            const std::string_view word = text.substr(negative ? 1 : 0);
+            if (word == "NaN") return m_doc.Double(std::numeric_limits<double>::quiet_NaN());
             const double inf = std::numeric_limits<double>::infinity();
-            return m_doc.Double(text == "-" ? -inf : inf);
+            if (word == "Inf" || word == "Infinity") return m_doc.Double(negative ? -inf : inf);
         }
         const JsonNumber n = ParseJsonNumber(text);
         switch (n.kind) {
@@ -98,34 +97,13 @@ private:
     }
 
     rapidjson::Document& m_doc;
-    std::string_view m_text;
     const JsonParseOptions& m_options;
     int m_depth = 0;
     std::string m_error;
 };
 
-// The reader does not say where a raw number ended, so the stream is asked for its position.
-struct FilterAtStream {
-    Filter& filter;
-    rapidjson::MemoryStream& stream;
-    bool Null() { return filter.Null(); }
-    bool Bool(bool b) { return filter.Bool(b); }
-    bool Int(int i) { return filter.Int(i); }
-    bool Uint(unsigned u) { return filter.Uint(u); }
-    bool Int64(std::int64_t i) { return filter.Int64(i); }
-    bool Uint64(std::uint64_t u) { return filter.Uint64(u); }
-    bool Double(double d) { return filter.Double(d); }
-    bool RawNumber(const char* s, rapidjson::SizeType len, bool copy) { return filter.RawNumber(s, len, copy, stream.Tell()); }
-    bool String(const char* s, rapidjson::SizeType len, bool copy) { return filter.String(s, len, copy); }
-    bool StartObject() { return filter.StartObject(); }
-    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return filter.Key(s, len, copy); }
-    bool EndObject(rapidjson::SizeType n) { return filter.EndObject(n); }
-    bool StartArray() { return filter.StartArray(); }
-    bool EndArray(rapidjson::SizeType n) { return filter.EndArray(n); }
-};
-
 template <unsigned Flags>
-rapidjson::ParseResult Run(rapidjson::Reader& reader, rapidjson::MemoryStream& stream, FilterAtStream& handler, const JsonParseOptions& o) {
+rapidjson::ParseResult Run(rapidjson::Reader& reader, rapidjson::MemoryStream& stream, Filter& handler, const JsonParseOptions& o) {
     constexpr unsigned base = Flags | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     if (o.stopWhenDone) return reader.Parse<base | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
     return reader.Parse<base>(stream, handler);
@@ -173,15 +151,14 @@ JsonNumber ParseJsonNumber(std::string_view text) {
 
 bool ParseJson(rapidjson::Document& doc, std::string_view text, std::string* error, const JsonParseOptions& options) {
     rapidjson::MemoryStream stream(text.data(), text.size());
-    Filter filter(doc, text, options);
-    FilterAtStream handler{filter, stream};
+    Filter filter(doc, options);
     rapidjson::Reader reader;
     rapidjson::ParseResult result;
     auto generator = [&](rapidjson::Document&) {
-        if (options.validateUtf8 && options.nanAndInfinity) result = Run<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNanAndInfFlag>(reader, stream, handler, options);
-        else if (options.validateUtf8) result = Run<rapidjson::kParseValidateEncodingFlag>(reader, stream, handler, options);
-        else if (options.nanAndInfinity) result = Run<rapidjson::kParseNanAndInfFlag>(reader, stream, handler, options);
-        else result = Run<0>(reader, stream, handler, options);
+        if (options.validateUtf8 && options.nanAndInfinity) result = Run<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNanAndInfFlag>(reader, stream, filter, options);
+        else if (options.validateUtf8) result = Run<rapidjson::kParseValidateEncodingFlag>(reader, stream, filter, options);
+        else if (options.nanAndInfinity) result = Run<rapidjson::kParseNanAndInfFlag>(reader, stream, filter, options);
+        else result = Run<0>(reader, stream, filter, options);
         return !result.IsError();
     };
     doc.Populate(generator);
