@@ -54,8 +54,9 @@ public:
     bool Int64(std::int64_t i) { return m_doc.Int64(i); }
     bool Uint64(std::uint64_t u) { return m_doc.Uint64(u); }
     bool Double(double d) { return m_doc.Double(d); }
-    bool String(const char* s, rapidjson::SizeType len, bool copy) { return m_doc.String(s, len, copy); }
-    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return m_doc.Key(s, len, copy); }
+    // With validation, a \u escape spelling a lone surrogate is refused as well.
+    bool String(const char* s, rapidjson::SizeType len, bool copy) { return Text(s, len) && m_doc.String(s, len, copy); }
+    bool Key(const char* s, rapidjson::SizeType len, bool copy) { return Text(s, len) && m_doc.Key(s, len, copy); }
     bool StartObject() { return Open() && m_doc.StartObject(); }
     bool EndObject(rapidjson::SizeType n) {
         --m_depth;
@@ -88,6 +89,11 @@ public:
     }
 
 private:
+    bool Text(const char* s, rapidjson::SizeType len) {
+        if (!m_options.validateUtf8 || IsWellFormedUtf8({s, len})) return true;
+        m_error = "a string escapes a lone surrogate";
+        return false;
+    }
     bool Open() {
         if (++m_depth > m_options.maxNesting) {
             m_error = "nesting deeper than " + std::to_string(m_options.maxNesting) + " levels";
@@ -110,6 +116,34 @@ rapidjson::ParseResult Run(rapidjson::Reader& reader, rapidjson::MemoryStream& s
 }
 
 }  // namespace
+
+bool IsWellFormedUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t len = text.size();
+    for (std::size_t i = 0; i < len;) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) extra = 2, low = 0xA0;
+        else if (c == 0xED) extra = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) extra = 3, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else if (c == 0xF4) extra = 3, high = 0x8F;
+        else return false;
+        if (len - i <= static_cast<std::size_t>(extra)) return false;
+        if (s[i + 1] < low || s[i + 1] > high) return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
 
 JsonNumber ParseJsonNumber(std::string_view text) {
     JsonNumber n;

@@ -36,4 +36,7 @@ struct JsonNumber {
 };
 JsonNumber ParseJsonNumber(std::string_view text);
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view text);
+
 }  // namespace engine

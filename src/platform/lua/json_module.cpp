@@ -88,11 +88,14 @@ public:
         m_error = "invalid number";
         return false;
     }
+    // The reader validates the bytes, but a \u escape may still spell a lone surrogate.
     bool String(const char* s, rapidjson::SizeType len, bool) {
+        if (!engine::IsWellFormedUtf8({s, len})) return Refuse("a string escapes a lone surrogate");
         lua_pushlstring(m_L, s, len);
         return Attach();
     }
     bool Key(const char* s, rapidjson::SizeType len, bool) {
+        if (!engine::IsWellFormedUtf8({s, len})) return Refuse("a member name escapes a lone surrogate");
         lua_pushlstring(m_L, s, len);
         return true;
     }
@@ -110,6 +113,10 @@ private:
     bool Integer(lua_Integer v) {
         lua_pushinteger(m_L, v);
         return Attach();
+    }
+    bool Refuse(std::string why) {
+        m_error = std::move(why);
+        return false;
     }
     // Puts the value on top into the open container (stack: table [key] value).
     bool Attach() {
@@ -181,35 +188,6 @@ int Decode(lua_State* L) {
 
 // --- encode --------------------------------------------------------------------------------------
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Written out raw,
-// anything else would make the text unreadable to strict JSON readers.
-bool IsUtf8(const char* text, std::size_t len) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < len;) {
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) extra = 1;
-        else if (c == 0xE0) extra = 2, low = 0xA0;
-        else if (c == 0xED) extra = 2, high = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
-        else if (c == 0xF0) extra = 3, low = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
-        else if (c == 0xF4) extra = 3, high = 0x8F;
-        else return false;
-        if (len - i <= static_cast<std::size_t>(extra)) return false;
-        if (s[i + 1] < low || s[i + 1] > high) return false;
-        for (int k = 2; k <= extra; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 struct EncodeOptions {
     bool pretty = false;
     bool sortKeys = false;
@@ -252,7 +230,7 @@ public:
                 std::size_t len = 0;
                 const char* s = lua_tolstring(L, idx, &len);
                 if (len > 0xFFFFFFFFu) return Fail("string too long");
-                if (!IsUtf8(s, len)) return Fail("cannot encode a string that is not valid UTF-8");
+                if (!engine::IsWellFormedUtf8({s, len})) return Fail("cannot encode a string that is not valid UTF-8");
                 return w.String(s, static_cast<rapidjson::SizeType>(len));
             }
             case LUA_TLIGHTUSERDATA:
@@ -323,7 +301,7 @@ private:
         if (lua_type(L, keyIdx) == LUA_TSTRING) {
             std::size_t len = 0;
             const char* s = lua_tolstring(L, keyIdx, &len);
-            if (!IsUtf8(s, len)) return Fail("cannot encode a key that is not valid UTF-8");
+            if (!engine::IsWellFormedUtf8({s, len})) return Fail("cannot encode a key that is not valid UTF-8");
             key.text.assign(s, len);
             key.integer = false;
             return true;

@@ -132,6 +132,10 @@ TEST_F(JsonTest, EncodeNeverRepeatsAMemberNameNorWritesInvalidUtf8) {
         else EXPECT_EQ(got, "");
     }
     EXPECT_NE(DecodeError("\"\xff\"").find("(at offset "), std::string::npos);
+    // Found by fuzzing: an escape may spell a lone low surrogate, which is no UTF-8 either.
+    EXPECT_NE(DecodeError("[5,\"\\ude39K\"]").find("lone surrogate"), std::string::npos);
+    EXPECT_NE(DecodeError("{\"\\udc00\":1}").find("lone surrogate"), std::string::npos);
+    EXPECT_EQ(RoundTrip("\"\\ud83d\\ude00\""), "\"\xf0\x9f\x98\x80\"");
 }
 
 TEST_F(JsonTest, NestingIsLimited) {
