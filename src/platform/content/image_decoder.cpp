@@ -33,6 +33,19 @@ std::int64_t PngLeastRawBytes(std::span<const std::uint8_t> file, std::int64_t w
     return height * (1 + rowBytes);
 }
 
+// Every chunk's declared length must lie within the file: the decoder sizes its buffers by them
+// before it reads, so a lying length would cost gigabytes for a few bytes of input.
+bool PngChunksWithinFile(std::span<const std::uint8_t> file) {
+    std::size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const std::uint64_t length = BigEndian32(file.data() + at);
+        if (length > file.size() - at - 12) return false;
+        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return false;  // cut before IEND
+}
+
 }  // namespace
 
 const char* ToString(ImageFormat format) {
@@ -65,6 +78,7 @@ bool DecodeImage(std::span<const std::uint8_t> file, DecodedImage& out, std::str
     if (format == ImageFormat::Png) {
         const std::int64_t least = PngLeastRawBytes(file, width, height);
         if (least < 0) return Fail(error, "damaged PNG header");
+        if (!PngChunksWithinFile(file)) return Fail(error, "damaged PNG: a chunk runs past the end of the file");
         if (least > bytes * PNG_MAX_RATIO + HEADER_SLACK)
             return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
     } else if (pixels > bytes * JPEG_MAX_PIXELS_PER_BYTE + HEADER_SLACK) {
