@@ -1,5 +1,6 @@
 #include "platform/content/image_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/content/stb_image_private.h"
@@ -46,6 +47,43 @@ bool PngChunksWithinFile(std::span<const std::uint8_t> file) {
     return false;  // cut before IEND
 }
 
+// Huffman tables (DHT segments) may declare at most 256 codes each: stb_image 2.27 builds a table
+// of more past the end of its arrays. Walks the markers, skipping entropy-coded data after each
+// scan header; false for a table declaring more codes than allowed or than its segment holds.
+bool JpegHuffmanTablesSound(std::span<const std::uint8_t> file) {
+    std::size_t at = 2;
+    while (at + 1 < file.size()) {
+        if (file[at] != 0xff) {
+            ++at;  // entropy-coded data or padding
+            continue;
+        }
+        const std::uint8_t marker = file[at + 1];
+        if (marker == 0xff) {
+            ++at;  // fill byte
+            continue;
+        }
+        at += 2;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+        if (marker == 0xd9) return true;
+        if (at + 2 > file.size()) return true;  // cut: the decoder reports it
+        const std::size_t length = (std::size_t(file[at]) << 8) | file[at + 1];
+        if (length < 2) return false;
+        const std::size_t end = std::min(file.size(), at + length);
+        if (marker == 0xc4) {
+            for (std::size_t q = at + 2; q < end;) {
+                if (q + 17 > end) return false;
+                std::size_t codes = 0;
+                for (std::size_t i = 1; i <= 16; ++i) codes += file[q + i];
+                if (codes > 256) return false;
+                q += 17 + codes;
+                if (q > end) return false;
+            }
+        }
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* ToString(ImageFormat format) {
@@ -83,6 +121,8 @@ bool DecodeImage(std::span<const std::uint8_t> file, DecodedImage& out, std::str
             return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
     } else if (pixels > bytes * JPEG_MAX_PIXELS_PER_BYTE + HEADER_SLACK) {
         return Fail(error, "JPEG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
+    } else if (!JpegHuffmanTablesSound(file)) {
+        return Fail(error, "damaged JPEG: a Huffman table declares more codes than it may hold");
     }
     unsigned char* decoded = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
     if (!decoded)

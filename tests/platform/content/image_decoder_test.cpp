@@ -97,6 +97,8 @@ TEST(ImageDecoder, RefusesWhatContentDoesNotShipOrWhatLiesAboutItsSize) {
         {"a PNG of more pixels than its data holds", PngDeclaring(4000, 4000), "cannot fit in"},
         {"a JPEG of more pixels than its data holds", jpegHuge, "cannot fit in"},
         {"a JPEG cut inside its header", {jpeg.begin(), jpeg.begin() + 30}, "damaged JPEG header"},
+        {"a JPEG Huffman table of more than 256 codes (found by fuzzing)",
+         testsupport::ReadFixture("platform/content/data/jpeg_huffman_table_overflow.jpg"), "Huffman table"},
     };
     for (const auto& c : cases) {
         DecodedImage image;
