@@ -11,6 +11,7 @@
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
 #include "platform/engine/preference_store.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -253,15 +254,13 @@ bool UrlConfigInitializer::LoadOverrideFile(const std::filesystem::path& path) {
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    std::string parseError;
+    const bool parsed = engine::ParseJson(doc, text, &parseError);
     auto reject = [&](const std::string& why) {
         Log::Error("[UrlConfig] override file " + path.string() + " rejected: " + why);
         return false;
     };
-    if (doc.HasParseError()) {
-        return reject(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
-                      std::to_string(doc.GetErrorOffset()));
-    }
+    if (!parsed) return reject(parseError);
     if (!doc.IsObject()) return reject("not a JSON object");
     UrlConfigContent table;
     for (const auto& m : doc.GetObject()) {
