@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
 
     std::string summary;  // outlives the engine: its quit sequence fills it
     engine::Engine engine(engine::EngineOptions{.manualClock = false});
-    engine::Application::SetTargetFrameRate(options.fps);
+    // The game's own rate (the boot sets it) paces the frames unless --fps overrides it.
+    constexpr int kRateUntilTheGameSetsOne = 60;
+    engine::Application::SetTargetFrameRate(options.fps.value_or(kRateUntilTheGameSetsOne));
 
     engine::SceneObject* statsObject = engine::SceneObject::Create("[FrameStats]");
     engine::SceneManager::DontDestroyOnLoad(statsObject);
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
             engine::Application::Quit();
         }
     });
-    engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps});
+    engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps.value_or(-1)});
     terminal.Finish();
     if (stats) summary = stats->Summary();
     const bool exited = ApplicationManager::IsShuttingDown && stopSignal == 0;

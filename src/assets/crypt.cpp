@@ -139,7 +139,7 @@ void Crypt::CryptBytesParallelNow(std::span<std::uint8_t> bytes, std::string_vie
     }
     if (bytes.empty()) return;
     const KeyStream stream(key);
-    if (bytes.size() <= PARALLEL_UNIT) {
+    if (bytes.size() < PARALLEL_THRESHOLD) {
         stream.Apply(bytes.data(), bytes.size(), 0);
         return;
     }

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -103,7 +102,6 @@ class SceneOp;
 struct Download {
     LocationPtr location;
     int attempt = 0;
-    bool started = false;
     std::shared_ptr<engine::WebRequest> request;
     mutable std::int64_t bytes = 0;  // monotone
     bool done = false;
@@ -139,8 +137,6 @@ struct System {
     std::unordered_map<std::uint64_t, std::shared_ptr<InstanceOp>> instances;
     std::vector<std::weak_ptr<SceneOp>> scenes;
     std::unordered_map<std::string, std::shared_ptr<Download>> downloads;
-    std::deque<std::shared_ptr<Download>> queuedDownloads;
-    int activeDownloads = 0;
     std::vector<std::string> loadedBundles;
     std::vector<std::pair<int, ProviderListener>> listeners;
     int nextToken = 1;
@@ -206,17 +202,8 @@ void FinishDownload(System& s, const std::shared_ptr<Download>& d, bool ok, Erro
     d->data = std::move(data);
     d->request.reset();
     s.downloads.erase(BundleKey(*d->location->bundle));
-    --s.activeDownloads;
     auto waiters = std::move(d->waiters);
     for (auto& w : waiters) w(*d);
-    // Start what waited for a free slot.
-    while (s.activeDownloads < std::max(1, s.settings.maxConcurrentDownloads) && !s.queuedDownloads.empty()) {
-        auto next = s.queuedDownloads.front();
-        s.queuedDownloads.pop_front();
-        ++s.activeDownloads;
-        next->started = true;
-        StartAttempt(s, next);
-    }
 }
 
 void RetryOrFail(System& s, const std::shared_ptr<Download>& d, ErrorPtr error) {
@@ -234,6 +221,7 @@ struct StoreResult {
     bool ok = false;
     bool checkFailed = false;
     std::string error;
+    std::shared_ptr<const std::string> body;
 };
 
 void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
@@ -241,6 +229,9 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     auto options = engine::WebRequestOptions::Get(d->location->internalId);
     options.timeoutMs = s.settings.bundleTimeoutMs;
     options.maxBodyBytes = static_cast<std::size_t>(std::max<std::int64_t>(b.bundleSize, 1));
+    // The web layer keeps the slots: the next bundle starts the moment one ends, not a frame later.
+    options.queue = "[Addressable]bundles";
+    options.queueSlots = std::max(1, s.settings.maxConcurrentDownloads);
     const std::uint64_t generation = s.generation;
     std::weak_ptr<Download> weak = d;
     d->request = Send(s, std::move(options), [generation, weak](const engine::WebRequest& r) {
@@ -252,22 +243,24 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
             RetryOrFail(*sys, d, RemoteError("Unable to download bundle " + b.bundleName + " from " + r.Url(), &r));
             return;
         }
-        auto body = std::make_shared<const std::string>(r.Body());
-        d->bytes = std::max<std::int64_t>(d->bytes, std::min<std::int64_t>(static_cast<std::int64_t>(body->size()), b.bundleSize));
+        d->bytes = std::max<std::int64_t>(d->bytes, std::min<std::int64_t>(static_cast<std::int64_t>(r.Body().size()), b.bundleSize));
         const std::string url = r.Url();
+        // The body is copied, checked and written on a worker: the request is done, so nothing
+        // changes it any more, and a 5 MB bundle costs the main thread nothing.
         OnWorker<StoreResult>(
             sys->gate,
-            [body, name = b.bundleName, hash = b.hash, size = b.bundleSize] {
+            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize] {
                 StoreResult result;
-                result.ok = BundleCache::Store(name, hash, size, *body, &result.error, &result.checkFailed);
+                result.body = std::make_shared<const std::string>(request->Body());
+                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed);
                 return result;
             },
-            [generation, weak, body, url](StoreResult result) {
+            [generation, weak, url](StoreResult result) {
                 System* sys = SysOf(generation);
                 auto d = weak.lock();
                 if (!sys || !d || d->done) return;
                 if (result.ok) {
-                    FinishDownload(*sys, d, true, nullptr, body);
+                    FinishDownload(*sys, d, true, nullptr, std::move(result.body));
                 } else if (result.checkFailed) {
                     auto e = RemoteError("downloaded " + result.error + " (from " + url + ")", nullptr);
                     RetryOrFail(*sys, d, e);
@@ -288,13 +281,7 @@ std::shared_ptr<Download> StartOrJoinDownload(System& s, const LocationPtr& loca
         d = std::make_shared<Download>();
         d->location = location;
         s.downloads[key] = d;
-        if (s.activeDownloads < std::max(1, s.settings.maxConcurrentDownloads)) {
-            ++s.activeDownloads;
-            d->started = true;
-            StartAttempt(s, d);
-        } else {
-            s.queuedDownloads.push_back(d);
-        }
+        StartAttempt(s, d);
     }
     if (waiter) d->waiters.push_back(std::move(waiter));
     return d;
