@@ -9,6 +9,7 @@
 #include "boot/startup/initialize_manager.h"
 #include "boot/startup/startup_bindings.h"
 #include "localization/game_text_model.h"
+#include "localization/localization_bindings.h"
 #include "localization/localization_model.h"
 #include "lua/lua_component.h"
 #include "lua/lua_manager.h"
@@ -18,8 +19,13 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_object.h"
 #include "profiling/harbel_profiler.h"
+#include "profiling/profiling_bindings.h"
+#include "sdk/sdk_bindings.h"
+#include "storage/storage_bindings.h"
 #include "telemetry/cs_bi_manager.h"
 #include "telemetry/cs_error_monitor.h"
+#include "telemetry/in_game_profiler.h"
+#include "telemetry/telemetry_bindings.h"
 
 namespace startup {
 namespace {
@@ -48,6 +54,11 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     RegisterStartupBindings();
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
+    RegisterStorageBindings();
+    RegisterSdkBindings();
+    RegisterTelemetryBindings();
+    RegisterProfilingBindings();
+    RegisterLocalizationBindings();
 
     engine::Resources::RegisterTemplate({.name = ApplicationManager::LuaManagerTemplate,
                                          .build = [](engine::SceneObject& root) { root.AddComponent<LuaManager>(); }});
@@ -60,6 +71,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     Manager<LocalizationModel>("LocalizationModel")->m_localizationConfigAddress = options.localizationConfigAddress;
     Manager<GameTextModel>("GameTextModel");
     Manager<Harbel::Profiling::HarbelProfiler>("HarbelProfiler");
+    Manager<InGameProfiler>("InGameProfiler");
 
     engine::SceneObject* loading = engine::SceneObject::Create("LoadingScene", {.rect = true});
     PreInitView* view = loading->AddComponent<PreInitView>();

@@ -68,6 +68,15 @@ void SetClassTableMeta(lua_State* L, const ClassInfo& info, const char* key);
 void CreateEnumTable(lua_State* L, const std::string& path);
 // Pushes the values table of an enumeration made by CreateEnumTable.
 void PushEnumValues(lua_State* L, const std::string& path);
+// Pushes the value at a dotted path below the globals (raw reads); false and nothing pushed when a
+// part is missing or not a table.
+bool PushGlobalPath(lua_State* L, const std::string& path);
+// Notes what was bound in this state, in order, for the list of bindings (binding_catalog.h).
+enum class CatalogKind : int { Class = 1, Enum = 2, Function = 3, Alias = 4 };
+void NoteBound(lua_State* L, CatalogKind kind, const std::string& name, const std::string& target = {},
+               const ClassInfo* info = nullptr);
+// The registry key of that record: an array of {kind, name, target, class info (light userdata)}.
+const void* CatalogKey();
 
 template <class T, class... A>
 T* MakeObject(A&&... args) {
@@ -245,6 +254,7 @@ public:
         detail::PushNamespace(m_L, parent);
         detail::AddOverload(m_L, leaf, name, 1, false, nullptr, detail::MakeOverload(std::move(f)), false);
         lua_pop(m_L, 1);
+        detail::NoteBound(m_L, detail::CatalogKind::Function, name);
         return *this;
     }
     Binder& RawFunction(const std::string& name, int (*fn)(lua_State*)) {
@@ -252,8 +262,12 @@ public:
         detail::PushNamespace(m_L, parent);
         detail::AddOverload(m_L, leaf, name, 1, false, nullptr, std::make_unique<detail::RawOverload>(fn), true);
         lua_pop(m_L, 1);
+        detail::NoteBound(m_L, detail::CatalogKind::Function, name);
         return *this;
     }
+    // A second name for a class or enumeration bound before (one class table under both names).
+    // Throws std::logic_error when `target` is not bound.
+    Binder& Alias(const std::string& alias, const std::string& target);
 
 private:
     lua_State* m_L;

@@ -1,0 +1,99 @@
+#include "localization/localization_bindings.h"
+
+#include <optional>
+#include <vector>
+
+#include "localization/game_text_model.h"
+#include "localization/language.h"
+#include "localization/localization_model.h"
+#include "platform/lua/binding.h"
+
+namespace {
+
+using OptArg = std::optional<lua::Variant>;
+
+FormatArg ToFormatArg(const lua::Variant& v) {
+    if (const bool* b = std::get_if<bool>(&v)) return FormatArg(*b);
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return FormatArg(static_cast<long long>(*i));
+    if (const double* d = std::get_if<double>(&v)) return FormatArg(*d);
+    if (const std::string* s = std::get_if<std::string>(&v)) return FormatArg(*s);
+    return FormatArg();
+}
+
+void BindEnums(lua::Binder& b) {
+    using L = Language;
+    b.Enum<L>("Language")
+        .Value("ZH_TW", L::ZH_TW).Value("EN_US", L::EN_US).Value("ES", L::ES).Value("FR", L::FR).Value("DE", L::DE)
+        .Value("KO", L::KO).Value("JA", L::JA).Value("PT", L::PT).Value("IT", L::IT);
+    using R = RivoMaterialType;
+    b.Enum<R>("RivoMaterialType")
+        .Value("Default", R::Default).Value("Activity", R::Activity).Value("WindowTitle", R::WindowTitle)
+        .Value("ArtText", R::ArtText).Value("StarterBundle", R::StarterBundle).Value("CommonDesc", R::CommonDesc);
+}
+
+void BindLocalizationModel(lua::Binder& b) {
+    using M = LocalizationModel;
+    b.Class<M>("LocalizationModel")
+        .Base<engine::Behaviour>()
+        .StaticProperty("Instance", [] { return M::Instance(); })
+        .Constant("LANGUAGE_KEY", std::string(M::LANGUAGE_KEY))
+        .StaticFunction("CachedLanguage", &M::CachedLanguage)
+        .StaticFunction("DefaultLanguage", &M::DefaultLanguage)
+        .StaticFunction("FromString", [](std::string_view text) { return M::FromString(text); })
+        .StaticFunction("GetTitleLogo", &M::GetTitleLogo)
+        .Method("GetCurLanguage", &M::GetCurLanguage)
+        .Method("GetCurLanguageInString", &M::GetCurLanguageInString)
+        .Method("ChangeLanguageWithString", [](M& m, std::string_view language) { m.ChangeLanguageWithString(language); })
+        .Method("GetLanguageOptions", [](const M& m) {
+            std::vector<std::int32_t> out;
+            for (Language l : m.GetLanguageOptions()) out.push_back(static_cast<std::int32_t>(l));
+            return out;
+        })
+        .Method("GetLanguageAbbreviation", [](const M& m, std::string_view l) { return m.GetLanguageAbbreviation(l); })
+        .Method("GetLanguageTextShortName", [](const M& m, std::string_view l) { return m.GetLanguageTextShortName(l); })
+        .Method("IsLanguageCJK", &M::IsLanguageCJK)
+        .Method("GetTextShortName", &M::GetTextShortName)
+        .Method("GetENUSFont", &M::GetENUSFont)
+        .Method("GetRivoMaterial", [](const M& m, RivoMaterialType type) { return m.GetRivoMaterial(type); })
+        .Property("font", &M::font)
+        .Property("rivoFont", &M::rivoFont)
+        .Property("bolder", &M::bolder)
+        .Property("Isloaded", &M::Isloaded)
+        .Property("bInitialized", &M::bInitialized)
+        .Property("curRealShowLanguage", &M::curRealShowLanguage);
+}
+
+void BindGameTextModel(lua::Binder& b) {
+    using G = GameTextModel;
+    b.Class<G>("GameTextModel")
+        .Base<engine::Behaviour>()
+        .StaticProperty("Instance", [] { return G::Instance(); })
+        .Method("GetText", [](const G& g, std::string_view key, OptArg a1, OptArg a2, OptArg a3, OptArg a4, OptArg a5,
+                              OptArg a6, OptArg a7, OptArg a8) {
+            std::vector<FormatArg> args;
+            for (const OptArg* a : {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8}) args.push_back(*a ? ToFormatArg(**a) : FormatArg());
+            while (!args.empty() && args.back().isNone()) args.pop_back();
+            return g.GetText(key, std::span<const FormatArg>(args));
+        })
+        .Method("HasText", [](const G& g, std::string_view key) { return g.HasText(key); })
+        .Method("LoadText", [](G& g, std::string_view text) { return g.LoadText(text); })
+        .Method("Clear", &G::Clear)
+        .Method("ReloadLocalText", [](G& g, std::optional<lua::Function> fn) {
+            g.ReloadLocalText([fn](bool ok) {
+                if (fn && !fn->IsNil()) fn->Call(ok);
+            });
+        })
+        .Method("GetCdnTextFileKey", &G::GetCdnTextFileKey)
+        .Property("curLoadedLocalTextFileName", [](const G& g) { return g.curLoadedLocalTextFileName(); })
+        .Property("Count", [](const G& g) { return static_cast<std::int64_t>(g.Count()); });
+}
+
+}  // namespace
+
+void RegisterLocalizationBindings() {
+    lua::Bindings::Register("localization", [](lua::Binder& b) {
+        BindEnums(b);
+        BindLocalizationModel(b);
+        BindGameTextModel(b);
+    });
+}
