@@ -9,40 +9,38 @@
 
 namespace {
 
+// Each kind gets the members of both under its own name, so an error names the class the script
+// holds.
 template <class D>
-void BindDictionary(lua::ClassBuilder<D>& c) {
-    c.template Base<BasePersistentDict>().StaticFunction("Create", [](const std::string& fileName) { return D::Create(fileName); });
-}
-
-void BindStorage(lua::Binder& b) {
-    using Base = BasePersistentDict;
-    b.Class<Base>("BasePersistentDict")
-        .Property("formatVersion", [](const Base& d) { return d.formatVersion(); })
-        .Property("fileName", [](const Base& d) { return d.fileName(); })
-        .Method("HasKey", [](const Base& d, std::string_view key) { return d.HasKey(key); })
-        .Method("Get", [](const Base& d, std::string_view key) { return d.Get(key); })
-        .Method("Set", [](Base& d, std::string_view key, std::string_view value) { d.Set(key, value); })
-        .Method("Remove", [](Base& d, std::string_view key) { d.Remove(key); })
-        .Method("Clear", &Base::Clear)
-        .Method("IsEmpty", &Base::IsEmpty)
-        .Method("GetDataDict", [](Base& d) {
+lua::ClassBuilder<D>& BindDictionary(lua::ClassBuilder<D>& c) {
+    return c.StaticFunction("Create", [](const std::string& fileName) { return D::Create(fileName); })
+        .Constant("DATA_FORMAT_VERSION", D::DATA_FORMAT_VERSION)
+        .Property("formatVersion", [](const D& d) { return d.formatVersion(); })
+        .Property("fileName", [](const D& d) { return d.fileName(); })
+        .Method("HasKey", [](const D& d, std::string_view key) { return d.HasKey(key); })
+        .Method("Get", [](const D& d, std::string_view key) { return d.Get(key); })
+        .Method("Set", [](D& d, std::string_view key, std::string_view value) { d.Set(key, value); })
+        .Method("Remove", [](D& d, std::string_view key) { d.Remove(key); })
+        .Method("Clear", [](D& d) { d.Clear(); })
+        .Method("IsEmpty", [](const D& d) { return d.IsEmpty(); })
+        .Method("GetDataDict", [](D& d) {
             std::map<std::string, std::string> copy;
             for (const auto& [key, value] : d.GetDataDict()) copy.emplace(key, value);
             return copy;
         })
-        .Method("ToJson", &Base::ToJson)
-        .Method("FromJson", [](Base& d, std::string_view json) { return d.FromJson(json); })
-        .Method("GetFileSize", &Base::GetFileSize)
-        .Method("ResetFile", &Base::ResetFile)
-        .Method("Serialize", [](Base& d) { return d.Serialize(); })
-        .Method("Deserialize", [](Base& d) { return d.Deserialize(); });
+        .Method("ToJson", [](const D& d) { return d.ToJson(); })
+        .Method("FromJson", [](D& d, std::string_view json) { return d.FromJson(json); })
+        .Method("GetFileSize", [](D& d) { return d.GetFileSize(); })
+        .Method("ResetFile", [](D& d) { d.ResetFile(); })
+        .Method("Serialize", [](D& d) { return d.Serialize(); })
+        .Method("Deserialize", [](D& d) { return d.Deserialize(); });
+}
 
+void BindStorage(lua::Binder& b) {
     auto plain = b.Class<UnencryptedPersistentDict>("UnencryptedPersistentDict");
     BindDictionary(plain);
-    plain.Constant("DATA_FORMAT_VERSION", UnencryptedPersistentDict::DATA_FORMAT_VERSION);
     auto enciphered = b.Class<EncryptedPersistentDict>("EncryptedPersistentDict");
-    BindDictionary(enciphered);
-    enciphered.Constant("DATA_FORMAT_VERSION", EncryptedPersistentDict::DATA_FORMAT_VERSION)
+    BindDictionary(enciphered)
         .Method("IsCracked", &EncryptedPersistentDict::IsCracked)
         .Property("hashLength", &EncryptedPersistentDict::hashLength);
 
