@@ -13,6 +13,7 @@ void Usage() {
         "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
         "                     [--fps N] [--frames N] [--quiet] [--log-file FILE] [--test-mode] [--retry-after S]\n"
         "       harbel-client --version\n"
+        "       harbel-client --list-bindings [--lua-annotations FILE]\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
         "                           without it the client runs a small built-in scene\n"
         "  --data DIR               the persistent-data folder (default ./persistent)\n"
@@ -26,7 +27,9 @@ void Usage() {
         "                           profiler window); a production build refuses to start\n"
         "  --version                the version of the packaged content this build expects, and the build kind\n"
         "  --retry-after S          when the network error window opens, press retry after S seconds\n"
-        "                           (otherwise type r + Enter to retry, q + Enter to exit)\n");
+        "                           (otherwise type r + Enter to retry, q + Enter to exit)\n"
+        "  --list-bindings          print the classes, members and signatures the Lua scripts can call, and exit\n"
+        "  --lua-annotations FILE   write them as Lua language-server annotations to FILE, and exit\n");
 }
 
 bool ParseNumber(const char* text, long long& out) {
@@ -59,6 +62,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.quiet = true;
         } else if (arg == "--test-mode") {
             o.testMode = true;
+        } else if (arg == "--list-bindings") {
+            o.listBindings = true;
         } else if (!value) {
             return fail();
         } else if (arg == "--content") {
@@ -69,6 +74,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.urlConfig = argv[++i];
         } else if (arg == "--log-file") {
             o.logFile = argv[++i];
+        } else if (arg == "--lua-annotations") {
+            o.luaAnnotations = argv[++i];
         } else if (arg == "--frames" || arg == "--fps") {
             if (!ParseNumber(argv[++i], n) || n < 0) return fail();
             if (arg == "--frames") o.frames = n;

@@ -12,6 +12,7 @@
 #include "boot/startup/script_surface.h"
 #include "lua/lua_host_bindings.h"
 #include "platform/lua/binding.h"
+#include "platform/lua/binding_catalog.h"
 #include "platform/lua/lua_env.h"
 #include "support/engine_fixture.h"
 
@@ -107,6 +108,23 @@ TEST_F(ScriptSurfaceCompletenessTest, TheReachabilityCheckTellsBoundFromMissing)
                  {"Harbel.Profiling.TimeStamp", true}, {"NoSuchClass", false}, {"NetLib.NoSuchRequest", false},
                  {"Vantio.PlatformInterface.Nope", false}};
     for (const Case& c : cases) EXPECT_EQ(Reachable(c.name), c.reachable) << c.name;
+}
+
+// The editor annotations of the whole surface are Lua a language server can read (it parses
+// them as Lua), and name every listed class that is reachable.
+TEST_F(ScriptSurfaceCompletenessTest, TheAnnotationsOfTheWholeSurfaceAreLua) {
+    const lua::BindingCatalog catalog = startup::DescribeScriptSurface();
+    const std::string text = lua::FormatAnnotations(catalog);
+    const auto compiled = env->Compile(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "=annotations");
+    EXPECT_TRUE(compiled.ok) << compiled.error;
+    for (const std::string& name : kClassList) {
+        if (std::find(kPending.begin(), kPending.end(), name) != kPending.end()) continue;
+        const bool declared = text.find("---@class " + name + "\n") != std::string::npos ||
+                              text.find("---@class " + name + " :") != std::string::npos ||
+                              text.find("---@enum " + name + "\n") != std::string::npos ||
+                              text.find("\n" + name + " = ") != std::string::npos;
+        EXPECT_TRUE(declared) << name;
+    }
 }
 
 }  // namespace
