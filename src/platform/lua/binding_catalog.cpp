@@ -143,9 +143,14 @@ std::string Join(const std::vector<std::string>& parts) {
 }
 
 std::string Signature(const OverloadDoc& doc) {
-    std::string out = doc.raw ? "(...)" : "(" + Join(doc.params) + ")";
-    if (doc.raw) out += ": ...";
-    else if (!doc.results.empty()) out += ": " + Join(doc.results);
+    if (doc.raw) return "(...): ...";
+    std::string out = "(";  // appended piece by piece: g++ 12 warns falsely on "(" + string
+    out += Join(doc.params);
+    out += ')';
+    if (!doc.results.empty()) {
+        out += ": ";
+        out += Join(doc.results);
+    }
     return out;
 }
 
