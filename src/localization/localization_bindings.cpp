@@ -6,11 +6,26 @@
 #include "localization/game_text_model.h"
 #include "localization/language.h"
 #include "localization/localization_model.h"
+#include "platform/engine/log.h"
+#include "platform/engine/task.h"
 #include "platform/lua/binding.h"
 
 namespace {
 
 using OptArg = std::optional<lua::Variant>;
+using OptFn = std::optional<lua::Function>;
+
+// Awaits one of the models' multi-step tasks, then calls the script back while its environment
+// lives (a Lua error there is logged; the model goes on).
+engine::Task<void> ThenCall(engine::Task<void> task, OptFn done) {
+    co_await task;
+    if (!done || !done->IsAlive()) co_return;
+    try {
+        done->Call();
+    } catch (...) {
+        engine::Log::Exception(std::current_exception());
+    }
+}
 
 FormatArg ToFormatArg(const lua::Variant& v) {
     if (const bool* b = std::get_if<bool>(&v)) return FormatArg(*b);
@@ -41,6 +56,8 @@ void BindLocalizationModel(lua::Binder& b) {
         .StaticFunction("DefaultLanguage", &M::DefaultLanguage)
         .StaticFunction("FromString", [](std::string_view text) { return M::FromString(text); })
         .StaticFunction("GetTitleLogo", &M::GetTitleLogo)
+        .Method("Init", [](M& m, OptFn done) { engine::StartTask(&m, ThenCall(m.Init(), std::move(done))); })
+        .Method("TryUpdateLanguage", [](M& m, OptFn done) { engine::StartTask(&m, ThenCall(m.TryUpdateLanguage(), std::move(done))); })
         .Method("GetCurLanguage", &M::GetCurLanguage)
         .Method("GetCurLanguageInString", &M::GetCurLanguageInString)
         .Method("ChangeLanguageWithString", [](M& m, std::string_view language) { m.ChangeLanguageWithString(language); })
@@ -75,12 +92,18 @@ void BindGameTextModel(lua::Binder& b) {
             while (!args.empty() && args.back().isNone()) args.pop_back();
             return g.GetText(key, std::span<const FormatArg>(args));
         })
+        .Method("Init", [](G& g, OptFn done) { engine::StartTask(&g, ThenCall(g.Init(), std::move(done))); })
+        .Method("LoadLocalTextAsync", [](G& g, OptFn done) {
+            engine::StartTask(&g, g.LoadLocalTextAsync([done](bool ok) {
+                if (done && done->IsAlive()) done->Call(ok);
+            }));
+        })
         .Method("HasText", [](const G& g, std::string_view key) { return g.HasText(key); })
         .Method("LoadText", [](G& g, std::string_view text) { return g.LoadText(text); })
         .Method("Clear", &G::Clear)
         .Method("ReloadLocalText", [](G& g, std::optional<lua::Function> fn) {
             g.ReloadLocalText([fn](bool ok) {
-                if (fn && !fn->IsNil()) fn->Call(ok);
+                if (fn && fn->IsAlive()) fn->Call(ok);
             });
         })
         .Method("GetCdnTextFileKey", &G::GetCdnTextFileKey)

@@ -68,4 +68,19 @@ TEST_F(ScriptSurfaceTest, TheLuaLaunchStepsAndHeapReachTheProfiler) {
     EXPECT_NE(engine::FindObjectsOfType<InGameProfiler>(true).size(), 0u);
 }
 
+// The models' multi-step operations run as tasks on the model's object and call the script back.
+TEST_F(ScriptSurfaceTest, LocalizationTasksCallTheScriptsBack) {
+    BuildScene(BuildVersion(dir.path() / "v1", "v1", true));
+    ASSERT_TRUE(RunUntilScripts());
+    lua::LuaEnv& env = *LuaManager::Instance()->luaEnv();
+    env.DoString("GameTextModel.Instance:Clear()\n"
+                 "GameTextModel.Instance:ReloadLocalText(function(ok) reloaded = ok end)\n"
+                 "LocalizationModel.Instance:TryUpdateLanguage(function() updated = true end)\n"
+                 "GameTextModel.Instance:LoadLocalTextAsync(function(ok) loadedAgain = ok end)");
+    ASSERT_TRUE(RunUntil([&] { return env.DoString("return reloaded ~= nil and updated == true and loadedAgain ~= nil").front().As<bool>(); }, 30));
+    EXPECT_TRUE(env.DoString("return reloaded and loadedAgain").front().As<bool>());
+    EXPECT_EQ(env.DoString("return GameTextModel.Instance:GetText('title')").front().As<std::string>(), "Boot test v1");
+    EXPECT_TRUE(Exceptions().empty());
+}
+
 }  // namespace

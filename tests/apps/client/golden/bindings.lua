@@ -909,6 +909,12 @@ function GameTextModel:GetText(arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, a
 ---@return boolean
 function GameTextModel:HasText(arg1) end
 
+---@param arg1 function?
+function GameTextModel:Init(arg1) end
+
+---@param arg1 function?
+function GameTextModel:LoadLocalTextAsync(arg1) end
+
 ---@param arg1 string
 ---@return boolean
 function GameTextModel:LoadText(arg1) end
@@ -1157,8 +1163,14 @@ function LocalizationModel:GetRivoMaterial(arg1) end
 ---@return string?
 function LocalizationModel:GetTextShortName() end
 
+---@param arg1 function?
+function LocalizationModel:Init(arg1) end
+
 ---@return boolean
 function LocalizationModel:IsLanguageCJK() end
+
+---@param arg1 function?
+function LocalizationModel:TryUpdateLanguage(arg1) end
 
 ---@class LuaCanvasRaycastFilter : DisposableBehaviour
 ---@field OnLuaIsRaycastLocationValid any
