@@ -160,7 +160,7 @@ void NoteBound(lua_State* L, CatalogKind kind, const std::string& name, const st
         lua_pushvalue(L, -1);
         lua_rawsetp(L, LUA_REGISTRYINDEX, &CATALOG_KEY);
     }
-    // stack: catalog; each entry is {kind, name, target}
+    // stack: catalog; each entry is {kind, name, target, class info}
     lua_createtable(L, 4, 0);
     lua_pushinteger(L, static_cast<lua_Integer>(kind));
     lua_rawseti(L, -2, 1);

@@ -20,6 +20,10 @@
 // property, is an error; class tables cannot be changed by scripts. Enumerations are read-only
 // tables of integers (pairs() lists them).
 //
+// b.Alias("NetLibManager", "NetLib.NetLibManager") gives a bound class a second name (the same
+// class table). Each state keeps a record of what was bound, which binding_catalog.h reads back
+// as a listing and as editor annotations.
+//
 // Environments run the binders when they are created (see LuaEnv and Bindings). Bind a base class
 // before the classes derived from it. Main thread only.
 #pragma once
