@@ -54,24 +54,27 @@ void BindLocalizationModel(lua::Binder& b) {
         .Constant("LANGUAGE_KEY", std::string(M::LANGUAGE_KEY))
         .StaticFunction("CachedLanguage", &M::CachedLanguage)
         .StaticFunction("DefaultLanguage", &M::DefaultLanguage)
-        .StaticFunction("FromString", [](std::string_view text) { return M::FromString(text); })
+        .StaticFunction("FromString", [](std::string_view text) { return M::FromString(text); }).Params({"language"})
         .StaticFunction("GetTitleLogo", &M::GetTitleLogo)
         .Method("Init", [](M& m, OptFn done) { engine::StartTask(&m, ThenCall(m.Init(), std::move(done))); })
+        .Params({"done"})
         .Method("TryUpdateLanguage", [](M& m, OptFn done) { engine::StartTask(&m, ThenCall(m.TryUpdateLanguage(), std::move(done))); })
+        .Params({"done"})
         .Method("GetCurLanguage", &M::GetCurLanguage)
         .Method("GetCurLanguageInString", &M::GetCurLanguageInString)
         .Method("ChangeLanguageWithString", [](M& m, std::string_view language) { m.ChangeLanguageWithString(language); })
+        .Params({"language"})
         .Method("GetLanguageOptions", [](const M& m) {
             std::vector<std::int32_t> out;
             for (Language l : m.GetLanguageOptions()) out.push_back(static_cast<std::int32_t>(l));
             return out;
         })
-        .Method("GetLanguageAbbreviation", [](const M& m, std::string_view l) { return m.GetLanguageAbbreviation(l); })
-        .Method("GetLanguageTextShortName", [](const M& m, std::string_view l) { return m.GetLanguageTextShortName(l); })
+        .Method("GetLanguageAbbreviation", [](const M& m, std::string_view l) { return m.GetLanguageAbbreviation(l); }).Params({"language"})
+        .Method("GetLanguageTextShortName", [](const M& m, std::string_view l) { return m.GetLanguageTextShortName(l); }).Params({"language"})
         .Method("IsLanguageCJK", &M::IsLanguageCJK)
         .Method("GetTextShortName", &M::GetTextShortName)
         .Method("GetENUSFont", &M::GetENUSFont)
-        .Method("GetRivoMaterial", [](const M& m, RivoMaterialType type) { return m.GetRivoMaterial(type); })
+        .Method("GetRivoMaterial", [](const M& m, RivoMaterialType type) { return m.GetRivoMaterial(type); }).Params({"type"})
         .Property("font", &M::font)
         .Property("rivoFont", &M::rivoFont)
         .Property("bolder", &M::bolder)
@@ -92,20 +95,23 @@ void BindGameTextModel(lua::Binder& b) {
             while (!args.empty() && args.back().isNone()) args.pop_back();
             return g.GetText(key, std::span<const FormatArg>(args));
         })
-        .Method("Init", [](G& g, OptFn done) { engine::StartTask(&g, ThenCall(g.Init(), std::move(done))); })
+        .Params({"key", "arg0", "arg1", "arg2", "arg3", "arg4", "arg5", "arg6", "arg7"})
+        .Method("Init", [](G& g, OptFn done) { engine::StartTask(&g, ThenCall(g.Init(), std::move(done))); }).Params({"done"})
         .Method("LoadLocalTextAsync", [](G& g, OptFn done) {
             engine::StartTask(&g, g.LoadLocalTextAsync([done](bool ok) {
                 if (done && done->IsAlive()) done->Call(ok);
             }));
         })
-        .Method("HasText", [](const G& g, std::string_view key) { return g.HasText(key); })
-        .Method("LoadText", [](G& g, std::string_view text) { return g.LoadText(text); })
+        .Params({"callback"})
+        .Method("HasText", [](const G& g, std::string_view key) { return g.HasText(key); }).Params({"key"})
+        .Method("LoadText", [](G& g, std::string_view text) { return g.LoadText(text); }).Params({"text"})
         .Method("Clear", &G::Clear)
         .Method("ReloadLocalText", [](G& g, std::optional<lua::Function> fn) {
             g.ReloadLocalText([fn](bool ok) {
                 if (fn && fn->IsAlive()) fn->Call(ok);
             });
         })
+        .Params({"callback"})
         .Method("GetCdnTextFileKey", &G::GetCdnTextFileKey)
         .Property("curLoadedLocalTextFileName", [](const G& g) { return g.curLoadedLocalTextFileName(); })
         .Property("Count", [](const G& g) { return static_cast<std::int64_t>(g.Count()); });

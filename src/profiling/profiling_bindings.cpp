@@ -72,47 +72,56 @@ void BindProfiler(lua::Binder& b) {
         .Property("gameEntered", &P::gameEntered)
         .Method("Init", &P::Init)
         .Method("Stop", &P::Stop)
-        .Method("SetUserId", &P::SetUserId)
-        .Method("GetDeviceInfo", [](const P& p, std::string_view key) { return p.GetDeviceInfo(key); })
+        .Method("SetUserId", &P::SetUserId).Params({"userid", "newUser"})
+        .Method("GetDeviceInfo", [](const P& p, std::string_view key) { return p.GetDeviceInfo(key); }).Params({"key"})
         .Method("CreateTimeStamp", [](P& p, std::string name, std::string tag) { return p.CreateTimeStamp(std::move(name), std::move(tag)); })
-        .Method("AddLaunchTimeStamp", [](P& p, std::string name) { return p.AddLaunchTimeStamp(std::move(name)); })
+        .Params({"name", "tag"})
+        .Method("AddLaunchTimeStamp", [](P& p, std::string name) { return p.AddLaunchTimeStamp(std::move(name)); }).Params({"name"})
         .Method("EndLaunchTimeStamp", [](P& p, TimeStamp& stamp) { return p.EndLaunchTimeStamp(LaunchStepOf(p, stamp)); })
+        .Params({"stamp"})
         .Method("EnterGame", &P::EnterGame)
         .Method("WatchMemory", [](P& p, std::string name, const lua::Function& fn) {
             if (fn.IsNil()) throw lua::detail::ArgError(3, "function expected, got nil");
             return p.WatchMemory(name, MemoryWatch(name, fn));
         })
-        .Method("UnwatchMemory", [](P& p, std::string_view name) { return p.UnwatchMemory(name); })
-        .Method("GetMemorySize", [](const P& p, std::string_view name) { return p.GetMemorySize(name); })
+        .Params({"name", "func"})
+        .Method("UnwatchMemory", [](P& p, std::string_view name) { return p.UnwatchMemory(name); }).Params({"name"})
+        .Method("GetMemorySize", [](const P& p, std::string_view name) { return p.GetMemorySize(name); }).Params({"name"})
         .Method("GetLoadedAssetbundleCount", &P::GetLoadedAssetbundleCount)
         .Method("StartFrameTime", [](P& p, std::string_view name, int frameMs, int mainMs) { return p.StartFrameTime(name, frameMs, mainMs); })
-        .Method("StopFrameTime", [](P& p, std::string_view name) { return p.StopFrameTime(name); })
-        .Method("ResetFrameTime", [](P& p, std::string_view name) { return p.ResetFrameTime(name); })
+        .Params({"name", "frameTimeHiccupMS", "mainThreadHiccupMS"})
+        .Method("StopFrameTime", [](P& p, std::string_view name) { return p.StopFrameTime(name); }).Params({"name"})
+        .Method("ResetFrameTime", [](P& p, std::string_view name) { return p.ResetFrameTime(name); }).Params({"name"})
         .Method("GetFrameTime", [](const P& p, std::string_view name) {
             FrameTimeProfiler::Stats s;
             const bool ok = p.GetFrameTime(name, s);
             return std::tuple(ok, s.frames, s.avgFrameTimeMilliSecond, s.avgMainThreadMilliSecond, s.maxFrameTimeMilliSecond,
                               s.maxMainThreadMilliSecond, s.hiccupFrames, s.mainThreadHiccupFrames);
         })
-        .Method("GetFPS", [](const P& p, std::string_view name) { return p.GetFPS(name); })
-        .Method("StartSession", [](P& p, std::string_view name) { return p.StartSession(name); })
+        .Params({"name"})
+        .Method("GetFPS", [](const P& p, std::string_view name) { return p.GetFPS(name); }).Params({"name"})
+        .Method("StartSession", [](P& p, std::string_view name) { return p.StartSession(name); }).Params({"name"})
         .Method("EndSession", [](P& p, std::string_view name) {
             SessionProfiler::SessionRecord r;
             const bool ok = p.EndSession(name, &r);
             return std::tuple(ok, r.totalMemIncr, r.monoReservedIncr, r.monoUsedIncr, r.nativeReservedIncr, r.nativeUsedIncr,
                               r.luaIncr, r.textureIncr, r.assetbundleIncr, r.frames, r.frametime, r.maxframetime, r.hiccups);
         })
+        .Params({"name"})
         .Method("GetHiccup", [](const P& p, std::string_view name) {
             HiccupProfiler::Stats s;
             const bool ok = p.GetHiccup(name, s);
             return std::tuple(ok, s.frames, s.totalTimeMilliSecond, s.GJank, s.GJankMilliTime, s.PJank, s.PJankMilliTime);
         })
-        .Method("ClearHiccup", [](P& p, std::string_view name) { return p.ClearHiccup(name); })
+        .Params({"name"})
+        .Method("ClearHiccup", [](P& p, std::string_view name) { return p.ClearHiccup(name); }).Params({"name"})
         .Method("AddHiccupCallback", [](P& p, const lua::Function& fn) {
             if (fn.IsNil()) throw lua::detail::ArgError(2, "function expected, got nil");
             p.AddHiccupCallback(HiccupListener(fn));
         })
-        .Method("RemoveHiccupCallback", [](P& p, const lua::Function& fn) { return p.RemoveHiccupCallback(HiccupListener(fn)); });
+        .Params({"callback"})
+        .Method("RemoveHiccupCallback", [](P& p, const lua::Function& fn) { return p.RemoveHiccupCallback(HiccupListener(fn)); })
+        .Params({"callback"});
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ void BindPlatformInterface(lua::Binder& b) {
         .Method("HasNotch", &P::HasNotch)
         .Method("GetCurrentLanguage", &P::GetCurrentLanguage)
         .Method("GetStringFromClipboard", &P::GetStringFromClipboard)
-        .Method("SetString2Clipboard", &P::SetString2Clipboard)
+        .Method("SetString2Clipboard", &P::SetString2Clipboard).Params({"text"})
         .Method("GetFcmToken", &P::GetFcmToken)
         .Method("GetDeeplinkUri", &P::GetDeeplinkUri)
         .Method("OpenAppSettings", &P::OpenAppSettings)
-        .Method("IsAppInstalled", &P::IsAppInstalled)
+        .Method("IsAppInstalled", &P::IsAppInstalled).Params({"target"})
         .Method("GetMemoryUsed", &P::GetMemoryUsed)
         .Method("GetRemainingDiskSpaceInBytes", &P::GetRemainingDiskSpaceInBytes)
         .Method("GetTotalDiskSpaceInBytes", &P::GetTotalDiskSpaceInBytes)
@@ -48,11 +48,12 @@ void BindPlatformInterface(lua::Binder& b) {
                 if (!callback.IsNil()) callback.Call(status);
             });
         })
+        .Params({"callback"})
         .Method("IsNotificationsEnabled", &P::IsNotificationsEnabled)
         .Method("CanVibrate", &P::CanVibrate)
-        .Method("Vibrate", &P::Vibrate)
-        .Method("PopupAppUpdate", &P::PopupAppUpdate)
-        .Method("OpenURL", &P::OpenURL)
+        .Method("Vibrate", &P::Vibrate).Params({"eVibrationType"})
+        .Method("PopupAppUpdate", &P::PopupAppUpdate).Params({"appid", "lrid"})
+        .Method("OpenURL", &P::OpenURL).Params({"url"})
         .Method("GetCpuTime", &P::GetCpuTime);
 
     auto channels = b.Enum<Harbel::Channels>("Harbel.Channels");
@@ -63,14 +64,14 @@ void BindFirebase(lua::Binder& b) {
     using F = Vantio::FirebaseManager;
     b.Class<F>("Vantio.FirebaseManager")
         .StaticProperty("Instance", []() -> F& { return F::Instance(); })
-        .Method("SetUserId", &F::SetUserId)
-        .Method("SetUserProperty", &F::SetUserProperty)
-        .Method("LogLevelUpEvent", &F::LogLevelUpEvent)
-        .Method("LogAdEarnedEvent", &F::LogAdEarnedEvent)
-        .Method("LogEvent", &F::LogEvent)
-        .Method("CrashlyticsLog", &F::CrashlyticsLog)
-        .Method("CrashlyticsSetKeyValue", &F::CrashlyticsSetKeyValue)
-        .Method("RecordException", &F::RecordException);
+        .Method("SetUserId", &F::SetUserId).Params({"uid"})
+        .Method("SetUserProperty", &F::SetUserProperty).Params({"key", "value"})
+        .Method("LogLevelUpEvent", &F::LogLevelUpEvent).Params({"newLevel"})
+        .Method("LogAdEarnedEvent", &F::LogAdEarnedEvent).Params({"revenue", "adNetwork", "adLTV"})
+        .Method("LogEvent", &F::LogEvent).Params({"evt", "jsonData"})
+        .Method("CrashlyticsLog", &F::CrashlyticsLog).Params({"message"})
+        .Method("CrashlyticsSetKeyValue", &F::CrashlyticsSetKeyValue).Params({"key", "value"})
+        .Method("RecordException", &F::RecordException).Params({"message"});
 }
 
 }  // namespace

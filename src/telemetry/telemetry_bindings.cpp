@@ -19,12 +19,13 @@ void BindErrorMonitor(lua::Binder& b) {
         .Constant("SilentLoginErrorKey", std::string(M::SilentLoginErrorKey))
         .Constant("MAX_REPORTS_PER_TEXT", M::MAX_REPORTS_PER_TEXT)
         .StaticFunction("OpenForceRestartWindow", [](const std::string& descKey) { M::OpenForceRestartWindow(descKey); })
+        .Params({"descKey"})
         .Field("errorWindowOpened", &M::errorWindowOpened)
         .Field("luaTolerateExceptionCount", &M::luaTolerateExceptionCount)
         .Property("luaExceptionCount", &M::luaExceptionCount)
         .Method("Init", &M::Init)
         .Method("ResetDatas", &M::ResetDatas)
-        .Method("ReportCount", &M::ReportCount);
+        .Method("ReportCount", &M::ReportCount).Params({"text"});
 }
 
 void BindInGameProfiler(lua::Binder& b) {

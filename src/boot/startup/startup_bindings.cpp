@@ -30,18 +30,18 @@ void BindLoadingScreen(lua::Binder& b) {
     b.Class<H>("LoadingSlider")
         .ValueType()
         .Method("GetValue", [](const H& h) { return h.Get().GetValue(); })
-        .Method("SetValue", [](const H& h, float v) { h.Get().SetValue(v); })
+        .Method("SetValue", [](const H& h, float v) { h.Get().SetValue(v); }).Params({"value"})
         .Method("GetValueForDisplay", [](const H& h) { return h.Get().GetValueForDisplay(); })
         .Method("ResetValueAndDisplay", [](const H& h) { h.Get().ResetValueAndDisplay(); })
-        .Method("SetValueAndDisplay", [](const H& h, float v) { h.Get().SetValueAndDisplay(v); })
+        .Method("SetValueAndDisplay", [](const H& h, float v) { h.Get().SetValueAndDisplay(v); }).Params({"value"})
         .Method("Pause", [](const H& h) { h.Get().Pause(); })
         .Method("Resume", [](const H& h) { h.Get().Resume(); })
         .Property("enabled", [](const H& h) { return h.Get().enabled(); });
 
     b.Class<DebugInfo>("DebugInfo")
         .Base<engine::Behaviour>()
-        .Method("SetInfo", [](DebugInfo& d, std::string info) { d.SetInfo(std::move(info)); })
-        .Method("SetErrorCode", [](DebugInfo& d, std::string code) { d.SetErrorCode(std::move(code)); })
+        .Method("SetInfo", [](DebugInfo& d, std::string info) { d.SetInfo(std::move(info)); }).Params({"infoStr"})
+        .Method("SetErrorCode", [](DebugInfo& d, std::string code) { d.SetErrorCode(std::move(code)); }).Params({"code"})
         .Method("UpdateInfo", &DebugInfo::UpdateInfo)
         .Property("info", [](const DebugInfo& d) { return d.info(); })
         .Property("error", [](const DebugInfo& d) { return d.error(); });

@@ -30,6 +30,7 @@
 
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -133,8 +134,17 @@ public:
     ClassBuilder& Factory(F f) {
         detail::PushClassSlot(m_L, m_info, detail::CLASS_TABLE);
         lua_getmetatable(m_L, -1);
-        detail::AddOverload(m_L, "__call", m_info.name, 2, false, &m_info, detail::MakeOverload(std::move(f)), false);
+        auto overload = detail::MakeOverload(std::move(f));
+        m_last = overload.get();
+        detail::AddOverload(m_L, "__call", m_info.name, 2, false, &m_info, std::move(overload), false);
         lua_pop(m_L, 2);
+        return *this;
+    }
+
+    // Names the Lua parameters of the constructor, method or function declared last (self not
+    // counted), for the listing and the editor annotations: .Method("Set", ...).Params({"key", "value"}).
+    ClassBuilder& Params(std::initializer_list<const char*> names) {
+        if (m_last) m_last->paramNames.assign(names.begin(), names.end());
         return *this;
     }
 
@@ -206,6 +216,7 @@ public:
 
 private:
     ClassBuilder& Accessor(detail::ClassSlot slot, const std::string& name, std::unique_ptr<detail::Overload> overload) {
+        m_last = nullptr;
         detail::PushClassSlot(m_L, m_info, slot);
         detail::SetAccessor(m_L, name, m_info.name + "." + name, true, &m_info, std::move(overload));
         lua_pop(m_L, 1);
@@ -213,6 +224,7 @@ private:
     }
     ClassBuilder& Add(detail::ClassSlot slot, const std::string& key, const std::string& display, int first, bool method,
                       std::unique_ptr<detail::Overload> overload, bool replace) {
+        m_last = overload.get();
         detail::PushClassSlot(m_L, m_info, slot);
         detail::AddOverload(m_L, key, display, first, method, &m_info, std::move(overload), replace);
         lua_pop(m_L, 1);
@@ -221,6 +233,7 @@ private:
 
     lua_State* m_L;
     detail::ClassInfo& m_info;
+    detail::Overload* m_last = nullptr;  // kept alive by its function set in the state
 };
 
 template <class E>
@@ -256,9 +269,16 @@ public:
     Binder& Function(const std::string& name, F f) {
         const auto [parent, leaf] = detail::SplitPath(name);
         detail::PushNamespace(m_L, parent);
-        detail::AddOverload(m_L, leaf, name, 1, false, nullptr, detail::MakeOverload(std::move(f)), false);
+        auto overload = detail::MakeOverload(std::move(f));
+        m_last = overload.get();
+        detail::AddOverload(m_L, leaf, name, 1, false, nullptr, std::move(overload), false);
         lua_pop(m_L, 1);
         detail::NoteBound(m_L, detail::CatalogKind::Function, name);
+        return *this;
+    }
+    // Names the Lua parameters of the function declared last (see ClassBuilder::Params).
+    Binder& Params(std::initializer_list<const char*> names) {
+        if (m_last) m_last->paramNames.assign(names.begin(), names.end());
         return *this;
     }
     Binder& RawFunction(const std::string& name, int (*fn)(lua_State*)) {
@@ -275,6 +295,7 @@ public:
 
 private:
     lua_State* m_L;
+    detail::Overload* m_last = nullptr;
 };
 
 using BindFn = std::function<void(Binder&)>;

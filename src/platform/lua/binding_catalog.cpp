@@ -142,10 +142,26 @@ std::string Join(const std::vector<std::string>& parts) {
     return out;
 }
 
+// The name of parameter i: the binding's, or argN.
+std::string ParamName(const OverloadDoc& doc, std::size_t i) {
+    if (doc.names.size() == doc.params.size()) return doc.names[i];
+    std::string name = "arg";
+    name += std::to_string(i + 1);
+    return name;
+}
+
 std::string Signature(const OverloadDoc& doc) {
     if (doc.raw) return "(...): ...";
     std::string out = "(";  // appended piece by piece: g++ 12 warns falsely on "(" + string
-    out += Join(doc.params);
+    const bool named = doc.names.size() == doc.params.size();
+    for (std::size_t i = 0; i < doc.params.size(); ++i) {
+        if (i) out += ", ";
+        if (named) {
+            out += doc.names[i];
+            out += ": ";
+        }
+        out += doc.params[i];
+    }
     out += ')';
     if (!doc.results.empty()) {
         out += ": ";
@@ -161,7 +177,7 @@ std::string ParamNames(const OverloadDoc& doc) {
     std::string out;
     for (std::size_t i = 0; i < doc.params.size(); ++i) {
         if (i) out += ", ";
-        out += "arg" + std::to_string(i + 1);
+        out += ParamName(doc, i);
     }
     return out;
 }
@@ -177,7 +193,10 @@ std::string FunType(const OverloadDoc& doc, const std::string& self) {
         out += first ? "..." : ", ...";
     } else {
         for (std::size_t i = 0; i < doc.params.size(); ++i) {
-            out += (first ? "" : ", ") + std::string("arg") + std::to_string(i + 1) + ": " + doc.params[i];
+            if (!first) out += ", ";
+            out += ParamName(doc, i);
+            out += ": ";
+            out += doc.params[i];
             first = false;
         }
     }
@@ -195,7 +214,7 @@ void AnnotateFunction(std::ostream& out, const std::string& owner, const std::st
     if (main.raw) {
         out << "---@param ... any\n---@return any\n";
     } else {
-        for (std::size_t i = 0; i < main.params.size(); ++i) out << "---@param arg" << i + 1 << " " << main.params[i] << "\n";
+        for (std::size_t i = 0; i < main.params.size(); ++i) out << "---@param " << ParamName(main, i) << " " << main.params[i] << "\n";
         for (const std::string& r : main.results) out << "---@return " << r << "\n";
     }
     out << "function " << owner << sep << fn.name << "(" << ParamNames(main) << ") end\n";

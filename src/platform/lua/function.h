@@ -246,6 +246,7 @@ struct OverloadDoc {
     std::vector<std::string> params;
     std::vector<std::string> results;
     bool raw = false;
+    std::vector<std::string> names;  // of the parameters, when the binding named them
 };
 
 class Overload {
@@ -253,7 +254,9 @@ public:
     virtual ~Overload() = default;
     virtual bool Accepts(lua_State* L, int first, int top) const = 0;
     virtual int Invoke(lua_State* L, int first) = 0;  // may throw
-    virtual OverloadDoc Describe() const { return {.params = {}, .results = {}, .raw = true}; }
+    virtual OverloadDoc Describe() const { return {.params = {}, .results = {}, .raw = true, .names = paramNames}; }
+
+    std::vector<std::string> paramNames;  // optional, set by the binding (ClassBuilder::Params)
 };
 
 template <class P>
@@ -288,7 +291,11 @@ public:
     explicit OverloadOf(F fn) : m_fn(std::move(fn)) {}
     bool Accepts(lua_State* L, int first, int top) const override { return AcceptsArgs<P...>(L, first, top); }
     int Invoke(lua_State* L, int first) override { return InvokeWith<R, P...>(L, m_fn, first); }
-    OverloadDoc Describe() const override { return DescribeSignature<R, P...>(); }
+    OverloadDoc Describe() const override {
+        OverloadDoc doc = DescribeSignature<R, P...>();
+        doc.names = paramNames;
+        return doc;
+    }
 
 private:
     F m_fn;

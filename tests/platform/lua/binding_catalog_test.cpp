@@ -32,17 +32,19 @@ void BindShapes(lua::Binder& b) {
     b.Class<Square>("Geo.Square")
         .Base<Shape>()
         .Constructor<float>()
+        .Params({"side"})
         .Constant("SIDES", 4)
         .StaticProperty("count", [] { return 2; }, [](int) {})
         .StaticFunction("Unit", [] { return std::make_unique<Square>(1.0f); })
         .Field("side", &Square::side)
         .Method("Area", &Square::Area)
         .Method("Scale", [](Square& s, float f) { s.side *= f; })
+        .Params({"factor"})
         .Method("Scale", [](Square& s, float fx, std::optional<std::string> note) { s.side *= fx; (void)note; })
         .Method("Size", &Square::Size)
         .Method("Split", [](const Square& s, lua::Out<float>& half) { half.value = s.side / 2; return s.side; });
     b.Enum<Hue>("Geo.Hue").Value("Red", Hue::Red).Value("Blue", Hue::Blue);
-    b.Function("Geo.Distance", [](double a, double c) { return c - a; });
+    b.Function("Geo.Distance", [](double a, double c) { return c - a; }).Params({"from", "to"});
     b.Alias("Square", "Geo.Square").Alias("Hue", "Geo.Hue");
 }
 
@@ -60,17 +62,17 @@ TEST_F(BindingCatalogTest, TheListingShowsEveryKindOfMemberWithItsLuaTypes) {
     const std::string listing = lua::FormatListing(lua::DescribeBindings(env->state()));
     const char* lines[] = {
         "class Geo.Shape\n  property id: integer (read-only)\n  method Id(): integer\n",
-        "class Geo.Square : Geo.Shape\n  constructor(number): Geo.Square\n  constant SIDES: integer\n"
+        "class Geo.Square : Geo.Shape\n  constructor(side: number): Geo.Square\n  constant SIDES: integer\n"
         "  static property count: integer\n  static Unit(): Geo.Square\n  property side: number\n"
-        "  method Area(): number\n  method Scale(number)\n  method Scale(number, string?)\n"
+        "  method Area(): number\n  method Scale(factor: number)\n  method Scale(number, string?)\n"
         "  method Size(): number, number\n  method Split(): number, number\n",
         "enum Geo.Hue\n  Red = 1\n  Blue = 5\n",
-        "function Geo.Distance(number, number): number\n",
+        "function Geo.Distance(from: number, to: number): number\n",
         "alias Hue = Geo.Hue\nalias Square = Geo.Square\n",
     };
     for (const char* expected : lines) EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n--- in:\n" << listing;
     // Inherited members belong to the base's entry only.
-    EXPECT_EQ(listing.find("class Geo.Square : Geo.Shape\n  constructor(number)\n  constant SIDES: integer\n  static property count: integer\n  static Unit(): Geo.Square\n  property id"), std::string::npos);
+    EXPECT_EQ(listing.find("class Geo.Square : Geo.Shape\n  constructor(side: number): Geo.Square\n  constant SIDES: integer\n  static property count: integer\n  static Unit(): Geo.Square\n  property id"), std::string::npos);
 }
 
 TEST_F(BindingCatalogTest, AnAliasIsTheSameClassUnderASecondName) {
@@ -89,9 +91,10 @@ TEST_F(BindingCatalogTest, TheAnnotationsAreLuaWithClassesFieldsParametersAndOve
     const char* fragments[] = {
         "Geo = Geo or {}\n",
         "---@class Geo.Square : Geo.Shape\n---@field SIDES integer\n---@field count integer\n---@field side number\n"
-        "---@overload fun(arg1: number): Geo.Square\nGeo.Square = {}\n",
-        "---@overload fun(self: Geo.Square, arg1: number, arg2: string?)\n---@param arg1 number\nfunction Geo.Square:Scale(arg1) end\n",
+        "---@overload fun(side: number): Geo.Square\nGeo.Square = {}\n",
+        "---@overload fun(self: Geo.Square, arg1: number, arg2: string?)\n---@param factor number\nfunction Geo.Square:Scale(factor) end\n",
         "---@return number\n---@return number\nfunction Geo.Square:Split() end\n",
+        "---@param from number\n---@param to number\n---@return number\nfunction Geo.Distance(from, to) end\n",
         "---@enum Geo.Hue\nGeo.Hue = {\n    Red = 1,\n    Blue = 5,\n}\n",
         "---@type Geo.Square\nSquare = Geo.Square\n",
     };

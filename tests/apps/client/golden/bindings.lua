@@ -267,24 +267,24 @@ function AssetReference:RuntimeKeyIsValid() end
 ---@field PADDING string
 Base32 = {}
 
----@overload fun(arg1: string, arg2: integer, arg3: integer, arg4: string, arg5: integer): integer, string
----@param arg1 string
+---@overload fun(input: string, inputStart: integer, inputLength: integer, output: string, outputStart: integer): integer, string
+---@param text string
 ---@return integer
-function Base32.Decode(arg1) end
+function Base32.Decode(text) end
 
----@param arg1 integer
+---@param symbols integer
 ---@return integer
-function Base32.DecodedLength(arg1) end
+function Base32.DecodedLength(symbols) end
 
----@overload fun(arg1: string, arg2: integer, arg3: integer, arg4: string, arg5: integer): integer, string
----@param arg1 integer
----@param arg2 boolean
+---@overload fun(input: string, inputStart: integer, inputLength: integer, output: string, outputStart: integer): integer, string
+---@param value integer
+---@param padding boolean
 ---@return string
-function Base32.Encode(arg1, arg2) end
+function Base32.Encode(value, padding) end
 
----@param arg1 integer
+---@param bytes integer
 ---@return integer
-function Base32.EncodedLength(arg1) end
+function Base32.EncodedLength(bytes) end
 
 ---@class CDNLoader
 CDNLoader = {}
@@ -344,14 +344,14 @@ function CSBIManager:SendBIInfoImmediately(arg1, arg2, arg3, arg4) end
 ---@field luaTolerateExceptionCount integer
 CSErrorMonitor = {}
 
----@param arg1 string
-function CSErrorMonitor.OpenForceRestartWindow(arg1) end
+---@param descKey string
+function CSErrorMonitor.OpenForceRestartWindow(descKey) end
 
 function CSErrorMonitor:Init() end
 
----@param arg1 string
+---@param text string
 ---@return integer
-function CSErrorMonitor:ReportCount(arg1) end
+function CSErrorMonitor:ReportCount(text) end
 
 function CSErrorMonitor:ResetDatas() end
 
@@ -430,11 +430,11 @@ function DataResource.LoadDataConfig(arg1) end
 ---@field info string
 DebugInfo = {}
 
----@param arg1 string
-function DebugInfo:SetErrorCode(arg1) end
+---@param code string
+function DebugInfo:SetErrorCode(code) end
 
----@param arg1 string
-function DebugInfo:SetInfo(arg1) end
+---@param infoStr string
+function DebugInfo:SetInfo(infoStr) end
 
 function DebugInfo:UpdateInfo() end
 
@@ -450,22 +450,22 @@ function DisposableBehaviour:LuaDispose() end
 ---@field hashLength integer
 EncryptedPersistentDict = {}
 
----@param arg1 string
+---@param fileName string
 ---@return EncryptedPersistentDict
-function EncryptedPersistentDict.Create(arg1) end
+function EncryptedPersistentDict.Create(fileName) end
 
 function EncryptedPersistentDict:Clear() end
 
 ---@return boolean
 function EncryptedPersistentDict:Deserialize() end
 
----@param arg1 string
+---@param strJson string
 ---@return boolean
-function EncryptedPersistentDict:FromJson(arg1) end
+function EncryptedPersistentDict:FromJson(strJson) end
 
----@param arg1 string
+---@param key string
 ---@return string
-function EncryptedPersistentDict:Get(arg1) end
+function EncryptedPersistentDict:Get(key) end
 
 ---@return table<string, string>
 function EncryptedPersistentDict:GetDataDict() end
@@ -473,9 +473,9 @@ function EncryptedPersistentDict:GetDataDict() end
 ---@return integer
 function EncryptedPersistentDict:GetFileSize() end
 
----@param arg1 string
+---@param key string
 ---@return boolean
-function EncryptedPersistentDict:HasKey(arg1) end
+function EncryptedPersistentDict:HasKey(key) end
 
 ---@return boolean
 function EncryptedPersistentDict:IsCracked() end
@@ -483,17 +483,17 @@ function EncryptedPersistentDict:IsCracked() end
 ---@return boolean
 function EncryptedPersistentDict:IsEmpty() end
 
----@param arg1 string
-function EncryptedPersistentDict:Remove(arg1) end
+---@param key string
+function EncryptedPersistentDict:Remove(key) end
 
 function EncryptedPersistentDict:ResetFile() end
 
 ---@return boolean
 function EncryptedPersistentDict:Serialize() end
 
----@param arg1 string
----@param arg2 string
-function EncryptedPersistentDict:Set(arg1, arg2) end
+---@param key string
+---@param value string
+function EncryptedPersistentDict:Set(key, value) end
 
 ---@return string
 function EncryptedPersistentDict:ToJson() end
@@ -501,31 +501,31 @@ function EncryptedPersistentDict:ToJson() end
 ---@class EncryptionHandler
 EncryptionHandler = {}
 
----@param arg1 string
+---@param cryptMsg string
 ---@return string
-function EncryptionHandler.Decrypt(arg1) end
+function EncryptionHandler.Decrypt(cryptMsg) end
 
----@param arg1 string
+---@param msg string
 ---@return string
-function EncryptionHandler.Encrypt(arg1) end
+function EncryptionHandler.Encrypt(msg) end
 
----@param arg1 string
+---@param data string
 ---@return string
-function EncryptionHandler.GetHMAC_SHA1(arg1) end
+function EncryptionHandler.GetHMAC_SHA1(data) end
 
----@param arg1 string
----@param arg2 string
+---@param key string
+---@param data string
 ---@return string
-function EncryptionHandler.GetHMAC_SHA256(arg1, arg2) end
+function EncryptionHandler.GetHMAC_SHA256(key, data) end
 
----@param arg1 string
----@param arg2 string
+---@param key string
+---@param data string
 ---@return string
-function EncryptionHandler.GetHMAC_SHA256HEX(arg1, arg2) end
+function EncryptionHandler.GetHMAC_SHA256HEX(key, data) end
 
----@param arg1 string
+---@param msg string
 ---@return string
-function EncryptionHandler.GetMD5(arg1) end
+function EncryptionHandler.GetMD5(msg) end
 
 ---@class Engine.Application
 ---@field isFocused boolean
@@ -848,9 +848,9 @@ function EnumExt.GetValue(arg1) end
 ---@class FileHelper
 FileHelper = {}
 
----@param arg1 string
+---@param fullPath string
 ---@return boolean
-function FileHelper.RemoveFile(arg1) end
+function FileHelper.RemoveFile(fullPath) end
 
 ---@class GameObjectPool : Engine.Behaviour
 ---@field Instance GameObjectPool
@@ -893,34 +893,34 @@ function GameTextModel:Clear() end
 ---@return string
 function GameTextModel:GetCdnTextFileKey() end
 
----@param arg1 string
+---@param key string
+---@param arg0 any?
+---@param arg1 any?
 ---@param arg2 any?
 ---@param arg3 any?
 ---@param arg4 any?
 ---@param arg5 any?
 ---@param arg6 any?
 ---@param arg7 any?
----@param arg8 any?
----@param arg9 any?
 ---@return string
-function GameTextModel:GetText(arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9) end
+function GameTextModel:GetText(key, arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7) end
 
----@param arg1 string
+---@param key string
 ---@return boolean
-function GameTextModel:HasText(arg1) end
+function GameTextModel:HasText(key) end
 
----@param arg1 function?
-function GameTextModel:Init(arg1) end
+---@param done function?
+function GameTextModel:Init(done) end
 
----@param arg1 function?
-function GameTextModel:LoadLocalTextAsync(arg1) end
+---@param callback function?
+function GameTextModel:LoadLocalTextAsync(callback) end
 
----@param arg1 string
+---@param text string
 ---@return boolean
-function GameTextModel:LoadText(arg1) end
+function GameTextModel:LoadText(text) end
 
----@param arg1 function?
-function GameTextModel:ReloadLocalText(arg1) end
+---@param callback function?
+function GameTextModel:ReloadLocalText(callback) end
 
 ---@class Harbel.Profiling.HarbelProfiler : Engine.Behaviour
 ---@field Instance Harbel.Profiling.HarbelProfiler
@@ -933,27 +933,27 @@ function GameTextModel:ReloadLocalText(arg1) end
 ---@field uuid string
 Harbel.Profiling.HarbelProfiler = {}
 
----@param arg1 function
-function Harbel.Profiling.HarbelProfiler:AddHiccupCallback(arg1) end
+---@param callback function
+function Harbel.Profiling.HarbelProfiler:AddHiccupCallback(callback) end
 
----@param arg1 string
+---@param name string
 ---@return Harbel.Profiling.TimeStamp
-function Harbel.Profiling.HarbelProfiler:AddLaunchTimeStamp(arg1) end
+function Harbel.Profiling.HarbelProfiler:AddLaunchTimeStamp(name) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:ClearHiccup(arg1) end
+function Harbel.Profiling.HarbelProfiler:ClearHiccup(name) end
 
----@param arg1 string
----@param arg2 string
+---@param name string
+---@param tag string
 ---@return Harbel.Profiling.TimeStamp
-function Harbel.Profiling.HarbelProfiler:CreateTimeStamp(arg1, arg2) end
+function Harbel.Profiling.HarbelProfiler:CreateTimeStamp(name, tag) end
 
----@param arg1 Harbel.Profiling.TimeStamp
+---@param stamp Harbel.Profiling.TimeStamp
 ---@return number
-function Harbel.Profiling.HarbelProfiler:EndLaunchTimeStamp(arg1) end
+function Harbel.Profiling.HarbelProfiler:EndLaunchTimeStamp(stamp) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
 ---@return integer
 ---@return integer
@@ -967,19 +967,19 @@ function Harbel.Profiling.HarbelProfiler:EndLaunchTimeStamp(arg1) end
 ---@return number
 ---@return number
 ---@return integer
-function Harbel.Profiling.HarbelProfiler:EndSession(arg1) end
+function Harbel.Profiling.HarbelProfiler:EndSession(name) end
 
 function Harbel.Profiling.HarbelProfiler:EnterGame() end
 
----@param arg1 string
+---@param key string
 ---@return string
-function Harbel.Profiling.HarbelProfiler:GetDeviceInfo(arg1) end
+function Harbel.Profiling.HarbelProfiler:GetDeviceInfo(key) end
 
----@param arg1 string
+---@param name string
 ---@return integer
-function Harbel.Profiling.HarbelProfiler:GetFPS(arg1) end
+function Harbel.Profiling.HarbelProfiler:GetFPS(name) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
 ---@return integer
 ---@return number
@@ -988,9 +988,9 @@ function Harbel.Profiling.HarbelProfiler:GetFPS(arg1) end
 ---@return number
 ---@return integer
 ---@return integer
-function Harbel.Profiling.HarbelProfiler:GetFrameTime(arg1) end
+function Harbel.Profiling.HarbelProfiler:GetFrameTime(name) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
 ---@return integer
 ---@return integer
@@ -998,53 +998,53 @@ function Harbel.Profiling.HarbelProfiler:GetFrameTime(arg1) end
 ---@return integer
 ---@return integer
 ---@return integer
-function Harbel.Profiling.HarbelProfiler:GetHiccup(arg1) end
+function Harbel.Profiling.HarbelProfiler:GetHiccup(name) end
 
 ---@return integer
 function Harbel.Profiling.HarbelProfiler:GetLoadedAssetbundleCount() end
 
----@param arg1 string
+---@param name string
 ---@return integer
-function Harbel.Profiling.HarbelProfiler:GetMemorySize(arg1) end
+function Harbel.Profiling.HarbelProfiler:GetMemorySize(name) end
 
 function Harbel.Profiling.HarbelProfiler:Init() end
 
----@param arg1 function
+---@param callback function
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:RemoveHiccupCallback(arg1) end
+function Harbel.Profiling.HarbelProfiler:RemoveHiccupCallback(callback) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:ResetFrameTime(arg1) end
+function Harbel.Profiling.HarbelProfiler:ResetFrameTime(name) end
 
----@param arg1 integer
----@param arg2 boolean
-function Harbel.Profiling.HarbelProfiler:SetUserId(arg1, arg2) end
+---@param userid integer
+---@param newUser boolean
+function Harbel.Profiling.HarbelProfiler:SetUserId(userid, newUser) end
 
----@param arg1 string
----@param arg2 integer
----@param arg3 integer
+---@param name string
+---@param frameTimeHiccupMS integer
+---@param mainThreadHiccupMS integer
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:StartFrameTime(arg1, arg2, arg3) end
+function Harbel.Profiling.HarbelProfiler:StartFrameTime(name, frameTimeHiccupMS, mainThreadHiccupMS) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:StartSession(arg1) end
+function Harbel.Profiling.HarbelProfiler:StartSession(name) end
 
 function Harbel.Profiling.HarbelProfiler:Stop() end
 
----@param arg1 string
+---@param name string
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:StopFrameTime(arg1) end
+function Harbel.Profiling.HarbelProfiler:StopFrameTime(name) end
 
----@param arg1 string
+---@param name string
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:UnwatchMemory(arg1) end
+function Harbel.Profiling.HarbelProfiler:UnwatchMemory(name) end
 
----@param arg1 string
----@param arg2 function
+---@param name string
+---@param func function
 ---@return boolean
-function Harbel.Profiling.HarbelProfiler:WatchMemory(arg1, arg2) end
+function Harbel.Profiling.HarbelProfiler:WatchMemory(name, func) end
 
 ---@class Harbel.Profiling.TimeStamp
 ---@field backgroundTime number
@@ -1103,11 +1103,11 @@ function LoadingSlider:ResetValueAndDisplay() end
 
 function LoadingSlider:Resume() end
 
----@param arg1 number
-function LoadingSlider:SetValue(arg1) end
+---@param value number
+function LoadingSlider:SetValue(value) end
 
----@param arg1 number
-function LoadingSlider:SetValueAndDisplay(arg1) end
+---@param value number
+function LoadingSlider:SetValueAndDisplay(value) end
 
 ---@class LocalizationModel : Engine.Behaviour
 ---@field LANGUAGE_KEY string
@@ -1126,15 +1126,15 @@ function LocalizationModel.CachedLanguage() end
 ---@return integer
 function LocalizationModel.DefaultLanguage() end
 
----@param arg1 string
+---@param language string
 ---@return integer
-function LocalizationModel.FromString(arg1) end
+function LocalizationModel.FromString(language) end
 
 ---@return string
 function LocalizationModel.GetTitleLogo() end
 
----@param arg1 string
-function LocalizationModel:ChangeLanguageWithString(arg1) end
+---@param language string
+function LocalizationModel:ChangeLanguageWithString(language) end
 
 ---@return integer
 function LocalizationModel:GetCurLanguage() end
@@ -1145,32 +1145,32 @@ function LocalizationModel:GetCurLanguageInString() end
 ---@return string
 function LocalizationModel:GetENUSFont() end
 
----@param arg1 string
+---@param language string
 ---@return string
-function LocalizationModel:GetLanguageAbbreviation(arg1) end
+function LocalizationModel:GetLanguageAbbreviation(language) end
 
 ---@return integer[]
 function LocalizationModel:GetLanguageOptions() end
 
----@param arg1 string
+---@param language string
 ---@return string
-function LocalizationModel:GetLanguageTextShortName(arg1) end
+function LocalizationModel:GetLanguageTextShortName(language) end
 
----@param arg1 integer
+---@param type integer
 ---@return string?
-function LocalizationModel:GetRivoMaterial(arg1) end
+function LocalizationModel:GetRivoMaterial(type) end
 
 ---@return string?
 function LocalizationModel:GetTextShortName() end
 
----@param arg1 function?
-function LocalizationModel:Init(arg1) end
+---@param done function?
+function LocalizationModel:Init(done) end
 
 ---@return boolean
 function LocalizationModel:IsLanguageCJK() end
 
----@param arg1 function?
-function LocalizationModel:TryUpdateLanguage(arg1) end
+---@param done function?
+function LocalizationModel:TryUpdateLanguage(done) end
 
 ---@class LuaCanvasRaycastFilter : DisposableBehaviour
 ---@field OnLuaIsRaycastLocationValid any
@@ -1718,9 +1718,9 @@ PathHelper = {}
 ---@return string
 function PathHelper.GetCdnPath() end
 
----@param arg1 string
+---@param input string
 ---@return string
-function PathHelper.GetExtension(arg1) end
+function PathHelper.GetExtension(input) end
 
 ---@return string
 function PathHelper.GetWritablePath() end
@@ -1892,22 +1892,22 @@ function TransformExt.SetSizeDeltaWidth(arg1, arg2) end
 ---@field formatVersion integer
 UnencryptedPersistentDict = {}
 
----@param arg1 string
+---@param fileName string
 ---@return UnencryptedPersistentDict
-function UnencryptedPersistentDict.Create(arg1) end
+function UnencryptedPersistentDict.Create(fileName) end
 
 function UnencryptedPersistentDict:Clear() end
 
 ---@return boolean
 function UnencryptedPersistentDict:Deserialize() end
 
----@param arg1 string
+---@param strJson string
 ---@return boolean
-function UnencryptedPersistentDict:FromJson(arg1) end
+function UnencryptedPersistentDict:FromJson(strJson) end
 
----@param arg1 string
+---@param key string
 ---@return string
-function UnencryptedPersistentDict:Get(arg1) end
+function UnencryptedPersistentDict:Get(key) end
 
 ---@return table<string, string>
 function UnencryptedPersistentDict:GetDataDict() end
@@ -1915,24 +1915,24 @@ function UnencryptedPersistentDict:GetDataDict() end
 ---@return integer
 function UnencryptedPersistentDict:GetFileSize() end
 
----@param arg1 string
+---@param key string
 ---@return boolean
-function UnencryptedPersistentDict:HasKey(arg1) end
+function UnencryptedPersistentDict:HasKey(key) end
 
 ---@return boolean
 function UnencryptedPersistentDict:IsEmpty() end
 
----@param arg1 string
-function UnencryptedPersistentDict:Remove(arg1) end
+---@param key string
+function UnencryptedPersistentDict:Remove(key) end
 
 function UnencryptedPersistentDict:ResetFile() end
 
 ---@return boolean
 function UnencryptedPersistentDict:Serialize() end
 
----@param arg1 string
----@param arg2 string
-function UnencryptedPersistentDict:Set(arg1, arg2) end
+---@param key string
+---@param value string
+function UnencryptedPersistentDict:Set(key, value) end
 
 ---@return string
 function UnencryptedPersistentDict:ToJson() end
@@ -1941,34 +1941,34 @@ function UnencryptedPersistentDict:ToJson() end
 ---@field Instance Vantio.FirebaseManager
 Vantio.FirebaseManager = {}
 
----@param arg1 string
-function Vantio.FirebaseManager:CrashlyticsLog(arg1) end
+---@param message string
+function Vantio.FirebaseManager:CrashlyticsLog(message) end
 
----@param arg1 string
----@param arg2 string
-function Vantio.FirebaseManager:CrashlyticsSetKeyValue(arg1, arg2) end
+---@param key string
+---@param value string
+function Vantio.FirebaseManager:CrashlyticsSetKeyValue(key, value) end
 
----@param arg1 number
----@param arg2 string
----@param arg3 number
-function Vantio.FirebaseManager:LogAdEarnedEvent(arg1, arg2, arg3) end
+---@param revenue number
+---@param adNetwork string
+---@param adLTV number
+function Vantio.FirebaseManager:LogAdEarnedEvent(revenue, adNetwork, adLTV) end
 
----@param arg1 string
----@param arg2 string
-function Vantio.FirebaseManager:LogEvent(arg1, arg2) end
+---@param evt string
+---@param jsonData string
+function Vantio.FirebaseManager:LogEvent(evt, jsonData) end
 
----@param arg1 integer
-function Vantio.FirebaseManager:LogLevelUpEvent(arg1) end
+---@param newLevel integer
+function Vantio.FirebaseManager:LogLevelUpEvent(newLevel) end
 
----@param arg1 string
-function Vantio.FirebaseManager:RecordException(arg1) end
+---@param message string
+function Vantio.FirebaseManager:RecordException(message) end
 
----@param arg1 string
-function Vantio.FirebaseManager:SetUserId(arg1) end
+---@param uid string
+function Vantio.FirebaseManager:SetUserId(uid) end
 
----@param arg1 string
----@param arg2 string
-function Vantio.FirebaseManager:SetUserProperty(arg1, arg2) end
+---@param key string
+---@param value string
+function Vantio.FirebaseManager:SetUserProperty(key, value) end
 
 ---@class Vantio.PlatformInterface
 ---@field Instance Vantio.PlatformInterface
@@ -2058,9 +2058,9 @@ function Vantio.PlatformInterface:GetVendorIDFromKeychain() end
 ---@return boolean
 function Vantio.PlatformInterface:HasNotch() end
 
----@param arg1 string
+---@param target string
 ---@return boolean
-function Vantio.PlatformInterface:IsAppInstalled(arg1) end
+function Vantio.PlatformInterface:IsAppInstalled(target) end
 
 ---@return boolean
 function Vantio.PlatformInterface:IsNotificationsEnabled() end
@@ -2075,62 +2075,62 @@ function Vantio.PlatformInterface:LaunchReviewFLow() end
 
 function Vantio.PlatformInterface:OpenAppSettings() end
 
----@param arg1 string
-function Vantio.PlatformInterface:OpenURL(arg1) end
+---@param url string
+function Vantio.PlatformInterface:OpenURL(url) end
 
----@param arg1 string
----@param arg2 string
-function Vantio.PlatformInterface:PopupAppUpdate(arg1, arg2) end
+---@param appid string
+---@param lrid string
+function Vantio.PlatformInterface:PopupAppUpdate(appid, lrid) end
 
----@param arg1 function
-function Vantio.PlatformInterface:RequestATTPermission(arg1) end
+---@param callback function
+function Vantio.PlatformInterface:RequestATTPermission(callback) end
 
----@param arg1 string
-function Vantio.PlatformInterface:SetString2Clipboard(arg1) end
+---@param text string
+function Vantio.PlatformInterface:SetString2Clipboard(text) end
 
----@param arg1 integer
-function Vantio.PlatformInterface:Vibrate(arg1) end
+---@param eVibrationType integer
+function Vantio.PlatformInterface:Vibrate(eVibrationType) end
 
 ---@class Vantio.PlayerPrefsT
 Vantio.PlayerPrefsT = {}
 
 function Vantio.PlayerPrefsT.DeleteAll() end
 
----@param arg1 string
-function Vantio.PlayerPrefsT.DeleteKey(arg1) end
+---@param key string
+function Vantio.PlayerPrefsT.DeleteKey(key) end
 
----@param arg1 string
----@param arg2 number?
+---@param key string
+---@param defaultValue number?
 ---@return number
-function Vantio.PlayerPrefsT.GetFloat(arg1, arg2) end
+function Vantio.PlayerPrefsT.GetFloat(key, defaultValue) end
 
----@param arg1 string
----@param arg2 integer?
+---@param key string
+---@param defaultValue integer?
 ---@return integer
-function Vantio.PlayerPrefsT.GetInt(arg1, arg2) end
+function Vantio.PlayerPrefsT.GetInt(key, defaultValue) end
 
----@param arg1 string
----@param arg2 string?
+---@param key string
+---@param defaultValue string?
 ---@return string
-function Vantio.PlayerPrefsT.GetString(arg1, arg2) end
+function Vantio.PlayerPrefsT.GetString(key, defaultValue) end
 
----@param arg1 string
+---@param key string
 ---@return boolean
-function Vantio.PlayerPrefsT.HasKey(arg1) end
+function Vantio.PlayerPrefsT.HasKey(key) end
 
 function Vantio.PlayerPrefsT.Save() end
 
----@param arg1 string
----@param arg2 number
-function Vantio.PlayerPrefsT.SetFloat(arg1, arg2) end
+---@param key string
+---@param value number
+function Vantio.PlayerPrefsT.SetFloat(key, value) end
 
----@param arg1 string
----@param arg2 integer
-function Vantio.PlayerPrefsT.SetInt(arg1, arg2) end
+---@param key string
+---@param value integer
+function Vantio.PlayerPrefsT.SetInt(key, value) end
 
----@param arg1 string
----@param arg2 string
-function Vantio.PlayerPrefsT.SetString(arg1, arg2) end
+---@param key string
+---@param value string
+function Vantio.PlayerPrefsT.SetString(key, value) end
 
 ---@class ZipHelper
 ZipHelper = {}
