@@ -75,7 +75,8 @@ void RegisterStartupBindings() {
                             [](const std::string& v) { ProjectConfig::CHANGE_USER_LAST_HOTFIX_FOLDER = v; })
             .StaticProperty("IS_LOG_ENABLED", [] { return ProjectConfig::IS_LOG_ENABLED(); })
             .StaticFunction("IsAbroadVersion", [] { return ProjectConfig::IsAbroadVersion(); })
-            .StaticFunction("GenerateClientHeader", [](const std::string& v) { return ProjectConfig::GenerateClientHeader(v); });
+            .StaticFunction("GenerateClientHeader", [](const std::string& v) { return ProjectConfig::GenerateClientHeader(v); })
+            .Params({"version"});
 
         b.Class<ApplicationManager>("ApplicationManager")
             .Base<engine::Behaviour>()
@@ -96,8 +97,11 @@ void RegisterStartupBindings() {
             .Method("EnterGame", [](ApplicationManager& a) { a.EnterGame(); })
             .Method("ClosePreInitView", [](ApplicationManager& a) { a.ClosePreInitView(); })
             .Method("UpdateSliderText", [](ApplicationManager& a, const std::string& t) { a.UpdateSliderText(t); })
+            .Params({"strSliderText"})
             .Method("UpdateSliderDescText", [](ApplicationManager& a, const std::string& t) { a.UpdateSliderDescText(t); })
+            .Params({"strDescText"})
             .Method("LogLoadedBundles", [](ApplicationManager& a, bool isStart) { a.LogLoadedBundles(isStart); })
+            .Params({"isStart"})
             .Method("GetEaseSlider", [](ApplicationManager& a) {
                 return a.GetEaseSlider() ? std::optional(LoadingSliderHandle{engine::Ref<ApplicationManager>(&a)}) : std::nullopt;
             })
@@ -115,10 +119,12 @@ void RegisterStartupBindings() {
             .StaticProperty("Instance", [] { return CSBIManager::Instance(); })
             .Method("SendBIInfo", [](CSBIManager& m, const std::string& event, const std::string& action,
                                      const std::string& scene, const std::string& msg) { m.SendBIInfo(event, action, scene, msg); })
+            .Params({"strEvent", "strAction", "strScene", "strMsg"})
             .Method("SendBIInfoImmediately", [](CSBIManager& m, const std::string& event, const std::string& action,
                                                 const std::string& scene, const std::string& msg) {
                 m.SendBIInfoImmediately(event, action, scene, msg);
             })
+            .Params({"strEvent", "strAction", "strScene", "strMsg"})
             // The sending state, for debug tools and for a script that waits until its events are out.
             .Method("QueuedRecordCount", [](CSBIManager& m) { return static_cast<std::int64_t>(m.QueuedRecordCount()); })
             .Property("IsSending", [](CSBIManager& m) { return m.IsSending(); })

@@ -230,16 +230,16 @@ function ApplicationManager:GetInstallUUID() end
 
 function ApplicationManager:LocalizationRestart() end
 
----@param arg1 boolean
-function ApplicationManager:LogLoadedBundles(arg1) end
+---@param isStart boolean
+function ApplicationManager:LogLoadedBundles(isStart) end
 
 function ApplicationManager:NormalRestart() end
 
----@param arg1 string
-function ApplicationManager:UpdateSliderDescText(arg1) end
+---@param strDescText string
+function ApplicationManager:UpdateSliderDescText(strDescText) end
 
----@param arg1 string
-function ApplicationManager:UpdateSliderText(arg1) end
+---@param strSliderText string
+function ApplicationManager:UpdateSliderText(strSliderText) end
 
 ---@class AssetRefContainer : Engine.Behaviour
 ---@field assetRef AssetReference?
@@ -320,17 +320,17 @@ function CSBIManager:QueuedRecordCount() end
 
 function CSBIManager:RecoverCacheLogs() end
 
----@param arg1 string
----@param arg2 string
----@param arg3 string
----@param arg4 string
-function CSBIManager:SendBIInfo(arg1, arg2, arg3, arg4) end
+---@param strEvent string
+---@param strAction string
+---@param strScene string
+---@param strMsg string
+function CSBIManager:SendBIInfo(strEvent, strAction, strScene, strMsg) end
 
----@param arg1 string
----@param arg2 string
----@param arg3 string
----@param arg4 string
-function CSBIManager:SendBIInfoImmediately(arg1, arg2, arg3, arg4) end
+---@param strEvent string
+---@param strAction string
+---@param strScene string
+---@param strMsg string
+function CSBIManager:SendBIInfoImmediately(strEvent, strAction, strScene, strMsg) end
 
 ---@class CSErrorMonitor : Engine.Behaviour
 ---@field FORCE_RESTART_DESC_KEY string
@@ -1742,9 +1742,9 @@ function PathHelper.GetWritablePath() end
 ---@field REMOTE_HOTFIX_FOLDER string
 ProjectConfig = {}
 
----@param arg1 string
+---@param version string
 ---@return string
-function ProjectConfig.GenerateClientHeader(arg1) end
+function ProjectConfig.GenerateClientHeader(version) end
 
 ---@return boolean
 function ProjectConfig.IsAbroadVersion() end
