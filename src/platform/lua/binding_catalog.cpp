@@ -99,6 +99,7 @@ ClassDoc DescribeClass(lua_State* L, const detail::ClassInfo& info) {
         } else {
             const int type = lua_type(L, -1);
             std::string name = type == LUA_TNUMBER && lua_isinteger(L, -1) ? "integer" : lua_typename(L, type);
+            if (const detail::Box* box = detail::ToBox(L, -1)) name = box->cls->name;  // a bound value
             doc.constants.push_back({key, std::move(name)});
         }
     });

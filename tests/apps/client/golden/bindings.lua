@@ -1609,11 +1609,11 @@ function NetLib.NetLibManager:SetChannelUdpDatagramHandler(arg1, arg2) end
 function NetLib.NetLibManager:SetGlobalUdpDatagramHandler(arg1) end
 
 ---@class NetLib.TextEncoding
----@field ASCII userdata
----@field Latin1 userdata
----@field UTF16BE userdata
----@field UTF16LE userdata
----@field UTF8 userdata
+---@field ASCII NetLib.TextEncoding
+---@field Latin1 NetLib.TextEncoding
+---@field UTF16BE NetLib.TextEncoding
+---@field UTF16LE NetLib.TextEncoding
+---@field UTF8 NetLib.TextEncoding
 NetLib.TextEncoding = {}
 
 ---@class NetLib.UdpRequest
