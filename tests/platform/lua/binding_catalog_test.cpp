@@ -28,7 +28,11 @@ struct Square : Shape {
 enum class Hue { Red = 1, Blue = 5 };
 
 void BindShapes(lua::Binder& b) {
-    b.Class<Shape>("Geo.Shape").Property("id", &Shape::Id).Method("Id", &Shape::Id);
+    b.Class<Shape>("Geo.Shape")
+        .Constructor<>()
+        .Property("id", &Shape::Id, [](Shape& s, int v) { s.id = v; })
+        .Method("Id", &Shape::Id)
+        .Method("SetId", [](Shape& s, int v) { s.id = v; });
     b.Class<Square>("Geo.Square")
         .Base<Shape>()
         .Constructor<float>()
@@ -61,7 +65,7 @@ protected:
 TEST_F(BindingCatalogTest, TheListingShowsEveryKindOfMemberWithItsLuaTypes) {
     const std::string listing = lua::FormatListing(lua::DescribeBindings(env->state()));
     const char* lines[] = {
-        "class Geo.Shape\n  property id: integer (read-only)\n  method Id(): integer\n",
+        "class Geo.Shape\n  constructor(): Geo.Shape\n  property id: integer\n  method Id(): integer\n  method SetId(integer)\n",
         "class Geo.Square : Geo.Shape\n  constructor(side: number): Geo.Square\n  constant SIDES: integer\n"
         "  static property count: integer\n  static Unit(): Geo.Square\n  property side: number\n"
         "  method Area(): number\n  method Scale(factor: number)\n  method Scale(number, string?)\n"
@@ -73,6 +77,18 @@ TEST_F(BindingCatalogTest, TheListingShowsEveryKindOfMemberWithItsLuaTypes) {
     for (const char* expected : lines) EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n--- in:\n" << listing;
     // Inherited members belong to the base's entry only.
     EXPECT_EQ(listing.find("class Geo.Square : Geo.Shape\n  constructor(side: number): Geo.Square\n  constant SIDES: integer\n  static property count: integer\n  static Unit(): Geo.Square\n  property id"), std::string::npos);
+}
+
+// An inherited member's error names the class of the object the script called it on.
+TEST_F(BindingCatalogTest, ErrorsOfInheritedMembersNameTheObjectsClass) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Geo.Square(2):SetId('x')", "bad argument #1 to 'Geo.Square:SetId' (number expected, got string)"},
+        {"Geo.Shape():SetId('x')", "bad argument #1 to 'Geo.Shape:SetId' (number expected, got string)"},
+        {"Geo.Square(2).id = 'x'", "bad argument #1 to 'Geo.Square.id' (number expected, got string)"},
+        {"Geo.Square.SetId(5, 1)", "bad self in call to 'Geo.Shape:SetId' (Geo.Shape expected, got number)"},
+        {"Geo.Square(2):Scale({})", "no overload of 'Geo.Square:Scale' takes (table)"},
+    };
+    for (const auto& [code, message] : cases) EXPECT_NE(ErrorOf(code).find(message), std::string::npos) << code << ": " << ErrorOf(code);
 }
 
 TEST_F(BindingCatalogTest, AnAliasIsTheSameClassUnderASecondName) {
