@@ -1,6 +1,6 @@
 # Runs harbel-client --list-bindings --lua-annotations into WORK_DIR and compares both outputs with
 # the golden copies in GOLDEN_DIR; a difference fails with a unified diff and the command that
-# regenerates the golden files.
+# regenerates the golden files. An annotations file that cannot be written must fail with status 2.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(
@@ -10,6 +10,13 @@ execute_process(
   RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "harbel-client --list-bindings failed (${_rc}): ${_stderr}")
+endif()
+# A file that cannot be written is a clear failure, not an empty success.
+execute_process(
+  COMMAND ${CLIENT} --lua-annotations ${WORK_DIR}/missing-folder/bindings.lua
+  OUTPUT_QUIET ERROR_VARIABLE _stderr RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 2 OR NOT _stderr MATCHES "cannot write")
+  message(FATAL_ERROR "an unwritable annotations file gave status ${_rc} and: ${_stderr}")
 endif()
 set(_failed FALSE)
 foreach(_file bindings.txt bindings.lua)
