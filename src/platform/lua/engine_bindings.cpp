@@ -256,12 +256,17 @@ void BindStatics(Binder& b) {
         .ValueType()
         .Method("IsActive", &engine::Tween::IsActive)
         .Method("Kill", [](engine::Tween& t, std::optional<bool> complete) { t.Kill(complete.value_or(false)); })
+        .Params({"complete"})
         .Method("SetDelay", [](engine::Tween& t, float seconds) { return t.SetDelay(seconds); })
+        .Params({"seconds"})
         .Method("SetLoops", [](engine::Tween& t, int loops, std::optional<int> type) {
             return t.SetLoops(loops, type.value_or(0) == 1 ? engine::LoopType::Yoyo : engine::LoopType::Restart);
         })
+        .Params({"loops", "loopType"})
         .Method("SetUpdate", [](engine::Tween& t, bool unscaled) { return t.SetUpdate(unscaled); })
-        .Method("OnComplete", [](engine::Tween& t, std::function<void()> callback) { return t.OnComplete(std::move(callback)); });
+        .Params({"unscaledTime"})
+        .Method("OnComplete", [](engine::Tween& t, std::function<void()> callback) { return t.OnComplete(std::move(callback)); })
+        .Params({"callback"});
     b.Enum<engine::LoopType>("Engine.LoopType").Value("Restart", engine::LoopType::Restart).Value("Yoyo", engine::LoopType::Yoyo);
 
     b.RawFunction("Engine.Debug.Log", &DebugLog);

@@ -789,25 +789,25 @@ Engine.Tween = {}
 ---@return boolean
 function Engine.Tween:IsActive() end
 
----@param arg1 boolean?
-function Engine.Tween:Kill(arg1) end
+---@param complete boolean?
+function Engine.Tween:Kill(complete) end
 
----@param arg1 function
+---@param callback function
 ---@return Engine.Tween
-function Engine.Tween:OnComplete(arg1) end
+function Engine.Tween:OnComplete(callback) end
 
----@param arg1 number
+---@param seconds number
 ---@return Engine.Tween
-function Engine.Tween:SetDelay(arg1) end
+function Engine.Tween:SetDelay(seconds) end
 
----@param arg1 integer
----@param arg2 integer?
+---@param loops integer
+---@param loopType integer?
 ---@return Engine.Tween
-function Engine.Tween:SetLoops(arg1, arg2) end
+function Engine.Tween:SetLoops(loops, loopType) end
 
----@param arg1 boolean
+---@param unscaledTime boolean
 ---@return Engine.Tween
-function Engine.Tween:SetUpdate(arg1) end
+function Engine.Tween:SetUpdate(unscaledTime) end
 
 ---@class Engine.Vector2
 ---@field x number
