@@ -1,5 +1,6 @@
 #include "sdk/sdk_bindings.h"
 
+#include "platform/engine/log.h"
 #include "platform/lua/binding.h"
 #include "sdk/channels.h"
 #include "sdk/firebase_manager.h"
@@ -44,8 +45,14 @@ void BindPlatformInterface(lua::Binder& b) {
         .Method("LaunchReviewFLow", &P::LaunchReviewFLow)
         .Method("GetLogFlag", &P::GetLogFlag)
         .Method("RequestATTPermission", [](P& p, const lua::Function& callback) {
+            // A platform may answer later, outside this call: a Lua error there is logged.
             p.RequestATTPermission([callback](int status) {
-                if (!callback.IsNil()) callback.Call(status);
+                if (!callback.IsAlive()) return;
+                try {
+                    callback.Call(status);
+                } catch (...) {
+                    engine::Log::Exception(std::current_exception());
+                }
             });
         })
         .Params({"callback"})
