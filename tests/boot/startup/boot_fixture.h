@@ -84,9 +84,8 @@ struct ContentVersion {
 
 // Writes a content folder for `marker` and builds it for the client's packaged version.
 // `packaged`: builtin and lua inside the app (extras remote); otherwise every bundle remote.
-// `mainLua`: the entry module's source instead of MainLua(marker).
-inline ContentVersion BuildVersion(const fs::path& work, const std::string& marker, bool packaged,
-                                   const std::string& mainLua = {}) {
+// `mainLua` replaces the entry module (MainLua(marker) when empty).
+inline ContentVersion BuildVersion(const fs::path& work, const std::string& marker, bool packaged, const std::string& mainLua = {}) {
     const fs::path src = work / "src";
     fs::remove_all(work);
     for (const char* list : DataResource::LIST_NAMES)

@@ -1403,6 +1403,7 @@ function NetLib.FileDownloader:DisableRange() end
 ---@class NetLib.GeneralHttpRequest : NetLib.HttpRequest
 ---@field Body string
 ---@field ContentLength integer
+---@field MaxResponseBytes integer
 ---@field ReqBody NetLib.BufferBlock
 ---@field RespBody NetLib.BufferBlock
 ---@field ResponseHeaders table<string, string>
