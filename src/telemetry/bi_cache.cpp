@@ -2,6 +2,10 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
 
 #include "telemetry/bi_record.h"
 
@@ -21,6 +25,8 @@ void BICache::Recount() {
 }
 
 void BICache::Clear() {
+    NoteSnapshotNeeded();
+    m_pendingLines.clear();
     m_entries.clear();
     m_records = 0;
     m_bytes = 0;
@@ -29,7 +35,34 @@ void BICache::Clear() {
     droppedTotal = 0;
 }
 
+namespace {
+// One journal line: a JSON array of the operation's name and its values.
+template <class... Values>
+std::string JournalLine(const char* op, const Values&... values) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartArray();
+    w.String(op);
+    auto put = [&w](const auto& v) {
+        if constexpr (std::is_convertible_v<decltype(v), std::string_view>) {
+            const std::string_view text(v);
+            w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        } else {
+            w.Uint64(static_cast<std::uint64_t>(v));
+        }
+    };
+    (put(values), ...);
+    w.EndArray();
+    std::string line(buffer.GetString(), buffer.GetSize());
+    line.push_back('\n');
+    return line;
+}
+}  // namespace
+
+void BICache::Note(std::string line) const { m_pendingLines += line; }
+
 std::size_t BICache::Add(std::string record, const BusyPredicate& busy) {
+    Note(JournalLine("a", record));
     ReqData entry;
     m_bytes += record.size();
     m_records += 1;
@@ -39,6 +72,7 @@ std::size_t BICache::Add(std::string record, const BusyPredicate& busy) {
 }
 
 std::size_t BICache::PushFront(ReqData entry, const BusyPredicate& busy) {
+    NoteSnapshotNeeded();
     m_records += entry.messageList.size();
     m_bytes += EntryBytes(entry);
     m_entries.push_front(std::move(entry));
@@ -58,6 +92,7 @@ std::size_t BICache::EnforceLimits(const BusyPredicate& busy) {
         dropped += e.messageList.size();
         m_records -= e.messageList.size();
         m_bytes -= EntryBytes(e);
+        Note(JournalLine("x", i));
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
     }
     droppedPending += dropped;
@@ -76,12 +111,23 @@ bool BICache::Remove(std::uint64_t messageId) {
     if (messageId == 0) return false;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->messageId != messageId) continue;
+        Note(JournalLine("r", messageId));
         m_records -= it->messageList.size();
         m_bytes -= EntryBytes(*it);
         m_entries.erase(it);
         return true;
     }
     return false;
+}
+
+void BICache::SetMessageId(ReqData& entry, std::uint64_t messageId) {
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (&m_entries[i] != &entry) continue;
+        entry.messageId = messageId;
+        Note(JournalLine("i", i, messageId));
+        return;
+    }
+    entry.messageId = messageId;  // not one of ours: nothing to keep
 }
 
 ReqData* BICache::First(const BusyPredicate& skip) {
@@ -91,6 +137,7 @@ ReqData* BICache::First(const BusyPredicate& skip) {
 }
 
 std::vector<ReqData*> BICache::CombineNeverPosted(const ChunkLimits& limits) {
+    NoteSnapshotNeeded();
     std::deque<ReqData> out;
     std::vector<std::size_t> chunkAt;  // positions in `out` of the combined entries
     std::size_t openBytes = 0;
@@ -123,6 +170,7 @@ std::vector<ReqData*> BICache::CombineNeverPosted(const ChunkLimits& limits) {
 }
 
 void BICache::MarkAllRecovered() {
+    NoteSnapshotNeeded();
     for (ReqData& e : m_entries)
         for (std::string& r : e.messageList) r = MarkBIRecordRecovered(r);
     Recount();
@@ -134,12 +182,15 @@ std::string BICache::ToText() const {
     return out;
 }
 
-void BICache::AppendText(std::string& out) const {
+void BICache::AppendText(std::string& out) const { AppendText(out, 0); }
+
+void BICache::AppendText(std::string& out, std::uint64_t journal) const {
     out.reserve(out.size() + m_bytes + m_bytes / 8 + 64 * m_entries.size() + 128);
     out.append("{\"format\":").append(std::to_string(FORMAT));
     out.append(",\"biMsgId\":").append(std::to_string(biMsgId));
     out.append(",\"droppedPending\":").append(std::to_string(droppedPending));
     out.append(",\"droppedTotal\":").append(std::to_string(droppedTotal));
+    if (journal) out.append(",\"journal\":").append(std::to_string(journal));
     out.append(",\"entries\":[");
     bool first = true;
     for (const ReqData& e : m_entries) {
@@ -191,6 +242,7 @@ bool BICache::FromText(std::string_view text, std::vector<std::string>& problems
     biMsgId = CounterMember(doc, "biMsgId", problems);
     droppedPending = CounterMember(doc, "droppedPending", problems);
     droppedTotal = CounterMember(doc, "droppedTotal", problems);
+    m_generation = CounterMember(doc, "journal", problems);
     std::size_t index = 0;
     for (const rapidjson::Value& value : entries->value.GetArray()) {
         std::string error;
@@ -226,6 +278,7 @@ bool BICache::FromText(std::string_view text, std::vector<std::string>& problems
 engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vector<std::string>& problems) {
     std::string text, error;
     const engine::ReadFileResult result = engine::ReadWholeFile(path, text, &error);
+    m_generation = 0;
     if (result == engine::ReadFileResult::Missing) {
         Clear();
         return result;
@@ -236,11 +289,114 @@ engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vec
         return result;
     }
     FromText(text, problems);
+    if (m_generation > 0) {
+        const std::vector<std::string> lines = BIJournal::ReadLines(BIJournal::PathOf(path, m_generation));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (Replay(lines[i])) continue;
+            problems.push_back("journal line " + std::to_string(i + 1) + " of " + std::to_string(lines.size()) +
+                               " cannot be applied; the lines from there on are left out");
+            break;
+        }
+        Recount();
+    }
+    // What was read is saved whole next time: a new snapshot, and a journal never appended to
+    // after a line a crash may have cut.
+    m_pendingLines.clear();
+    NoteSnapshotNeeded();
     return result;
 }
 
-bool BICache::Save(const std::filesystem::path& path, std::string* error) const {
+bool BICache::Replay(std::string_view line) {
+    rapidjson::Document doc;
+    doc.Parse(line.data(), line.size());
+    if (doc.HasParseError() || !doc.IsArray() || doc.Empty() || !doc[0].IsString()) return false;
+    const std::string_view op(doc[0].GetString(), doc[0].GetStringLength());
+    const auto count = doc.Size();
+    auto number = [&doc, count](rapidjson::SizeType i, std::uint64_t& out) {
+        if (i >= count || !doc[i].IsUint64()) return false;
+        out = doc[i].GetUint64();
+        return true;
+    };
+    std::uint64_t a = 0, b = 0, c = 0;
+    if (op == "a") {
+        if (count != 2 || !doc[1].IsString()) return false;
+        std::string record(doc[1].GetString(), doc[1].GetStringLength());
+        if (!IsBIRecordText(record)) return false;
+        ReqData entry;
+        entry.messageList.push_back(std::move(record));
+        m_entries.push_back(std::move(entry));
+        return true;
+    }
+    if (op == "x") {
+        if (count != 2 || !number(1, a) || a >= m_entries.size()) return false;
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(a));
+        return true;
+    }
+    if (op == "r") {
+        if (count != 2 || !number(1, a) || a == 0) return false;
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [a](const ReqData& e) { return e.messageId == a; });
+        if (it == m_entries.end()) return false;
+        m_entries.erase(it);
+        return true;
+    }
+    if (op == "i") {
+        if (count != 3 || !number(1, a) || !number(2, b) || a >= m_entries.size() || b == 0) return false;
+        if (m_entries[a].messageId != 0 || Find(b)) return false;
+        m_entries[a].messageId = b;
+        return true;
+    }
+    if (op == "c") {
+        if (count != 4 || !number(1, a) || !number(2, b) || !number(3, c)) return false;
+        biMsgId = a;
+        droppedPending = b;
+        droppedTotal = c;
+        return true;
+    }
+    return false;
+}
+
+bool BICache::Compact(const std::filesystem::path& path, std::string* error) const {
+    const auto step = [hook = m_limits.compactionStepHookForTests](int n) {
+        if (hook) hook(n);
+    };
+    const std::uint64_t generation = m_generation + 1;
     m_text.clear();
-    AppendText(m_text);
-    return engine::WriteFileAtomic(path, m_text, error);
+    AppendText(m_text, generation);
+    step(0);
+    if (!engine::WriteFileAtomic(path, m_text, error)) return false;  // the old snapshot and journal stand
+    step(1);
+    // The snapshot holds everything now; only its journal is left to start. Should that fail, the
+    // next save compacts again.
+    m_generation = generation;
+    ++m_compactions;
+    m_pendingLines.clear();
+    m_snapshotBytes = m_text.size();
+    m_savedCounters[0] = biMsgId;
+    m_savedCounters[1] = droppedPending;
+    m_savedCounters[2] = droppedTotal;
+    std::string journalError;
+    m_snapshotNeeded = !m_journal.Begin(path, generation, &journalError);
+    step(2);
+    return true;
+}
+
+bool BICache::Save(const std::filesystem::path& path, std::string* error) const {
+    if (biMsgId != m_savedCounters[0] || droppedPending != m_savedCounters[1] || droppedTotal != m_savedCounters[2])
+        Note(JournalLine("c", biMsgId, droppedPending, droppedTotal));
+    // Compaction when the journal outgrows the snapshot keeps the disk work per change O(1) on
+    // average and the file at most about three times the queue.
+    const std::uint64_t limit = std::max<std::uint64_t>(m_limits.journalBytes, 2 * m_snapshotBytes);
+    const bool compact = m_snapshotNeeded || !m_journal.open() || m_journal.snapshot() != path ||
+        m_journal.bytes() + m_pendingLines.size() > limit;
+    if (compact) return Compact(path, error);
+    if (m_pendingLines.empty()) return true;
+    if (!m_journal.Append(m_pendingLines, error)) {
+        NoteSnapshotNeeded();
+        return false;
+    }
+    m_pendingLines.clear();
+    m_savedCounters[0] = biMsgId;
+    m_savedCounters[1] = droppedPending;
+    m_savedCounters[2] = droppedTotal;
+    return true;
 }

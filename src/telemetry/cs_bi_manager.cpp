@@ -337,7 +337,7 @@ void CSBIManager::TrySendBI(bool force) {
         m_networkMissingLogged = false;
         const int appFlag = entry->messageId != 0 ? 1 : 0;
         if (entry->messageId == 0) {
-            entry->messageId = NewMessageId(network);
+            m_cache.SetMessageId(*entry, NewMessageId(network));
             MarkDirty();
         }
         // The identifier is on disk before anything leaves, so a crash can never re-post these
@@ -362,7 +362,7 @@ void CSBIManager::ForcedSend(const char* why) {
     std::vector<std::uint64_t> ids;
     if (canPost) {
         for (ReqData* e : combined) {
-            e->messageId = NewMessageId(network);
+            m_cache.SetMessageId(*e, NewMessageId(network));
             ids.push_back(e->messageId);
         }
     }

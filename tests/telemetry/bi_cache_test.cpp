@@ -103,7 +103,7 @@ TEST(BICacheTest, FileRoundTripsAndIsReplacedAtomically) {
     cache.droppedTotal = 5;
     ASSERT_TRUE(cache.Save(file));
     EXPECT_EQ(testsupport::ReadFile(file),
-              "{\"format\":1,\"biMsgId\":77,\"droppedPending\":3,\"droppedTotal\":5,\"entries\":["
+              "{\"format\":1,\"biMsgId\":77,\"droppedPending\":3,\"droppedTotal\":5,\"journal\":1,\"entries\":["
               "{\"messageId\":42,\"messageList\":[\"{\\\"msg\\\":\\\"1\\\"}\"]},"
               "{\"messageId\":0,\"messageList\":[\"{\\\"msg\\\":\\\"雪\\\\\\\"\\\"}\"]}]}");
     EXPECT_FALSE(std::filesystem::exists(dir / "bi_cache.json.tmp"));
@@ -160,6 +160,68 @@ TEST(BICacheTest, MarkingRestoredRecordsIsIdempotent) {
     cache.MarkAllRecovered();
     EXPECT_EQ(cache.First()->messageList[0], "{\"msg\":\"1\",\"recover\":\"1\"}");
     EXPECT_EQ(cache.Bytes(), cache.First()->messageList[0].size());
+}
+
+}  // namespace
+
+namespace {
+
+// Every change a save leaves in the journal comes back on load, in order; a line cut short by a
+// crash is skipped, a line that cannot be applied stops the replay there (reported), and the next
+// save after a load compacts.
+TEST(BICacheTest, TheJournalReplaysEveryChangeAndStopsWhereItCannotGoOn) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir / "bi_cache.json";
+    BICache cache;
+    cache.SetLimits({3, 1u << 20});
+    ASSERT_TRUE(cache.Save(file));  // the first snapshot
+    for (int i = 1; i <= 3; ++i) cache.Add(Rec(i));
+    ASSERT_TRUE(cache.Save(file));
+    cache.SetMessageId(*cache.First(), 9);
+    cache.biMsgId = 12;
+    ASSERT_TRUE(cache.Save(file));
+    cache.Add(Rec(4));  // over the limit: the oldest entry (posted as 9) is dropped
+    EXPECT_EQ(cache.Find(9), nullptr);
+    EXPECT_EQ(cache.droppedTotal, 1u);
+    cache.SetMessageId(*cache.First(), 10);
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_TRUE(cache.Remove(10));
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_EQ(cache.CompactionsForTests(), 1u) << "changes went to the journal, not to new snapshots";
+    const std::string expected = cache.ToText();
+
+    auto load = [&](std::vector<std::string>& problems) {
+        BICache back;
+        back.Load(file, problems);
+        return back.ToText();
+    };
+    std::vector<std::string> problems;
+    EXPECT_EQ(load(problems), expected);
+    EXPECT_TRUE(problems.empty());
+
+    const std::filesystem::path journal = BIJournal::PathOf(file, 1);
+    const std::string lines = testsupport::ReadFile(journal);
+    testsupport::WriteFile(journal, lines + "[\"a\",\"{\\\"msg\\\":\\\"cut");  // a crash mid-line
+    problems.clear();
+    EXPECT_EQ(load(problems), expected);
+    EXPECT_TRUE(problems.empty());
+
+    testsupport::WriteFile(BIJournal::PathOf(file, 0), "[\"a\",\"{\\\"msg\\\":\\\"stale\\\"}\"]\n");  // an older generation
+    testsupport::WriteFile(journal, "[\"x\",99]\n" + lines);  // cannot be applied: nothing after it is
+    problems.clear();
+    BICache back;
+    back.Load(file, problems);
+    EXPECT_EQ(back.EntryCount(), 0u);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("journal line 1"), std::string::npos) << problems[0];
+
+    // After a load the next save writes a snapshot and starts the next generation.
+    ASSERT_TRUE(back.Save(file));
+    EXPECT_EQ(back.CompactionsForTests(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(BIJournal::PathOf(file, 2)));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    problems.clear();
+    EXPECT_EQ(load(problems), back.ToText());
 }
 
 }  // namespace
