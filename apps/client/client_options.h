@@ -18,6 +18,7 @@ struct ClientOptions {
     bool quiet = false;
     bool testMode = false;             // --test-mode: insist on a test build
     std::optional<double> retryAfter;  // --retry-after S: press the error window's retry by itself
+    std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.

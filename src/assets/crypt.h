@@ -3,7 +3,7 @@
 // enciphered file from plain JSON.
 //
 // Byte i is XORed with the low 8 bits of key character (i mod key length). The file key and the
-// currency key are build settings (HARBEL_FILE_KEY, HARBEL_CURRENCY_KEY in build_settings.h); the
+// currency key are build settings (HARBEL_FILE_KEY, HARBEL_CURRENCY_KEY; util/build_settings.h); the
 // content build (harbel-pack) and the client must use the same file key.
 //
 // Threads: every operation may run on any thread; CryptBytesParallel spreads the work over the

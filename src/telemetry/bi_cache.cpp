@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "telemetry/bi_record.h"
+#include "platform/engine/json_parse.h"
 
 std::size_t BICache::EntryBytes(const ReqData& entry) {
     std::size_t n = 0;
@@ -137,7 +138,8 @@ ReqData* BICache::First(const BusyPredicate& skip) {
 }
 
 std::vector<ReqData*> BICache::CombineNeverPosted(const ChunkLimits& limits) {
-    NoteSnapshotNeeded();
+    // The same queue and limits always combine alike, so replaying the limits repeats it.
+    Note(JournalLine("m", limits.maxRecords, limits.maxBytes));
     std::deque<ReqData> out;
     std::vector<std::size_t> chunkAt;  // positions in `out` of the combined entries
     std::size_t openBytes = 0;
@@ -218,10 +220,9 @@ std::uint64_t CounterMember(const rapidjson::Value& doc, const char* name, std::
 bool BICache::FromText(std::string_view text, std::vector<std::string>& problems) {
     Clear();
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        problems.push_back(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                           std::to_string(doc.GetErrorOffset()));
+    std::string parseError;
+    if (!engine::ParseJson(doc, text, &parseError, {.validateUtf8 = true})) {
+        problems.push_back("not JSON: " + parseError);
         return false;
     }
     if (!doc.IsObject()) {
@@ -343,6 +344,11 @@ bool BICache::Replay(std::string_view line) {
         if (count != 3 || !number(1, a) || !number(2, b) || a >= m_entries.size() || b == 0) return false;
         if (m_entries[a].messageId != 0 || Find(b)) return false;
         m_entries[a].messageId = b;
+        return true;
+    }
+    if (op == "m") {
+        if (count != 3 || !number(1, a) || !number(2, b) || a == 0) return false;
+        CombineNeverPosted({static_cast<std::size_t>(a), static_cast<std::size_t>(b)});
         return true;
     }
     if (op == "c") {

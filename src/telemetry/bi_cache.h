@@ -16,10 +16,11 @@
 // and its journal "<file>.jG" (bi_journal.h): one JSON array per line for every change since the
 // snapshot, appended and flushed by Save, so a queued record or an acknowledgement costs O(1) disk
 // work: ["a","<record>"] (queued), ["x",i] (the entry at position i dropped), ["r",id]
-// (acknowledged), ["i",i,id] (the entry at position i posted under id), ["c",biMsgId,
-// droppedPending,droppedTotal]. Save compacts (a new snapshot, the next journal generation) when
-// the journal has grown past the snapshot, after changes the journal does not describe (restored
-// entries, combining, recovery marks), and after a load. "biMsgId" is the last BI record counter
+// (acknowledged), ["i",i,id] (the entry at position i posted under id), ["m",maxRecords,maxBytes]
+// (never-posted entries combined within those limits), ["c",biMsgId,droppedPending,droppedTotal].
+// Save compacts (a new snapshot, the next journal generation) when the journal has grown past the
+// snapshot, after changes the journal does not describe (restored entries, recovery marks), and
+// after a load. "biMsgId" is the last BI record counter
 // handed out, saved together with the records so the two never disagree after a crash. Reading
 // keeps whatever is sound: a damaged file or entry is dropped and described in `problems`, never
 // thrown; journal lines are replayed up to the first that cannot be applied.

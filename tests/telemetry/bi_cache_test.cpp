@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -143,6 +144,8 @@ TEST(BICacheTest, DamageIsDroppedAndTheSoundPartKept) {
         {"repeated identifier", head + good + "," + good + "]}", "3:1", false},
         {"bad counter", "{\"format\":1,\"biMsgId\":-1,\"entries\":[" + good + "]}", "3:1", false},
         {"invalid UTF-8", head + "{\"messageId\":1,\"messageList\":[\"\xff\"]}]}", "", false},
+        {"nested 200000 deep", testsupport::ReadFixtureText("telemetry/data/deep_bi_cache.json"), "", false},
+        {"a record nested 200000 deep", head + good + ",{\"messageId\":6,\"messageList\":[\"" + std::string(200000, '[') + "\"]}]}", "3:1", false},
     };
     for (const Row& row : rows) {
         BICache cache;
@@ -187,6 +190,10 @@ TEST(BICacheTest, TheJournalReplaysEveryChangeAndStopsWhereItCannotGoOn) {
     ASSERT_TRUE(cache.Save(file));
     EXPECT_TRUE(cache.Remove(10));
     ASSERT_TRUE(cache.Save(file));
+    cache.Add(Rec(5));
+    EXPECT_EQ(cache.CombineNeverPosted({2, 1u << 20}).size(), 2u);  // 3, 4 | 5
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_EQ(Shape(cache), "0:3,4|0:5");
     EXPECT_EQ(cache.CompactionsForTests(), 1u) << "changes went to the journal, not to new snapshots";
     const std::string expected = cache.ToText();
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/content/catalog_files.h"
 #include "platform/content/digest.h"
 #include "platform/content/pack_format.h"
 #include "platform/engine/atomic_file.h"
@@ -126,6 +127,7 @@ struct System {
     std::vector<LocatorPtr> locators;
     std::map<std::string, std::string> remoteHashes;  // locator id -> hash from the last check
     std::vector<std::string> needUpdate;              // named by the last check
+    std::string droppedCatalog;                       // why the start did not use the cached catalog ("" it did, or none)
     WebRequestOverride hook;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 
@@ -942,19 +944,20 @@ private:
             }
             Catalog catalog;
             std::string error;
-            if (!ParseCatalog(json, catalog, &error)) {
+            if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, sys->packagedFolder, &error)) {
                 self->Done(MakeError("the catalog from " + r.Url() + " is invalid: " + error));
                 return;
             }
             auto fresh = std::make_shared<const ResourceLocator>(std::move(catalog), sys->packagedFolder, hash, locator->LocatorId());
-            const fs::path jsonPath = sys->catalogCache / (locator->LocatorId() + ".json");
-            const fs::path hashPath = sys->catalogCache / (locator->LocatorId() + ".hash");
+            const CatalogFiles files(sys->catalogCache, locator->LocatorId());
             OnWorker<WriteResult>(
                 sys->gate,
-                [json, hash, jsonPath, hashPath] {
+                [json, hash, files] {
                     WriteResult w;
-                    // The catalog first: its hash file only ever names a catalog that is in place.
-                    w.ok = engine::WriteFileAtomic(jsonPath, json, &w.error) && engine::WriteFileAtomic(hashPath, hash, &w.error);
+                    // The catalog in use is kept until the update's content arrives; then the
+                    // catalog first: its hash file only ever names a catalog that is in place.
+                    w.ok = KeepCatalogForUpdate(files, &w.error) && engine::WriteFileAtomic(files.json, json, &w.error) &&
+                           engine::WriteFileAtomic(files.hash, hash, &w.error);
                     return w;
                 },
                 [weak, generation, fresh](WriteResult w) {
@@ -1017,20 +1020,33 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     Catalog catalog;
     std::string json, hash, error;
     bool fromCache = false;
-    const fs::path cachedJson = s.catalogCache / (stem + ".json");
-    const fs::path cachedHash = s.catalogCache / (stem + ".hash");
+    s.droppedCatalog.clear();
+    const CatalogFiles files(s.catalogCache, stem);
+    const fs::path& cachedJson = files.json;
+    const fs::path& cachedHash = files.hash;
+    if (RollBackUnconfirmedUpdate(files, &error)) {
+        s.droppedCatalog = "the update of " + stem + " never got its content" + (error.empty() ? "" : " (" + error + ")") +
+                           ", going back to the catalog in use before it";
+        LogWarning(s.droppedCatalog);
+        error.clear();
+    }
     const auto jr = engine::ReadWholeFile(cachedJson, json);
     const auto hr = engine::ReadWholeFile(cachedHash, hash);
     if (jr == engine::ReadFileResult::Ok && hr == engine::ReadFileResult::Ok) {
         hash = Lower(Trim(hash));
-        if (Md5Hex(json) == hash && ParseCatalog(json, catalog, &error)) {
-            fromCache = true;
+        if (Md5Hex(json) != hash || !ParseCatalog(json, catalog, &error)) {
+            s.droppedCatalog = "cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) +
+                               "), using the packaged one";
+            LogWarning(s.droppedCatalog);
+        } else if (!CheckPackagedBundles(catalog, s.packagedFolder, &error)) {
+            s.droppedCatalog = "cached catalog " + stem + " cannot be served (" + error + "), using the packaged one";
+            LogWarning(s.droppedCatalog);
         } else {
-            LogWarning("cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) +
-                       "), using the packaged one");
+            fromCache = true;
         }
     } else if (jr != engine::ReadFileResult::Missing || hr != engine::ReadFileResult::Missing) {
-        LogWarning("cached catalog " + stem + " is incomplete, using the packaged one");
+        s.droppedCatalog = "cached catalog " + stem + " is incomplete, using the packaged one";
+        LogWarning(s.droppedCatalog);
     }
     if (!fromCache) {
         std::error_code ec;
@@ -1056,6 +1072,14 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     op->value = locator;
     op->Resolve(OperationStatus::Succeeded);
     return Handle<LocatorPtr>(op);
+}
+
+std::string Addressables::DroppedCachedCatalog() { return g_system ? g_system->droppedCatalog : std::string(); }
+
+void Addressables::ConfirmCatalogUpdates() {
+    System& s = Sys();
+    if (!s.initialized) return;
+    for (const auto& locator : s.locators) ConfirmCatalogUpdate(CatalogFiles(s.catalogCache, locator->LocatorId()));
 }
 
 bool Addressables::IsInitialized() { return g_system && g_system->initialized; }
