@@ -6,7 +6,10 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "platform/engine/worker_pool.h"
 #include "telemetry/bi_record.h"
 #include "platform/engine/json_parse.h"
 
@@ -187,15 +190,31 @@ std::string BICache::ToText() const {
 void BICache::AppendText(std::string& out) const { AppendText(out, 0); }
 
 void BICache::AppendText(std::string& out, std::uint64_t journal) const {
+    // Built from a view of this queue; the background compaction builds it from a copy.
     out.reserve(out.size() + m_bytes + m_bytes / 8 + 64 * m_entries.size() + 128);
+    AppendSnapshotHead(out, biMsgId, droppedPending, droppedTotal, journal);
+    AppendEntries(out, m_entries);
+}
+
+void BICache::AppendSnapshotText(std::string& out, const Snapshot& s, std::uint64_t journal) {
+    out.reserve(out.size() + s.bytes + s.bytes / 8 + 64 * s.entries.size() + 128);
+    AppendSnapshotHead(out, s.biMsgId, s.droppedPending, s.droppedTotal, journal);
+    AppendEntries(out, s.entries);
+}
+
+void BICache::AppendSnapshotHead(std::string& out, std::uint64_t msgId, std::uint64_t pending, std::uint64_t total,
+                                 std::uint64_t journal) {
     out.append("{\"format\":").append(std::to_string(FORMAT));
-    out.append(",\"biMsgId\":").append(std::to_string(biMsgId));
-    out.append(",\"droppedPending\":").append(std::to_string(droppedPending));
-    out.append(",\"droppedTotal\":").append(std::to_string(droppedTotal));
+    out.append(",\"biMsgId\":").append(std::to_string(msgId));
+    out.append(",\"droppedPending\":").append(std::to_string(pending));
+    out.append(",\"droppedTotal\":").append(std::to_string(total));
     if (journal) out.append(",\"journal\":").append(std::to_string(journal));
+}
+
+void BICache::AppendEntries(std::string& out, const std::deque<ReqData>& entries) {
     out.append(",\"entries\":[");
     bool first = true;
-    for (const ReqData& e : m_entries) {
+    for (const ReqData& e : entries) {
         if (!first) out.push_back(',');
         first = false;
         e.AppendText(out);
@@ -277,6 +296,7 @@ bool BICache::FromText(std::string_view text, std::vector<std::string>& problems
 }
 
 engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vector<std::string>& problems) {
+    WaitForBackgroundCompaction();
     std::string text, error;
     const engine::ReadFileResult result = engine::ReadWholeFile(path, text, &error);
     m_generation = 0;
@@ -291,12 +311,21 @@ engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vec
     }
     FromText(text, problems);
     if (m_generation > 0) {
-        const std::vector<std::string> lines = BIJournal::ReadLines(BIJournal::PathOf(path, m_generation));
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (Replay(lines[i])) continue;
-            problems.push_back("journal line " + std::to_string(i + 1) + " of " + std::to_string(lines.size()) +
-                               " cannot be applied; the lines from there on are left out");
-            break;
+        // The named journal and the generations a compaction under way had started after it.
+        bool stopped = false;
+        for (std::uint64_t g = m_generation; !stopped; ++g) {
+            const std::filesystem::path journal = BIJournal::PathOf(path, g);
+            std::error_code ec;
+            if (g != m_generation && !std::filesystem::exists(journal, ec)) break;
+            const std::vector<std::string> lines = BIJournal::ReadLines(journal);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (Replay(lines[i])) continue;
+                problems.push_back("journal " + std::to_string(g) + " line " + std::to_string(i + 1) + " of " +
+                                   std::to_string(lines.size()) + " cannot be applied; the lines from there on are left out");
+                stopped = true;
+                break;
+            }
+            m_generation = g;  // the next compaction goes past every generation read
         }
         Recount();
     }
@@ -381,9 +410,74 @@ bool BICache::Compact(const std::filesystem::path& path, std::string* error) con
     m_savedCounters[1] = droppedPending;
     m_savedCounters[2] = droppedTotal;
     std::string journalError;
-    m_snapshotNeeded = !m_journal.Begin(path, generation, &journalError);
+    m_snapshotNeeded = !m_journal.Begin(path, generation, true, &journalError);
     step(2);
     return true;
+}
+
+// A compaction of a queue in use: the journal so far is completed and the next generation started
+// here; the snapshot is made and written on a worker from a copy, while saves go on appending to
+// the new generation. The older generations go once the snapshot is in place (a later save).
+bool BICache::CompactInBackground(const std::filesystem::path& path, std::string* error) const {
+    if (!m_pendingLines.empty()) {
+        if (!m_journal.Append(m_pendingLines, error)) {
+            NoteSnapshotNeeded();
+            return false;
+        }
+        m_pendingLines.clear();
+    }
+    m_savedCounters[0] = biMsgId;
+    m_savedCounters[1] = droppedPending;
+    m_savedCounters[2] = droppedTotal;
+    const std::uint64_t generation = m_generation + 1;
+    std::string journalError;
+    if (!m_journal.Begin(path, generation, false, &journalError)) {
+        NoteSnapshotNeeded();  // the current journal is complete: the next save compacts here
+        return true;
+    }
+    m_generation = generation;
+    auto job = std::make_shared<BackgroundCompaction>();
+    job->generation = generation;
+    job->path = path;
+    // The copy costs the main thread a pass over the queue's memory, not the text and the disk.
+    auto copy = std::make_shared<const Snapshot>(Snapshot{m_entries, m_bytes, biMsgId, droppedPending, droppedTotal});
+    m_background = job;
+    engine::WorkerPool::Shared().Queue([job, copy, hook = m_limits.compactionStepHookForTests] {
+        std::string text;
+        AppendSnapshotText(text, *copy, job->generation);
+        if (hook) hook(0);
+        std::string failure;
+        const bool ok = engine::WriteFileAtomic(job->path, text, &failure);
+        if (ok && hook) hook(1);
+        std::lock_guard lock(job->lock);
+        job->bytes = text.size();
+        job->error = std::move(failure);
+        job->state = ok ? BackgroundCompaction::State::Written : BackgroundCompaction::State::Failed;
+    });
+    return true;
+}
+
+// Takes the outcome of a background compaction that ended; true while one still runs.
+bool BICache::BackgroundCompactionRunning() const {
+    if (!m_background) return false;
+    BackgroundCompaction::State state;
+    std::uint64_t bytes = 0;
+    {
+        std::lock_guard lock(m_background->lock);
+        state = m_background->state;
+        bytes = m_background->bytes;
+    }
+    if (state == BackgroundCompaction::State::Running) return true;
+    if (state == BackgroundCompaction::State::Written) {
+        ++m_compactions;
+        m_snapshotBytes = bytes;
+        BIJournal::DropBefore(m_background->path, m_background->generation);
+        if (m_limits.compactionStepHookForTests) m_limits.compactionStepHookForTests(2);
+    } else {
+        NoteSnapshotNeeded();  // the old snapshot and the journals since still hold everything
+    }
+    m_background.reset();
+    return false;
 }
 
 bool BICache::Save(const std::filesystem::path& path, std::string* error) const {
@@ -392,9 +486,15 @@ bool BICache::Save(const std::filesystem::path& path, std::string* error) const 
     // Compaction when the journal outgrows the snapshot keeps the disk work per change O(1) on
     // average and the file at most about three times the queue.
     const std::uint64_t limit = std::max<std::uint64_t>(m_limits.journalBytes, 2 * m_snapshotBytes);
-    const bool compact = m_snapshotNeeded || !m_journal.open() || m_journal.snapshot() != path ||
-        m_journal.bytes() + m_pendingLines.size() > limit;
-    if (compact) return Compact(path, error);
+    const bool running = BackgroundCompactionRunning();
+    const bool whole = m_snapshotNeeded || !m_journal.open() || m_journal.snapshot() != path;
+    if (whole) {
+        // After a load, a restore or a failed write: at once (rare, and mostly at start-up). A
+        // background one still writing would be overtaken by this newer snapshot: let it end.
+        if (running) WaitForBackgroundCompaction();
+        return Compact(path, error);
+    }
+    if (!running && m_journal.bytes() + m_pendingLines.size() > limit) return CompactInBackground(path, error);
     if (m_pendingLines.empty()) return true;
     if (!m_journal.Append(m_pendingLines, error)) {
         NoteSnapshotNeeded();
@@ -405,4 +505,10 @@ bool BICache::Save(const std::filesystem::path& path, std::string* error) const 
     m_savedCounters[1] = droppedPending;
     m_savedCounters[2] = droppedTotal;
     return true;
+}
+
+BICache::~BICache() { WaitForBackgroundCompaction(); }
+
+void BICache::WaitForBackgroundCompaction() const {
+    while (BackgroundCompactionRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -32,6 +32,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,12 @@
 class BICache {
 public:
     static constexpr int FORMAT = 1;
+
+    BICache() = default;
+    // Waits for a compaction still writing on a worker.
+    ~BICache();
+    BICache(const BICache&) = delete;
+    BICache& operator=(const BICache&) = delete;
 
     struct Limits {
         std::size_t maxRecords = 10000;
@@ -114,8 +122,11 @@ public:
     // compacts (see above). False (with `error`) when a write failed; the file then still holds the
     // previous content, and the next save compacts.
     bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
-    // Test-only: how many compactions Save made so far.
+    // Test-only: how many compactions Save made so far (a background one counts once a later save
+    // saw it done).
     std::size_t CompactionsForTests() const { return m_compactions; }
+    // Waits until a compaction running on a worker has ended (its snapshot written or failed).
+    void WaitForBackgroundCompaction() const;
 
     void Clear();
 
@@ -123,6 +134,27 @@ private:
     static std::size_t EntryBytes(const ReqData& entry);
     void Recount();
     bool Compact(const std::filesystem::path& path, std::string* error) const;
+    bool CompactInBackground(const std::filesystem::path& path, std::string* error) const;
+    struct Snapshot {
+        std::deque<ReqData> entries;
+        std::size_t bytes;
+        std::uint64_t biMsgId, droppedPending, droppedTotal;
+    };
+    static void AppendSnapshotText(std::string& out, const Snapshot& snapshot, std::uint64_t journal);
+    static void AppendSnapshotHead(std::string& out, std::uint64_t msgId, std::uint64_t pending, std::uint64_t total,
+                                   std::uint64_t journal);
+    static void AppendEntries(std::string& out, const std::deque<ReqData>& entries);
+    bool BackgroundCompactionRunning() const;
+    struct BackgroundCompaction {
+        enum class State { Running, Written, Failed };
+        std::mutex lock;  // guards the fields below (the worker writes them once)
+        State state = State::Running;
+        std::uint64_t bytes = 0;
+        std::string error;
+        // Set before the worker starts, read-only afterwards.
+        std::uint64_t generation = 0;
+        std::filesystem::path path;
+    };
     void AppendText(std::string& out, std::uint64_t journal) const;
     // Journal lines of the changes since the last save.
     void Note(std::string line) const;
@@ -142,5 +174,6 @@ private:
     mutable std::uint64_t m_savedCounters[3] = {0, 0, 0};
     mutable std::uint64_t m_snapshotBytes = 0;
     mutable std::size_t m_compactions = 0;
-    mutable std::uint64_t m_generation = 0;  // the journal generation the file on disk names
+    mutable std::uint64_t m_generation = 0;  // the newest journal generation in use or named
+    mutable std::shared_ptr<BackgroundCompaction> m_background;
 };

@@ -33,7 +33,7 @@ fs::path BIJournal::PathOf(const fs::path& snapshot, std::uint64_t generation) {
     return p;
 }
 
-bool BIJournal::Begin(const fs::path& snapshot, std::uint64_t generation, std::string* error) {
+bool BIJournal::Begin(const fs::path& snapshot, std::uint64_t generation, bool dropOlder, std::string* error) {
     Close();
     const fs::path path = PathOf(snapshot, generation);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
@@ -46,11 +46,19 @@ bool BIJournal::Begin(const fs::path& snapshot, std::uint64_t generation, std::s
     m_generation = generation;
     m_bytes = 0;
     m_snapshot = snapshot;
-    // The generations before this one are covered by the snapshot that names this one.
+    if (dropOlder) DropBefore(snapshot, generation);
+    // Later generations can only be left from an earlier life of the file (a snapshot replaced by
+    // an older or a fresh one): reading would chain them after this one.
     std::error_code ec;
-    // (A crash leaves at most the one before; a few more are looked for.)
-    for (std::uint64_t g = generation - 1; g >= 1 && g + 8 >= generation; --g) fs::remove(PathOf(snapshot, g), ec);
+    for (std::uint64_t g = generation + 1; g <= generation + 8; ++g) fs::remove(PathOf(snapshot, g), ec);
     return true;
+}
+
+void BIJournal::DropBefore(const fs::path& snapshot, std::uint64_t generation) {
+    // The generations before this one are covered by the snapshot that names it. (A crash leaves
+    // at most one or two; a few more are looked for.)
+    std::error_code ec;
+    for (std::uint64_t g = generation - 1; g >= 1 && g + 8 >= generation; --g) fs::remove(PathOf(snapshot, g), ec);
 }
 
 bool BIJournal::Append(std::string_view lines, std::string* error) {

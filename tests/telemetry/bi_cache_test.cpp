@@ -220,7 +220,7 @@ TEST(BICacheTest, TheJournalReplaysEveryChangeAndStopsWhereItCannotGoOn) {
     back.Load(file, problems);
     EXPECT_EQ(back.EntryCount(), 0u);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("journal line 1"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("journal 1 line 1"), std::string::npos) << problems[0];
 
     // After a load the next save writes a snapshot and starts the next generation.
     ASSERT_TRUE(back.Save(file));
@@ -229,6 +229,55 @@ TEST(BICacheTest, TheJournalReplaysEveryChangeAndStopsWhereItCannotGoOn) {
     EXPECT_FALSE(std::filesystem::exists(journal));
     problems.clear();
     EXPECT_EQ(load(problems), back.ToText());
+}
+
+}  // namespace
+
+namespace {
+
+// A compaction of a queue in use writes its snapshot on a worker while the saves go on into the
+// next journal generation; a crash before that snapshot is in place leaves the old snapshot, its
+// journal and the next one, which reading chains.
+TEST(BICacheTest, BackgroundCompactionHandsOverToTheNextJournalGeneration) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir / "bi_cache.json";
+    BICache cache;
+    BICache::Limits limits;
+    limits.journalBytes = 0;  // past twice the snapshot
+    cache.SetLimits(limits);
+    ASSERT_TRUE(cache.Save(file));
+    for (int i = 1; i <= 40; ++i) {
+        cache.Add(Rec(i));
+        ASSERT_TRUE(cache.Save(file));
+    }
+    cache.WaitForBackgroundCompaction();
+    cache.Add(Rec(41));
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_GE(cache.CompactionsForTests(), 2u) << "no compaction ran in the background";
+    std::vector<std::string> problems;
+    BICache back;
+    back.Load(file, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(back.ToText(), cache.ToText());
+    EXPECT_FALSE(std::filesystem::exists(BIJournal::PathOf(file, 1))) << "the first generation outlived its snapshot";
+
+    // The disk as a crash during a background compaction leaves it: snapshot 1, journal 1, and
+    // journal 2 already started.
+    testsupport::TempDir crashed;
+    const std::filesystem::path snapshot = crashed / "bi_cache.json";
+    testsupport::WriteFile(snapshot, "{\"format\":1,\"biMsgId\":0,\"droppedPending\":0,\"droppedTotal\":0,\"journal\":1,\"entries\":[]}");
+    testsupport::WriteFile(BIJournal::PathOf(snapshot, 1), "[\"a\",\"{\\\"msg\\\":\\\"1\\\"}\"]\n");
+    testsupport::WriteFile(BIJournal::PathOf(snapshot, 2), "[\"a\",\"{\\\"msg\\\":\\\"2\\\"}\"]\n[\"i\",0,7]\n");
+    testsupport::WriteFile(BIJournal::PathOf(snapshot, 4), "[\"a\",\"{\\\"msg\\\":\\\"gap\\\"}\"]\n");  // not next in line
+    BICache chained;
+    chained.Load(snapshot, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(Shape(chained), "7:1|0:2");
+    // Its next snapshot goes past both generations read.
+    ASSERT_TRUE(chained.Save(snapshot));
+    EXPECT_TRUE(std::filesystem::exists(BIJournal::PathOf(snapshot, 3)));
+    EXPECT_FALSE(std::filesystem::exists(BIJournal::PathOf(snapshot, 2)));
+    EXPECT_FALSE(std::filesystem::exists(BIJournal::PathOf(snapshot, 4))) << "a stale later generation would be chained";
 }
 
 }  // namespace

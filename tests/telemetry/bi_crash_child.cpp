@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,9 +67,10 @@ int Run(int events, int first, bool drain, bool compact, unsigned seed, const st
     options.chunk.maxRecords = 25;
     if (compact) {
         options.limits.journalBytes = 2048;
+        // Called from the main thread and from the worker that writes a snapshot.
         options.limits.compactionStepHookForTests = [](int) {
-            static std::mt19937 dice(static_cast<unsigned>(::getpid()));
-            if (dice() % 30 == 0) ::raise(SIGKILL);
+            static std::atomic<std::uint32_t> calls{static_cast<std::uint32_t>(::getpid()) * 2654435761u};
+            if ((calls.fetch_add(2654435761u) >> 16) % 30 == 0) ::raise(SIGKILL);
         };
     }
     bi->SetOptions(options);
