@@ -406,9 +406,7 @@ bool BICache::Compact(const std::filesystem::path& path, std::string* error) con
     ++m_compactions;
     m_pendingLines.clear();
     m_snapshotBytes = m_text.size();
-    m_savedCounters[0] = biMsgId;
-    m_savedCounters[1] = droppedPending;
-    m_savedCounters[2] = droppedTotal;
+    NoteCountersSaved();
     std::string journalError;
     m_snapshotNeeded = !m_journal.Begin(path, generation, true, &journalError);
     step(2);
@@ -418,17 +416,24 @@ bool BICache::Compact(const std::filesystem::path& path, std::string* error) con
 // A compaction of a queue in use: the journal so far is completed and the next generation started
 // here; the snapshot is made and written on a worker from a copy, while saves go on appending to
 // the new generation. The older generations go once the snapshot is in place (a later save).
-bool BICache::CompactInBackground(const std::filesystem::path& path, std::string* error) const {
-    if (!m_pendingLines.empty()) {
-        if (!m_journal.Append(m_pendingLines, error)) {
-            NoteSnapshotNeeded();
-            return false;
-        }
-        m_pendingLines.clear();
+bool BICache::AppendPending(std::string* error) const {
+    if (!m_pendingLines.empty() && !m_journal.Append(m_pendingLines, error)) {
+        NoteSnapshotNeeded();
+        return false;
     }
+    m_pendingLines.clear();
+    NoteCountersSaved();
+    return true;
+}
+
+void BICache::NoteCountersSaved() const {
     m_savedCounters[0] = biMsgId;
     m_savedCounters[1] = droppedPending;
     m_savedCounters[2] = droppedTotal;
+}
+
+bool BICache::CompactInBackground(const std::filesystem::path& path, std::string* error) const {
+    if (!AppendPending(error)) return false;
     const std::uint64_t generation = m_generation + 1;
     std::string journalError;
     if (!m_journal.Begin(path, generation, false, &journalError)) {
@@ -495,16 +500,7 @@ bool BICache::Save(const std::filesystem::path& path, std::string* error) const 
         return Compact(path, error);
     }
     if (!running && m_journal.bytes() + m_pendingLines.size() > limit) return CompactInBackground(path, error);
-    if (m_pendingLines.empty()) return true;
-    if (!m_journal.Append(m_pendingLines, error)) {
-        NoteSnapshotNeeded();
-        return false;
-    }
-    m_pendingLines.clear();
-    m_savedCounters[0] = biMsgId;
-    m_savedCounters[1] = droppedPending;
-    m_savedCounters[2] = droppedTotal;
-    return true;
+    return AppendPending(error);
 }
 
 BICache::~BICache() { WaitForBackgroundCompaction(); }

@@ -135,6 +135,8 @@ private:
     void Recount();
     bool Compact(const std::filesystem::path& path, std::string* error) const;
     bool CompactInBackground(const std::filesystem::path& path, std::string* error) const;
+    bool AppendPending(std::string* error) const;
+    void NoteCountersSaved() const;
     struct Snapshot {
         std::deque<ReqData> entries;
         std::size_t bytes;
