@@ -1122,9 +1122,9 @@ Handle<std::vector<LocatorPtr>> Addressables::UpdateCatalogs(const std::vector<s
     return Handle<std::vector<LocatorPtr>>(op);
 }
 
-bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std::int64_t& bytes, std::string* error) {
-    bytes = 0;
-    System& s = Sys();
+namespace {
+// The bundles a size query looks at (each once), or false with the error logged and set.
+bool SizeQueryBundles(System& s, const std::vector<std::string>& keys, std::vector<LocationPtr>& bundles, std::string* error) {
     const std::string name = "GetDownloadSize " + JoinKeys(keys);
     auto fail = [&](ErrorPtr e) {
         LogError(e->message);
@@ -1139,8 +1139,7 @@ bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std:
     std::unordered_set<std::string> seen;
     auto add = [&](const LocationPtr& loc) {
         if (!loc->IsBundle() || !loc->bundle) return;
-        if (!seen.insert(BundleKey(*loc->bundle)).second) return;
-        bytes += ComputeBundleDownloadSize(*loc);
+        if (seen.insert(BundleKey(*loc->bundle)).second) bundles.push_back(loc);
     };
     for (const auto& loc : locations) {
         add(loc);
@@ -1149,11 +1148,53 @@ bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std:
     return true;
 }
 
+std::int64_t BytesToDownload(const std::vector<LocationPtr>& bundles) {
+    std::int64_t bytes = 0;
+    for (const auto& b : bundles) bytes += ComputeBundleDownloadSize(*b);
+    return bytes;
+}
+
+struct SizeResult {
+    bool ok = false;
+    std::string error;
+    std::int64_t bytes = 0;
+};
+}  // namespace
+
+bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std::int64_t& bytes, std::string* error) {
+    bytes = 0;
+    std::vector<LocationPtr> bundles;
+    if (!SizeQueryBundles(Sys(), keys, bundles, error)) return false;
+    bytes = BytesToDownload(bundles);
+    return true;
+}
+
 Handle<std::int64_t> Addressables::GetDownloadSizeAsync(const std::vector<std::string>& keys) {
     auto op = std::make_shared<ValueOperation<std::int64_t>>("GetDownloadSize " + JoinKeys(keys));
+    System& s = Sys();
+    std::vector<LocationPtr> bundles;
     std::string error;
-    if (GetDownloadSizeNow(keys, op->value, &error)) op->Resolve(OperationStatus::Succeeded);
-    else op->Resolve(OperationStatus::Failed, MakeError(error));
+    if (!SizeQueryBundles(s, keys, bundles, &error)) {
+        op->Resolve(OperationStatus::Failed, MakeError(error));
+        return Handle<std::int64_t>(op);
+    }
+    // Looking for every remote bundle in the cache is a file-system call each: on a worker.
+    OnWorker<SizeResult>(
+        s.gate,
+        [bundles = std::move(bundles)] {
+            SizeResult r;
+            r.bytes = BytesToDownload(bundles);
+            r.ok = true;
+            return r;
+        },
+        [op](SizeResult r) {
+            if (r.ok) {
+                op->value = r.bytes;
+                op->Resolve(OperationStatus::Succeeded);
+            } else {
+                op->Resolve(OperationStatus::Failed, MakeError(r.error));
+            }
+        });
     return Handle<std::int64_t>(op);
 }
 
