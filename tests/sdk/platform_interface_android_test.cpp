@@ -10,8 +10,11 @@
 
 #include "platform/engine/device.h"
 #include "platform/java/fake_bridge.h"
+#include "platform/lua/lua_env.h"
+#include "platform/lua/stack.h"
 #include "sdk/android_platform.h"
 #include "sdk/firebase_manager_android.h"
+#include "sdk/sdk_bindings.h"
 #include "support/engine_fixture.h"
 #include "util/singleton_registry.h"
 
@@ -324,6 +327,27 @@ TEST_F(AndroidPlatformTest, AFailingCrashReportLineIsLoggedOnceAndNeverLoopsThro
     f.CrashlyticsLog("step 2");  // the next call is made again
     EXPECT_EQ(fake->CallsOf("crashlyticsLog").size(), 2u);
     EXPECT_EQ(Logged(engine::LogType::Error).size(), 2u);
+}
+
+// The scripts call the base classes' bindings; Instance is the installed Android object, so its
+// answers are the Android ones without bindings of their own.
+TEST_F(AndroidPlatformTest, ScriptsReachTheAndroidImplementationsThroughTheBaseBindings) {
+    meta["tolvy.channel"] = "amazon";
+    fake->AnswerStatic(PlatformInterfaceAndroid::PLATFORM_CLASS, "getCountry", "()Ljava/lang/String;", "BR");
+    fake->AnswerStatic(FirebaseManagerAndroid::FIREBASE_CLASS, "logLevelUpEvent", "(J)V", Value());
+    PlatformInterface::SetInstanceForTests(nullptr);
+    SingletonRegistry::ResetAllForTests();
+    InstallAndroidPlatform(fake);
+    RegisterSdkBindings();
+    lua::LuaEnv env;
+    env.DoString("local p = Vantio.PlatformInterface.Instance\n"
+                 "channel, country, android = p:GetChannel(), p:GetCountry(), p:IsSystemAndroid()\n"
+                 "Vantio.FirebaseManager.Instance:LogLevelUpEvent(7)\n");
+    EXPECT_EQ(env.GetGlobal<int>("channel"), 501);
+    EXPECT_EQ(env.GetGlobal<std::string>("country"), "BR");
+    EXPECT_TRUE(env.GetGlobal<bool>("android"));
+    ASSERT_EQ(fake->CallsOf("logLevelUpEvent").size(), 1u);
+    EXPECT_EQ(fake->CallsOf("logLevelUpEvent")[0].args[0], Value(std::int64_t{7}));
 }
 
 TEST_F(AndroidPlatformTest, InstallPutsTheAndroidImplementationsInPlace) {
