@@ -234,6 +234,14 @@ struct StoreResult {
     std::string error;
 };
 
+// The hashes of a bundle that the catalogs in use name: a store must leave them in the cache.
+std::vector<std::string> HashesInUse(const System& s, const std::string& bundleName) {
+    std::vector<std::string> hashes;
+    for (const auto& locator : s.locators)
+        if (auto location = locator->FindBundle(bundleName); location && location->bundle) hashes.push_back(location->bundle->hash);
+    return hashes;
+}
+
 void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     const auto& b = *d->location->bundle;
     auto options = engine::WebRequestOptions::Get(d->location->internalId);
@@ -255,9 +263,9 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
         const std::string url = r.Url();
         OnWorker<StoreResult>(
             sys->gate,
-            [body, name = b.bundleName, hash = b.hash, size = b.bundleSize] {
+            [body, name = b.bundleName, hash = b.hash, size = b.bundleSize, keep = HashesInUse(*sys, b.bundleName)] {
                 StoreResult result;
-                result.ok = BundleCache::Store(name, hash, size, *body, &result.error, &result.checkFailed);
+                result.ok = BundleCache::Store(name, hash, size, *body, &result.error, &result.checkFailed, keep);
                 return result;
             },
             [generation, weak, body, url](StoreResult result) {
