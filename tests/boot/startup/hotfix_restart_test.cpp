@@ -199,11 +199,16 @@ TEST_F(HotfixRestartTest, SuccessfulHotUpdateFromAGrayFolderRunsTheNewCode) {
     EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
 }
 
-// A second restart asked for while one runs is logged and ignored, whatever its kind.
+// A second restart asked for while one runs (its start-up steps included) is logged and
+// ignored, whatever the kinds of both.
 struct OverlapRow {
     const char* name;
+    void (*first)(ApplicationManager&);
     void (*second)(ApplicationManager&);
     const char* logged;
+    const char* marker;    // the code the first restart starts
+    int awakes;            // "Awake on <marker>" lines by then (the boot ran v1 once)
+    std::size_t hotUpdates;
 };
 
 void PrintTo(const OverlapRow& row, std::ostream* os) { *os << row.name; }
@@ -211,28 +216,37 @@ void PrintTo(const OverlapRow& row, std::ostream* os) { *os << row.name; }
 class OverlappingRestartTest : public HotfixRestartTest, public ::testing::WithParamInterface<OverlapRow> {};
 
 TEST_P(OverlappingRestartTest, IsLoggedAndIgnored) {
-    app->CheckRemoteHotfixRestart();
-    ASSERT_TRUE(app->restarting());
-    GetParam().second(*app);
-    EXPECT_EQ(Count(std::string("ApplicationManager: ") + GetParam().logged + " ignored, a restart is under way"), 1);
+    const OverlapRow& row = GetParam();
+    const int destroysBefore = Count("[BootTest] LuaDestroy");
+    row.first(*app);
+    EXPECT_TRUE(app->restarting());
+    row.second(*app);
+    EXPECT_EQ(Count(std::string("ApplicationManager: ") + row.logged + " ignored, a restart is under way"), 1);
     ASSERT_TRUE(RunUntilScripts());
     ASSERT_TRUE(RunUntilRestartEnds());
     Frames(20);
-    EXPECT_EQ(Count("[BootTest] Awake on v2"), 1) << "the scripts start once";
-    EXPECT_EQ(Count("[BootTest] LuaDestroy"), 1) << "the game is torn down once";
-    EXPECT_EQ(cdn->RequestsEndingWith(".hash").size(), 1u) << "one hot update";
+    EXPECT_EQ(Count(std::string("[BootTest] Awake on ") + row.marker), row.awakes) << "the scripts start once";
+    EXPECT_EQ(Count("[BootTest] LuaDestroy") - destroysBefore, 1) << "the game is torn down once";
+    EXPECT_EQ(Count("InitializeManager: Initialize ignored"), 0);
+    EXPECT_EQ(cdn->RequestsEndingWith(".hash").size(), row.hotUpdates);
+    EXPECT_TRUE(Logged(engine::LogType::Error).empty()) << Logged(engine::LogType::Error).front();
     // Once it has ended, a restart is accepted again.
     app->NormalRestart();
     ASSERT_TRUE(RunUntilScripts());
-    EXPECT_EQ(Count("[BootTest] Awake on v2"), 2);
+    EXPECT_EQ(Count(std::string("[BootTest] Awake on ") + row.marker), row.awakes + 1);
 }
 
+void HotUpdate(ApplicationManager& a) { a.CheckRemoteHotfixRestart(); }
+void Normal(ApplicationManager& a) { a.NormalRestart(); }
+void Localization(ApplicationManager& a) { a.LocalizationRestart(); }
+
 INSTANTIATE_TEST_SUITE_P(Rows, OverlappingRestartTest,
-                         ::testing::Values(OverlapRow{"HotUpdate", [](ApplicationManager& a) { a.CheckRemoteHotfixRestart(); },
-                                                      "CheckRemoteHotfixRestart"},
-                                           OverlapRow{"Normal", [](ApplicationManager& a) { a.NormalRestart(); }, "NormalRestart"},
-                                           OverlapRow{"Localization", [](ApplicationManager& a) { a.LocalizationRestart(); },
-                                                      "LocalizationRestart"}),
+                         ::testing::Values(OverlapRow{"HotUpdateThenHotUpdate", HotUpdate, HotUpdate, "CheckRemoteHotfixRestart", "v2", 1, 1},
+                                           OverlapRow{"HotUpdateThenNormal", HotUpdate, Normal, "NormalRestart", "v2", 1, 1},
+                                           OverlapRow{"HotUpdateThenLocalization", HotUpdate, Localization, "LocalizationRestart", "v2", 1, 1},
+                                           // A normal restart is over at once but for its start-up steps.
+                                           OverlapRow{"NormalThenNormal", Normal, Normal, "NormalRestart", "v1", 2, 0},
+                                           OverlapRow{"NormalThenHotUpdate", Normal, HotUpdate, "CheckRemoteHotfixRestart", "v1", 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the reset of the running game ---------------------------------------------------------------
