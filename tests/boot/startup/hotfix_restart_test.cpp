@@ -123,9 +123,12 @@ TEST_F(HotfixRestartTest, FailedHotUpdateKeepsTheScriptsStoppedUntilTheRetrySucc
     // The network is back; the error window's retry runs the hot update again.
     cdn->ClearFaults();
     cdn->ClearRequests();
+    EXPECT_GT(view->maskColor().a, 0.0f);
     view->OnRetryBtnClick();
     EXPECT_FALSE(view->IsNetworkErrorWindowOpen());
     EXPECT_TRUE(app->restarting());
+    Frames(30);
+    EXPECT_NEAR(view->maskColor().a, 0.0f, 1e-5) << "the restart's reset must not leave the mask over the download";
     ASSERT_TRUE(RunUntilScripts());
     EXPECT_FALSE(app->bHotfixError);
     EXPECT_EQ(Count("[BootTest] Awake on v2"), 1);
