@@ -263,6 +263,32 @@ void HttpRequest::Shutdown(ResultCode rcode, std::string_view msg) {
         EndedTwice("end");
         return;
     }
+    if (m_completing) {
+        // A send started by the running completion callback (TryResend) ended at once: its own
+        // completion follows when the running one has returned, so every send gets exactly one.
+        m_deferredEnd = DeferredEnd{rcode, std::string(msg)};
+        return;
+    }
+    m_completing = true;
+    for (;;) {
+        Complete(rcode, msg);
+        --m_refCount;
+        if (!m_deferredEnd) break;
+        m_deferredMsg = std::move(m_deferredEnd->msg);
+        rcode = m_deferredEnd->rcode;
+        msg = m_deferredMsg;
+        m_deferredEnd.reset();
+    }
+    m_completing = false;
+    if (m_refCount > 0) return;  // retained or resent by the callback
+    FinishRequest();
+    if (!Recycle()) {
+        Destroy();
+        delete this;
+    }
+}
+
+void HttpRequest::Complete(ResultCode rcode, std::string_view msg) {
     if (msg.data() != m_errorMsg.data()) m_errorMsg.assign(msg);
     m_rcode = (rcode == ResultCode::Succeeded && (m_status < 200 || m_status > 299)) ? ResultCode::Not2xx : rcode;
     try {
@@ -284,13 +310,6 @@ void HttpRequest::Shutdown(ResultCode rcode, std::string_view msg) {
             engine::Log::Exception(std::current_exception());
         }
         if (m_callbackSerial == serial) m_callback = std::move(callback);
-    }
-
-    if (--m_refCount > 0) return;  // retained or resent by the callback
-    FinishRequest();
-    if (!Recycle()) {
-        Destroy();
-        delete this;
     }
 }
 

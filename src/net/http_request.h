@@ -142,6 +142,8 @@ protected:
     void Shutdown(ResultCode rcode, std::string_view msg);
 
 private:
+    // One completion: the completion hook, then the callback.
+    void Complete(ResultCode rcode, std::string_view msg);
     static HttpRequest* FromContext(void* context);
     static void OnBegin(void* context);
     static void OnReset(void* context);
@@ -190,6 +192,14 @@ private:
     std::string m_headerValue;
     netlib_http_request* m_handler = nullptr;
     int m_refCount = 0;
+    // Ends of sends started inside the completion callback wait for it to return.
+    struct DeferredEnd {
+        ResultCode rcode;
+        std::string msg;
+    };
+    bool m_completing = false;
+    std::optional<DeferredEnd> m_deferredEnd;
+    std::string m_deferredMsg;
     std::uint64_t m_generation = 0;
     bool m_destroyed = false;
     bool m_pooled = false;

@@ -238,6 +238,37 @@ TEST_F(HttpRequestTest, TryResendFromTheCallback) {
     EXPECT_EQ(manager->PoolCountsForTests().generalHttp, 1u);
 }
 
+// A request kind whose preparation fails: every Send ends at once, before the library sees it.
+class UnpreparableRequest : public HttpRequest {
+protected:
+    void PrepareRequest() override { throw std::runtime_error("cannot prepare"); }
+    void BeginRequest() override {}
+    void ResetRequest() override {}
+    void FinishRequest() override {}
+    void StartResponse() override {}
+    void CaptureHeader(const std::string&, const std::string&) override {}
+    void DownloadBody(std::uint32_t) override {}
+    void FinishResponse() override {}
+};
+
+// A resend from the completion callback whose Send ends at once still gets its own completion.
+TEST_F(HttpRequestTest, EveryResendEndsInItsOwnCompletion) {
+    HttpServer server;
+    StartManager(server);
+    auto* request = new UnpreparableRequest;  // not pooled: deletes itself after its last completion
+    request->Init(7, server.Url("/never"), "GET", 10000, 0.5f, 2);
+    std::vector<ResultCode> ends;
+    std::vector<bool> resent;
+    request->SetCallback([&ends, &resent, request] {
+        ends.push_back(request->Rcode());
+        resent.push_back(request->TryResend());
+    });
+    request->Send();
+    EXPECT_EQ(ends, (std::vector<ResultCode>{ResultCode::Except, ResultCode::Except, ResultCode::Except}));
+    EXPECT_EQ(resent, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
 TEST_F(HttpRequestTest, RestartNetworkEndsARequestInFlightExactlyOnce) {
     ASSERT_TRUE(NetLibManager::UsesTestServer()) << "the test build runs against test servers";
     HttpServer server;
