@@ -96,7 +96,8 @@ TEST_F(RewriteTest, OnlyUrlsUnderThePrefixAreRewritten) {
 }
 
 TEST_F(RewriteTest, AFolderThatIsNoPlainNameFallsBackToThePackagedVersion) {
-    for (const std::string& bad : std::vector<std::string>{"../1.45.0", "a/b", "a\\b", "..", "gray\nHost: x", std::string("a\0b", 3), std::string("a\x7f")}) {
+    for (const std::string& bad : std::vector<std::string>{"../1.45.0", "a/b", "a\\b", "..", "gray\nHost: x", std::string("a\0b", 3), std::string("a\x7f"),
+                                                                    "1.45.1?x", "1.45.1#x", "1.45 1", "%2e%2e", "1.45.1%2f", ".", "gr\xc3\xa4y", "a+b"}) {
         SCOPED_TRACE(bad);
         ProjectConfig::SetREMOTE_HOTFIX_FOLDER(bad);
         EXPECT_FALSE(AddressableManager::IsValidHotfixFolder(bad));
