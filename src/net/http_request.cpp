@@ -35,6 +35,7 @@ HttpRequest::~HttpRequest() = default;
 void HttpRequest::Init(std::uint64_t messageId, std::string_view url, std::string_view method, std::uint32_t timeoutMs,
                        float connectTimeoutRatio, std::uint32_t maxRetry) {
     m_messageId = messageId;
+    m_trimLogged = false;
     m_url.assign(url);
     m_method.assign(method);
     m_timeoutMs = timeoutMs;
@@ -62,10 +63,25 @@ void HttpRequest::Init(std::uint64_t messageId, std::string_view url, std::strin
     ++m_generation;
 }
 
-void HttpRequest::SetHeader(std::string_view key, std::optional<std::string_view> value) { m_headers.Set(key, value); }
+std::optional<std::string_view> HttpRequest::TrimmedHeaderValue(std::string_view key, std::optional<std::string_view> value) {
+    // Every HTTP receiver strips the blanks around a value, so a signature over them never verifies.
+    if (!value) return value;
+    const auto first = value->find_first_not_of(" \t");
+    const std::string_view trimmed = first == std::string_view::npos ? std::string_view() : value->substr(first, value->find_last_not_of(" \t") - first + 1);
+    if (trimmed.size() != value->size() && !m_trimLogged) {
+        m_trimLogged = true;
+        engine::Log::Warning("[NetLib] HttpRequest header " + std::string(key) + " of request " + std::to_string(m_messageId) +
+                             ": the blanks around its value are removed");
+    }
+    return trimmed;
+}
+
+void HttpRequest::SetHeader(std::string_view key, std::optional<std::string_view> value) {
+    m_headers.Set(key, TrimmedHeaderValue(key, value));
+}
 
 void HttpRequest::SetRetryHeader(std::string_view key, std::optional<std::string_view> value) {
-    m_retryHeaders.Set(key, value);
+    m_retryHeaders.Set(key, TrimmedHeaderValue(key, value));
 }
 
 std::string HttpRequest::GetHeader(std::string_view key) const { return m_headers.Get(key); }

@@ -98,6 +98,7 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         std::optional<std::string> addition;
         const char* compress;
         std::string body;
+        std::string token = "secret-token";
     };
     const Case cases[] = {
         {"plain", "/api/login", std::nullopt, nullptr, R"({"uid":4242})"},
@@ -112,13 +113,16 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         {"escapes", "/api/%41%2f?x=%41&y=a%20b", std::nullopt, nullptr, "e"},
         {"non-ASCII", "/api/\xc3\xbc?q=\xc3\xbc", std::nullopt, nullptr, "u"},
         {"fragment", "/api/frag?k=v#part", std::nullopt, nullptr, "f"},
+        // Receivers strip blanks around a value: it is signed and sent without them.
+        {"blanks around a value", "/api/pad", std::nullopt, nullptr, "p", " \tsecret-token  "},
+        {"only blanks", "/api/pad", std::nullopt, nullptr, "p", "   "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Completions done;
         ApiServerHttpRequest* request = manager->CreateApiServerHttpRequest(4242, 1782820900, server.Url(c.path), 10000, 0);
         request->SetHeader("Content-Type", "application/json");
-        request->SetHeader("Token", "secret-token");
+        request->SetHeader("Token", c.token);
         request->SetHeader("X-Empty", "");
         request->SetHeader("X-Null", std::nullopt);
         request->SetHeader("x-token", "case twin, not signed");
@@ -137,6 +141,7 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         EXPECT_TRUE(r.HasHeader("X-Empty"));
         EXPECT_EQ(r.Header("X-Empty"), "");
         EXPECT_FALSE(r.HasHeader("X-Null"));
+        EXPECT_EQ(r.Header("Token"), c.token.find_first_not_of(" \t") == std::string::npos ? "" : "secret-token");
         if (c.compress) {
             EXPECT_EQ(r.Header("Content-Encoding"), c.compress);
             const auto plain = nettest::Inflate(r.body, std::string(c.compress) == "GZIP" ? 31 : -15);
@@ -147,6 +152,7 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         }
     }
     EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(Logged(engine::LogType::Warning).size(), 2u) << "once per request with such a value";
 }
 
 TEST_F(HttpRequestTest, LibraryRetryIsResignedWithTheRetryHeaders) {
