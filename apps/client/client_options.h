@@ -18,6 +18,8 @@ struct ClientOptions {
     bool quiet = false;
     bool testMode = false;             // --test-mode: insist on a test build
     std::optional<double> retryAfter;  // --retry-after S: press the error window's retry by itself
+    bool loopbackHttps = false;        // --https: the loopback server channels speak https
+    std::filesystem::path caFile;      // --ca-file FILE (test builds): trusted roots of https
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.

@@ -14,7 +14,8 @@ void OnSignal(int) { g_stop = true; }
 void Usage() {
     std::printf(
         "usage: harbel-devserver --root DIR [--out DIR] [--port N] [--udp-port N] [--user-id N]\n"
-        "                        [--max-seconds N] [--cdn-failures N] [--cdn-fail-match TEXT]\n");
+        "                        [--max-seconds N] [--cdn-failures N] [--cdn-fail-match TEXT]\n"
+        "                        [--tls-cert PEM --tls-key PEM]   (the HTTP port speaks https)\n");
 }
 }  // namespace
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
         else if (arg == "--max-seconds") ok = number(options.maxSeconds);
         else if (arg == "--cdn-failures") ok = number(options.cdnFailures);
         else if (arg == "--cdn-fail-match" && value) options.cdnFailMatch = argv[++i];
+        else if (arg == "--tls-cert" && value) options.tlsCertificate = argv[++i];
+        else if (arg == "--tls-key" && value) options.tlsKey = argv[++i];
         else if (arg == "--help") { Usage(); return 0; }
         else ok = false;
         if (!ok) {
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     devserver::DevServer server(options);
     if (!server.Start()) {
-        std::fprintf(stderr, "harbel-devserver: cannot bind on 127.0.0.1\n");
+        std::fprintf(stderr, "harbel-devserver: cannot bind on 127.0.0.1 (or the TLS certificate and key are unusable)\n");
         return 1;
     }
     std::printf("listening http=%d udp=%d\n", server.httpPort(), server.udpPort());
