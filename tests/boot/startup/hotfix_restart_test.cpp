@@ -158,6 +158,28 @@ TEST_F(HotfixRestartTest, RetryPressedWhileTheFailedRestartFinishesRunsAfterIt) 
     EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
 }
 
+// The list of the bundles in memory is sorted by name, whatever order they were loaded in.
+TEST_F(HotfixRestartTest, TheLoadedBundlesAreListedByName) {
+    app->CheckRemoteHotfixRestart();
+    ASSERT_TRUE(RunUntilScripts());
+    ASSERT_TRUE(RunUntilRestartEnds());
+    auto lua = content::Addressables::LoadAssetAsync<content::TextAsset>("Assets/Scripts/Lua/Lua.bytes");
+    ASSERT_TRUE(RunUntil([&] { return lua.IsDone(); }));
+    auto extras = content::Addressables::LoadAssetAsync<content::TextAsset>("Assets/Extras/Notes.txt");
+    ASSERT_TRUE(RunUntil([&] { return extras.IsDone(); }));
+    const std::vector<std::string> order = content::Addressables::LoadedBundleNames();
+    ASSERT_GT(std::find(order.begin(), order.end(), "extras") - std::find(order.begin(), order.end(), "lua"), 0) << "lua is loaded first";
+    log_.clear();
+    app->LogLoadedBundles(false);
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected = "[loaded]" + std::to_string(sorted.size()) + " Loading ~~~";
+    for (const std::string& name : sorted) expected += name + "\n";
+    EXPECT_EQ(Count(expected), 1) << (log_.empty() ? "" : log_.back().second);
+    lua.Release();
+    extras.Release();
+}
+
 TEST_F(HotfixRestartTest, SuccessfulHotUpdateFromAGrayFolderRunsTheNewCode) {
     const std::string gray = std::string(ProjectConfig::CLIENT_INPACK_VERSION) + "-gray";
     cdn->Publish(gray, remote.out);
