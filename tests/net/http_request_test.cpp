@@ -275,6 +275,67 @@ TEST_F(HttpRequestTest, EveryResendEndsInItsOwnCompletion) {
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 
+// The options a request hands the library take effect on the wire.
+TEST_F(HttpRequestTest, ProxyAndLowSpeedLimitReachTheLibrary) {
+    HttpServer proxy;  // answers in the proxy's place
+    proxy.Route("GET", "*", [](const RecordedRequest& r) { return HttpReply::Text(200, "via proxy: " + r.target); });
+    HttpServer slow;
+    slow.Serve("/slow", HttpReply{.body = std::string(20000, 's'), .throttleBytes = 1, .throttlePauseMs = 100});
+    StartManager(slow);
+
+    Completions viaProxy;
+    GeneralHttpRequest* request = manager->CreateGeneralHttpRequest("http://proxied.invalid/via?x=1", "GET", 10000, 0);
+    request->SetProxy(proxy.Origin());
+    request->SetCallback([request, &viaProxy] {
+        ++viaProxy.count;
+        viaProxy.rcode = request->Rcode();
+        viaProxy.body = request->GetResponseString();
+        viaProxy.error = request->ProxyType();
+    });
+    request->Send();
+    ASSERT_TRUE(WaitFor(viaProxy));
+    EXPECT_EQ(viaProxy.rcode, ResultCode::Succeeded);
+    EXPECT_EQ(viaProxy.body, "via proxy: http://proxied.invalid/via?x=1");
+    EXPECT_EQ(viaProxy.error, "http") << "the proxy type the library reports";
+
+    // Below 1000 bytes a second for a second: given up long before the time-out.
+    Completions crawled;
+    GeneralHttpRequest* crawl = manager->CreateGeneralHttpRequest(slow.Url("/slow"), "GET", 120000, 0);
+    crawl->SetLowSpeedThreshold(1000, 1);
+    Track(crawl, crawled);
+    const auto started = std::chrono::steady_clock::now();
+    crawl->Send();
+    ASSERT_TRUE(PumpUntil([&] { return crawled.count > 0; }, std::chrono::seconds(15)));
+    EXPECT_NE(crawled.rcode, ResultCode::Succeeded);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+// Response arrays up to 8192 bytes stay with the pooled request; larger ones are let go.
+TEST_F(HttpRequestTest, ThePooledRequestKeepsResponseArraysUpTo8192Bytes) {
+    HttpServer server;
+    server.Serve("/8192", HttpReply::Generated(8192));
+    server.Serve("/8193", HttpReply::Generated(8193));
+    StartManager(server);
+    struct Row {
+        const char* path;  // answers that many bytes
+        int kept;          // the array's capacity afterwards
+    };
+    for (const Row& row : {Row{"/8192", 8192}, Row{"/8193", 0}}) {
+        const std::string path = row.path;
+        const int kept = row.kept;
+        Completions done;
+        GeneralHttpRequest* request = manager->CreateGeneralHttpRequest(server.Url(path), "GET", 10000, 0);
+        Track(request, done);
+        request->Send();
+        ASSERT_TRUE(WaitFor(done)) << path;
+        EXPECT_EQ(done.rcode, ResultCode::Succeeded) << path;
+        EXPECT_EQ(server.LastRequest().path, path);
+        ASSERT_TRUE(request->IsPooled());
+        EXPECT_EQ(request->RespBody().Capacity(), kept) << path;
+        EXPECT_EQ(request->RespBody().Bytes(), 0) << path;
+    }
+}
+
 TEST_F(HttpRequestTest, RestartNetworkEndsARequestInFlightExactlyOnce) {
     ASSERT_TRUE(NetLibManager::UsesTestServer()) << "the test build runs against test servers";
     HttpServer server;
