@@ -126,6 +126,8 @@ struct ProbeCase {
     bool keeps = true;               // the folder stays; else the packaged version
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class FolderProbeTest : public HotfixTest, public ::testing::WithParamInterface<ProbeCase> {};
 
 TEST_P(FolderProbeTest, SettlesTheFolder) {
@@ -155,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"AllHostsRefused", "1.45.1_gray", {0, 1, 2}, {}, true, {}, false},
                       ProbeCase{"ServerErrorOnceThenFound", "1.45.1_gray", {}, {{0, {FileKind::Probe, 503}}}, true, {0, 1}, true},
                       ProbeCase{"PackagedVersionNeedsNoProbe", PACKAGED, {}, {}, true, {}, true},
-                      ProbeCase{"NotAPlainName", "../1.45.0", {}, {}, true, {}, false}),
+                      ProbeCase{"NotAPlainName", "../1.45.0", {}, {}, true, {}, false},
+                      // Every 4xx answer means the folder is not there (no retry); 399 and 500 are errors.
+                      ProbeCase{"Status400", "1.45.1_gray", {}, {{-1, {FileKind::Probe, 400}}}, true, {0}, false},
+                      ProbeCase{"Status403", "1.45.1_gray", {}, {{-1, {FileKind::Probe, 403}}}, true, {0}, false},
+                      ProbeCase{"Status499", "1.45.1_gray", {}, {{-1, {FileKind::Probe, 499}}}, true, {0}, false},
+                      ProbeCase{"Status500OnceThenFound", "1.45.1_gray", {}, {{0, {FileKind::Probe, 500}}}, true, {0, 1}, true}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 TEST_F(HotfixTest, FolderProbeMessages) {
