@@ -346,6 +346,18 @@ TEST_F(LoaderTest, TheIntegrityCheckReportsAMissingBundle) {
     EXPECT_EQ(bi_, (std::vector<BIEvent>{{"asset", "addr", "", "Assets/Remote/Far.txt->remote"}, {"asset", "addr", "", "Assets/Remote/Far.txt->remote"}}));
     EXPECT_FALSE(AddressableLoader::CheckLocalIntegrity(std::nullopt, ""));
     EXPECT_FALSE(AddressableLoader::CheckLocalIntegrity(std::nullopt, "Assets/None"));
+
+    // Every load checks first: a load whose bundle is not on the device yet is reported once.
+    bi_.clear();
+    bool done = false;
+    AddressableLoader::LoadText("Assets/Remote/Far.txt", std::nullopt, [&](const std::optional<std::string>&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_EQ(bi_, (std::vector<BIEvent>{{"asset", "addr", "", "Assets/Remote/Far.txt->remote"}}));
+    bi_.clear();
+    done = false;
+    AddressableLoader::LoadText("Assets/Data/Plain.bytes", std::nullopt, [&](const std::optional<std::string>&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_TRUE(bi_.empty()) << "a packaged asset is on the device";
 }
 
 TEST_F(LoaderTest, SpritesFromBase64DataUrls) {
