@@ -2,6 +2,8 @@
 // deciphering rule, sprites, textures, audio, Base64 sprites, tracking and release, counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "assets/addressable_loader.h"
@@ -11,6 +13,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene.h"
+#include "sdk/firebase_manager.h"
 
 namespace hotfixtest {
 namespace {
@@ -382,14 +385,38 @@ TEST_F(LoaderTest, SpritesFromBase64DataUrls) {
     }
 }
 
+// Keeps the crash-report lines instead of handing them to the platform.
+class RecordingFirebase : public Vantio::FirebaseManager {
+public:
+    explicit RecordingFirebase(std::vector<std::string>& lines) : m_lines(lines) {}
+    void CrashlyticsLog(const std::string& message) override { m_lines.push_back(message); }
+
+private:
+    std::vector<std::string>& m_lines;
+};
+
 TEST_F(LoaderTest, LoggingAndUnloading) {
+    std::vector<std::string> crashLog;
+    Vantio::FirebaseManager::Install(std::make_unique<RecordingFirebase>(crashLog));
+    struct Uninstall {
+        ~Uninstall() { Vantio::FirebaseManager::Install(std::unique_ptr<RecordingFirebase>()); }
+    } uninstall;
+    auto forwarded = [&](const std::string& fragment) {
+        return std::any_of(crashLog.begin(), crashLog.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+    };
     AddressableLoader::EnableLogging();
     EXPECT_TRUE(Text("Data/Plain.bytes").has_value());
     EXPECT_TRUE(LoggedContains(engine::LogType::Log, "Loading asset Assets/Data/Plain.bytes"));
+    EXPECT_TRUE(forwarded("Loading asset Assets/Data/Plain.bytes"));
+    engine::Log::Warning("a line of another component");
+    EXPECT_TRUE(forwarded("a line of another component")) << "every log line goes to the crash log too";
     AddressableLoader::DisableLogging();
     log_.clear();
+    crashLog.clear();
     EXPECT_TRUE(Text("Data/Plain.bytes").has_value());
     EXPECT_FALSE(LoggedContains(engine::LogType::Log, "Loading asset"));
+    engine::Log::Warning("a line of another component");
+    EXPECT_TRUE(crashLog.empty());
 
     engine::TaskHandle unloading = engine::StartTask(AddressableLoader::ClearUnusedAssets(true));
     EXPECT_TRUE(AddressableLoader::isUnloading());
