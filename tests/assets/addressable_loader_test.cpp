@@ -177,11 +177,18 @@ TEST_F(LoaderTest, TextsFollowTheDecipheringRule) {
 
 TEST_F(LoaderTest, PrefabsAreInstantiatedDormantThenPlacedBelowTheirParent) {
     engine::SceneObject* parent = engine::SceneObject::Create("Parent");
+    // A turned and moved parent: the placement is local to it, not in the world.
+    parent->node().SetLocalPosition({10, 0, 0});
+    parent->node().SetLocalRotation(engine::Quaternion::Euler({0, 0, 45}));
     engine::SceneObject* hero = Prefab("Prefabs/Hero.template.json", parent);
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->node().parent(), &parent->node());
     EXPECT_TRUE(hero->activeInHierarchy());
     EXPECT_EQ(hero->node().localPosition(), (engine::Vector3{1, 2, 3}));
+    const engine::Vector3 turned = hero->node().localEulerAngles();
+    EXPECT_NEAR(turned.x, 0, 1e-3);
+    EXPECT_NEAR(turned.y, 90, 1e-3);
+    EXPECT_NEAR(turned.z, 0, 1e-3);
     EXPECT_NE(hero->node().Find("Body"), nullptr);
     ASSERT_NE(AddressableLoadRoot::Instance(), nullptr);
     EXPECT_FALSE(AddressableLoadRoot::Instance()->sceneObject().activeSelf());
