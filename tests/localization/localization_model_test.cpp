@@ -68,7 +68,8 @@ TEST_F(LocalizationTest, InitLoadsTheStoredLanguagesSettings) {
 
 TEST_F(LocalizationTest, ALanguageWithoutAnEntryLeavesTheSettingsNone) {
     DefaultTables();
-    for (const char* stored : {"KO"}) {
+    {
+        const std::string stored = "KO";  // a member without an entry in the configuration
         Vantio::PlayerPrefsT::SetString(LocalizationModel::LANGUAGE_KEY, stored);
         MakeModels();
         ASSERT_TRUE(Run(model->Init()));
