@@ -222,7 +222,7 @@ TEST_F(MuteDownloadTest, AHotUpdateDuringABackgroundDownloadKeepsTheNewBundles) 
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
     cdn_ = std::make_unique<MultiHostCdn>(1);
     cdn_->Publish(PACKAGED, published);
-    cdn_->AddFaultEverywhere({FileKind::Bundle, 0, false, -1, 64, 40, -1, v1.bundleFile.at("bg0")});
+    cdn_->AddFaultEverywhere({FileKind::Bundle, 0, false, -1, 32, 60, -1, v1.bundleFile.at("bg0")});  // about 4 s
     StartNetwork(*cdn_);
     CreateManager();
     ASSERT_TRUE(InitContent(v1));
