@@ -3,8 +3,11 @@
 #include <set>
 #include <thread>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/net_fixture.h"
+#include "platform/engine/paths.h"
+#include "support/fixture_file.h"
+#include "support/temp_dir.h"
 
 namespace NetLib {
 namespace {
@@ -52,6 +55,24 @@ TEST_F(NetLibManagerTest, ElapsedTimeAddsTheFrameTimes) {
     Frames(10, 0.05f);
     Frames(4, 0.25f);
     EXPECT_NEAR(manager->ElapsedTime() - before, 1.5f, 1e-4f);
+}
+
+// A damaged preference file (the committed one was cut in the middle of a save by a full disk)
+// must not send the sequence back to 1: the collector would drop every later post as a repeat.
+TEST_F(NetLibManagerTest, DamagedPreferenceFileNeverSendsTheSequenceBack) {
+    CreateManager();
+    std::uint64_t high = 0;
+    for (std::uint64_t i = 0; i < 2 * NetLibManager::MESSAGE_ID_RESERVE + 5; ++i) high = manager->GenerateMessageId();
+    const auto prefs = engine::Paths::PersistentDataPath() / engine::PreferenceStore::FILE_NAME;
+    testsupport::WriteFile(prefs, testsupport::ReadFixtureText("net/data/damaged_prefs.json"));
+    RestartApp();
+    const std::uint64_t next = manager->GenerateMessageId();
+    EXPECT_GT(next, high);
+    // The mark file damaged instead: the preference store still holds the sequence.
+    for (std::uint64_t i = 0; i < NetLibManager::MESSAGE_ID_RESERVE; ++i) high = manager->GenerateMessageId();
+    testsupport::WriteFile(engine::Paths::PersistentDataPath() / "message_id_mark", "12x");
+    RestartApp();
+    EXPECT_GT(manager->GenerateMessageId(), high);
 }
 
 TEST_F(NetLibManagerTest, StoredSequenceIsReadAsUnsigned32Bit) {
