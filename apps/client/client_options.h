@@ -21,6 +21,8 @@ struct ClientOptions {
     bool loopbackHttps = false;        // --https: the loopback server channels speak https
     std::filesystem::path caFile;      // --ca-file FILE (test builds): trusted roots of https
     std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
+    bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
+    std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.
