@@ -1,0 +1,65 @@
+#include "platform/render/raster_sampling.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace render {
+namespace {
+
+constexpr float INV_255 = 1.0f / 255.0f;
+
+// A texel index inside 0..size-1 for any integer coordinate.
+int Wrap(int i, int size, TextureWrapMode mode) {
+    if (mode == TextureWrapMode::Clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    const int r = i % size;
+    return r < 0 ? r + size : r;
+}
+
+// Far-away or non-finite coordinates are brought near the texture first so the integer
+// conversion below stays defined.
+float Tame(float t) {
+    if (!std::isfinite(t)) return 0;
+    if (t > 1e6f || t < -1e6f) return std::fmod(t, 1.0f);
+    return t;
+}
+
+const std::uint8_t* Texel(const PixelView& view, int x, int y) {
+    return view.pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) + static_cast<std::size_t>(x)) * 4;
+}
+
+}  // namespace
+
+engine::Vector4 SampleTexture(const SampledTexture& texture, float u, float v) {
+    const PixelView& view = texture.view;
+    if (!view) return {1, 1, 1, 1};
+    u = Tame(u);
+    v = Tame(v);
+    // Rows are stored top first; v = 0 is the bottom row.
+    const float fx = u * static_cast<float>(view.width);
+    const float fy = (1.0f - v) * static_cast<float>(view.height);
+    if (texture.filter == FilterMode::Point) {
+        const int x = Wrap(static_cast<int>(std::floor(fx)), view.width, texture.wrap);
+        const int y = Wrap(static_cast<int>(std::floor(fy)), view.height, texture.wrap);
+        const std::uint8_t* p = Texel(view, x, y);
+        return {p[0] * INV_255, p[1] * INV_255, p[2] * INV_255, p[3] * INV_255};
+    }
+    const float sx = fx - 0.5f, sy = fy - 0.5f;
+    const float x0f = std::floor(sx), y0f = std::floor(sy);
+    const float tx = sx - x0f, ty = sy - y0f;
+    const int x0 = static_cast<int>(x0f), y0 = static_cast<int>(y0f);
+    const int xa = Wrap(x0, view.width, texture.wrap), xb = Wrap(x0 + 1, view.width, texture.wrap);
+    const int ya = Wrap(y0, view.height, texture.wrap), yb = Wrap(y0 + 1, view.height, texture.wrap);
+    const std::uint8_t* p00 = Texel(view, xa, ya);
+    const std::uint8_t* p10 = Texel(view, xb, ya);
+    const std::uint8_t* p01 = Texel(view, xa, yb);
+    const std::uint8_t* p11 = Texel(view, xb, yb);
+    float out[4];
+    for (int c = 0; c < 4; ++c) {
+        const float top = p00[c] + (p10[c] - p00[c]) * tx;
+        const float bottom = p01[c] + (p11[c] - p01[c]) * tx;
+        out[c] = (top + (bottom - top) * ty) * INV_255;
+    }
+    return {out[0], out[1], out[2], out[3]};
+}
+
+}  // namespace render
