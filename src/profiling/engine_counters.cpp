@@ -9,6 +9,8 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
+#include "platform/render/render_stats.h"
+#include "platform/render/render_texture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer replaces the allocator, and malloc's own statistics read 0: ask the sanitizer's.
@@ -86,8 +88,16 @@ const std::vector<ProcessCounter>& ProcessCounterList() {
          [] { return Memory().Refresh(), Memory().heapReserved; }},
         {{CounterCategory::Memory, "Total Used Memory", CounterDataType::Int64, CounterUnit::Bytes, 0},
          [] { return Memory().Refresh(), Memory().heapUsed; }},
+        {{CounterCategory::Render, "Camera.Render", CounterDataType::Int64, CounterUnit::TimeNanoseconds, 0},
+         [] { return render::RenderStats::lastFrame().cameraRenderNanoseconds; }},
+        {{CounterCategory::Render, "Batches Count", CounterDataType::Int64, CounterUnit::Count, 0},
+         [] { return static_cast<std::int64_t>(render::RenderStats::lastFrame().batches); }},
+        {{CounterCategory::Render, "Triangles Count", CounterDataType::Int64, CounterUnit::Count, 0},
+         [] { return static_cast<std::int64_t>(render::RenderStats::lastFrame().triangles); }},
+        {{CounterCategory::Render, "Render Textures Count", CounterDataType::Int64, CounterUnit::Count, 0},
+         [] { return static_cast<std::int64_t>(render::RenderTexture::liveCount()); }},
         {{CounterCategory::Render, "Render Textures Bytes", CounterDataType::Int64, CounterUnit::Bytes, 0},
-         [] { return std::int64_t{0}; }},
+         [] { return render::RenderTexture::totalBytes(); }},
         {{CounterCategory::Render, "Used Buffers Bytes", CounterDataType::Int64, CounterUnit::Bytes, 0},
          [] { return std::int64_t{0}; }},
     };
