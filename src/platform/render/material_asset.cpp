@@ -1,0 +1,125 @@
+#include "platform/render/material_asset.h"
+
+#include <rapidjson/document.h>
+
+#include <unordered_map>
+
+#include "platform/content/assets.h"
+
+namespace render {
+namespace {
+
+constexpr std::size_t MAX_KEYWORDS = 64;
+constexpr std::size_t MAX_PROPERTIES = 256;
+
+// Decoded materials keep their texture addresses here, keyed by the material (dropped with it).
+class DecodedMaterial final : public Material {
+public:
+    using Material::Material;
+    std::map<std::string, std::string> textureAddresses;
+};
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = "material: " + what;
+    return false;
+}
+
+bool ReadFloats(const rapidjson::Value& v, std::size_t n, float* out) {
+    if (!v.IsArray() || v.Size() != n) return false;
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        if (!v[i].IsNumber()) return false;
+        out[i] = v[i].GetFloat();
+    }
+    return true;
+}
+
+// Runs `each(name, value)` over an optional object member; false when it is not an object.
+template <class F>
+bool ForMembers(const rapidjson::Value& doc, const char* key, std::size_t& count, std::string* error, F each) {
+    const auto it = doc.FindMember(key);
+    if (it == doc.MemberEnd()) return true;
+    if (!it->value.IsObject()) return Fail(error, std::string("\"") + key + "\" must be an object");
+    for (const auto& m : it->value.GetObject()) {
+        if (++count > MAX_PROPERTIES) return Fail(error, "more than 256 properties");
+        if (!each(std::string(m.name.GetString(), m.name.GetStringLength()), m.value)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Material> DecodeMaterial(std::span<const std::uint8_t> json, std::string* error) {
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(json.data()), json.size());
+    if (doc.HasParseError() || !doc.IsObject()) return Fail(error, "not a JSON object"), nullptr;
+    const auto shader = doc.FindMember("shader");
+    if (shader == doc.MemberEnd() || !shader->value.IsString()) return Fail(error, "\"shader\" (a name) is missing"), nullptr;
+    auto mat = std::make_shared<DecodedMaterial>(std::string_view(shader->value.GetString(), shader->value.GetStringLength()));
+    if (const auto it = doc.FindMember("renderQueue"); it != doc.MemberEnd()) {
+        if (!it->value.IsInt() || it->value.GetInt() < 0 || it->value.GetInt() > 5000)
+            return Fail(error, "\"renderQueue\" must be an integer from 0 to 5000"), nullptr;
+        mat->SetRenderQueue(it->value.GetInt());
+    }
+    if (const auto it = doc.FindMember("keywords"); it != doc.MemberEnd()) {
+        if (!it->value.IsArray() || it->value.Size() > MAX_KEYWORDS) return Fail(error, "\"keywords\" must be a list of at most 64 names"), nullptr;
+        for (const auto& k : it->value.GetArray()) {
+            if (!k.IsString()) return Fail(error, "\"keywords\" must hold names"), nullptr;
+            mat->EnableKeyword(std::string_view(k.GetString(), k.GetStringLength()));
+        }
+    }
+    std::size_t count = 0;
+    const bool ok =
+        ForMembers(doc, "floats", count, error,
+                   [&](const std::string& name, const rapidjson::Value& v) {
+                       if (!v.IsNumber()) return Fail(error, "float \"" + name + "\" is not a number");
+                       mat->SetFloat(name, v.GetFloat());
+                       return true;
+                   }) &&
+        ForMembers(doc, "colors", count, error,
+                   [&](const std::string& name, const rapidjson::Value& v) {
+                       float c[4];
+                       if (!ReadFloats(v, 4, c)) return Fail(error, "colour \"" + name + "\" is not [r, g, b, a]");
+                       mat->SetColor(name, engine::Color{c[0], c[1], c[2], c[3]});
+                       return true;
+                   }) &&
+        ForMembers(doc, "vectors", count, error,
+                   [&](const std::string& name, const rapidjson::Value& v) {
+                       float c[4];
+                       if (!ReadFloats(v, 4, c)) return Fail(error, "vector \"" + name + "\" is not [x, y, z, w]");
+                       mat->SetVector(name, engine::Vector4{c[0], c[1], c[2], c[3]});
+                       return true;
+                   }) &&
+        ForMembers(doc, "textures", count, error, [&](const std::string& name, const rapidjson::Value& v) {
+            if (!v.IsObject()) return Fail(error, "texture \"" + name + "\" is not an object");
+            float scale[2] = {1, 1}, offset[2] = {0, 0};
+            const auto s = v.FindMember("scale"), o = v.FindMember("offset"), a = v.FindMember("address");
+            if ((s != v.MemberEnd() && !ReadFloats(s->value, 2, scale)) || (o != v.MemberEnd() && !ReadFloats(o->value, 2, offset)))
+                return Fail(error, "texture \"" + name + "\" scale and offset must be [x, y]");
+            if (a != v.MemberEnd()) {
+                if (!a->value.IsString()) return Fail(error, "texture \"" + name + "\" address must be a string");
+                mat->textureAddresses[name] = a->value.GetString();
+            }
+            mat->SetTexture(name, TextureRef{});
+            mat->SetTextureScale(name, {scale[0], scale[1]});
+            mat->SetTextureOffset(name, {offset[0], offset[1]});
+            return true;
+        });
+    if (!ok) return nullptr;
+    return mat;
+}
+
+const std::map<std::string, std::string>* MaterialTextureAddresses(const Material& material) {
+    const auto* decoded = dynamic_cast<const DecodedMaterial*>(&material);
+    return decoded ? &decoded->textureAddresses : nullptr;
+}
+
+void RegisterMaterialAssetKind() {
+    auto decode = [](const content::DecodeInput& input, std::string* error) -> std::shared_ptr<content::Asset> {
+        auto mat = DecodeMaterial(input.bytes, error);
+        return mat;
+    };
+    content::AssetDecoding::RegisterDecoder("material", "", decode);
+    content::AssetDecoding::RegisterDecoder("material", std::string(Material::TYPE_NAME), decode);
+}
+
+}  // namespace render
