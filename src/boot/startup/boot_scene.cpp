@@ -16,6 +16,8 @@
 #include "net/net_bindings.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/resources.h"
+#include "platform/render/bind/render_bindings.h"
+#include "platform/render/material_asset.h"
 #include "platform/engine/scene_object.h"
 #include "profiling/harbel_profiler.h"
 #include "telemetry/cs_bi_manager.h"
@@ -48,6 +50,8 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     RegisterStartupBindings();
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
+    render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D
+    render::RegisterMaterialAssetKind();
 
     engine::Resources::RegisterTemplate({.name = ApplicationManager::LuaManagerTemplate,
                                          .build = [](engine::SceneObject& root) { root.AddComponent<LuaManager>(); }});

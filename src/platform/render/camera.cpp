@@ -81,7 +81,9 @@ Camera* Camera::main() {
 void Camera::RenderAll() {
     auto& order = S().byDepth;
     order = S().cameras;
-    std::stable_sort(order.begin(), order.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    // Insertion sort: stable, and unlike std::stable_sort it never allocates (cameras are few).
+    for (std::size_t i = 1; i < order.size(); ++i)
+        for (std::size_t j = i; j > 0 && order[j]->depth < order[j - 1]->depth; --j) std::swap(order[j], order[j - 1]);
     for (std::size_t i = 0; i < order.size(); ++i) order[i]->Render();
 }
 

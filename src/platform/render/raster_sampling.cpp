@@ -8,19 +8,27 @@ namespace {
 
 constexpr float INV_255 = 1.0f / 255.0f;
 
-// A texel index inside 0..size-1 for any integer coordinate.
+// A texel index inside 0..size-1 for any integer coordinate (the division only when outside).
 int Wrap(int i, int size, TextureWrapMode mode) {
-    if (mode == TextureWrapMode::Clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    if (i >= 0 && i < size) return i;
+    if (mode == TextureWrapMode::Clamp) return i < 0 ? 0 : size - 1;
     const int r = i % size;
     return r < 0 ? r + size : r;
+}
+
+// floor() for the tamed range below, without a library call on targets lacking a rounding
+// instruction.
+int FloorToInt(float v) {
+    const int i = static_cast<int>(v);
+    return v < static_cast<float>(i) ? i - 1 : i;
 }
 
 // Far-away or non-finite coordinates are brought near the texture first so the integer
 // conversion below stays defined.
 float Tame(float t) {
+    if (t >= -1e6f && t <= 1e6f) return t;
     if (!std::isfinite(t)) return 0;
-    if (t > 1e6f || t < -1e6f) return std::fmod(t, 1.0f);
-    return t;
+    return std::fmod(t, 1.0f);
 }
 
 const std::uint8_t* Texel(const PixelView& view, int x, int y) {
@@ -38,15 +46,14 @@ engine::Vector4 SampleTexture(const SampledTexture& texture, float u, float v) {
     const float fx = u * static_cast<float>(view.width);
     const float fy = (1.0f - v) * static_cast<float>(view.height);
     if (texture.filter == FilterMode::Point) {
-        const int x = Wrap(static_cast<int>(std::floor(fx)), view.width, texture.wrap);
-        const int y = Wrap(static_cast<int>(std::floor(fy)), view.height, texture.wrap);
+        const int x = Wrap(FloorToInt(fx), view.width, texture.wrap);
+        const int y = Wrap(FloorToInt(fy), view.height, texture.wrap);
         const std::uint8_t* p = Texel(view, x, y);
         return {p[0] * INV_255, p[1] * INV_255, p[2] * INV_255, p[3] * INV_255};
     }
     const float sx = fx - 0.5f, sy = fy - 0.5f;
-    const float x0f = std::floor(sx), y0f = std::floor(sy);
-    const float tx = sx - x0f, ty = sy - y0f;
-    const int x0 = static_cast<int>(x0f), y0 = static_cast<int>(y0f);
+    const int x0 = FloorToInt(sx), y0 = FloorToInt(sy);
+    const float tx = sx - static_cast<float>(x0), ty = sy - static_cast<float>(y0);
     const int xa = Wrap(x0, view.width, texture.wrap), xb = Wrap(x0 + 1, view.width, texture.wrap);
     const int ya = Wrap(y0, view.height, texture.wrap), yb = Wrap(y0 + 1, view.height, texture.wrap);
     const std::uint8_t* p00 = Texel(view, xa, ya);
