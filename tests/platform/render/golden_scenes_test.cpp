@@ -153,6 +153,8 @@ const Scene SCENES[] = {
     {"perspective_quad", 96, 72, PerspectiveQuad},
 };
 
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
 class GoldenScenes : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(GoldenScenes, MatchesGoldenImage) {
