@@ -3,14 +3,23 @@
 namespace render {
 namespace {
 
-float Unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }  // NaN -> 0
-
-std::uint8_t ToByte(float v) {
-    const float s = v * 255.0f + 0.5f;
-    return s >= 255.0f ? 255 : (s > 0 ? static_cast<std::uint8_t>(s) : 0);
+// Clamps to 0..1 (NaN reads 0); written as comparisons the compiler turns into min/max.
+float Unit(float v) {
+    v = v > 0 ? v : 0;
+    return v < 1 ? v : 1;
 }
 
-constexpr float INV_255 = 1.0f / 255.0f;
+// Rounds a 0..1 value to a byte.
+std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(static_cast<int>(Unit(v) * 255.0f + 0.5f)); }
+
+// Byte to 0..1 by table: cheaper than a conversion and a multiply per channel.
+struct ByteTable {
+    float value[256];
+    ByteTable() {
+        for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+const ByteTable BYTES;
 
 }  // namespace
 
@@ -46,31 +55,36 @@ std::uint8_t StencilAfterPass(const StencilState& state, std::uint8_t stored) {
     return static_cast<std::uint8_t>((stored & ~state.writeMask) | (v & state.writeMask));
 }
 
-void BlendPixel(BlendMode mode, int colorMask, engine::Vector4 src, std::uint8_t* dst) {
-    const float s[4] = {Unit(src.x), Unit(src.y), Unit(src.z), Unit(src.w)};
-    const float a = s[3];
-    float out[4];
-    switch (mode) {
-        case BlendMode::Opaque:
-            for (int c = 0; c < 4; ++c) out[c] = s[c];
-            break;
-        case BlendMode::Alpha:
-            for (int c = 0; c < 3; ++c) out[c] = s[c] * a + dst[c] * INV_255 * (1 - a);
-            out[3] = a + dst[3] * INV_255 * (1 - a);
-            break;
-        case BlendMode::Additive:
-            for (int c = 0; c < 4; ++c) out[c] = dst[c] * INV_255 + s[c] * a;
-            break;
-        case BlendMode::Premultiplied:
-            for (int c = 0; c < 4; ++c) out[c] = s[c] + dst[c] * INV_255 * (1 - a);
-            break;
-    }
+namespace {
+// Writes four 0..1 channels (kept in registers: no array round trip through memory).
+inline void Store(std::uint8_t* dst, int colorMask, float r, float g, float b, float a) {
     if (colorMask == COLOR_MASK_ALL) {
-        for (int c = 0; c < 4; ++c) dst[c] = ToByte(out[c]);
+        dst[0] = ToByte(r), dst[1] = ToByte(g), dst[2] = ToByte(b), dst[3] = ToByte(a);
         return;
     }
-    for (int c = 0; c < 4; ++c)
-        if (colorMask & (8 >> c)) dst[c] = ToByte(out[c]);
+    if (colorMask & 8) dst[0] = ToByte(r);
+    if (colorMask & 4) dst[1] = ToByte(g);
+    if (colorMask & 2) dst[2] = ToByte(b);
+    if (colorMask & 1) dst[3] = ToByte(a);
+}
+}  // namespace
+
+void BlendPixel(BlendMode mode, int colorMask, engine::Vector4 src, std::uint8_t* dst) {
+    const float r = Unit(src.x), g = Unit(src.y), b = Unit(src.z), a = Unit(src.w);
+    const float* d = BYTES.value;
+    switch (mode) {
+        case BlendMode::Opaque: return Store(dst, colorMask, r, g, b, a);
+        case BlendMode::Alpha: {
+            const float k = 1 - a;
+            return Store(dst, colorMask, r * a + d[dst[0]] * k, g * a + d[dst[1]] * k, b * a + d[dst[2]] * k, a + d[dst[3]] * k);
+        }
+        case BlendMode::Additive:
+            return Store(dst, colorMask, d[dst[0]] + r * a, d[dst[1]] + g * a, d[dst[2]] + b * a, d[dst[3]] + a * a);
+        case BlendMode::Premultiplied: {
+            const float k = 1 - a;
+            return Store(dst, colorMask, r + d[dst[0]] * k, g + d[dst[1]] * k, b + d[dst[2]] * k, a + d[dst[3]] * k);
+        }
+    }
 }
 
 }  // namespace render
