@@ -40,6 +40,8 @@ Edge MakeEdge(FixedPoint a, FixedPoint b) {
 void RasterizeTriangle(const RasterVertex& a, const RasterVertex& b0, const RasterVertex& c0, int count,
                        const RectInt& bounds, SpanSink& sink) {
     if (bounds.empty()) return;
+    for (const RasterVertex* v : {&a, &b0, &c0})
+        if (!(v->x > -16777216.0f && v->x < 16777216.0f && v->y > -16777216.0f && v->y < 16777216.0f)) return;
     const FixedPoint fa = ToFixed(a);
     FixedPoint fb = ToFixed(b0), fc = ToFixed(c0);
     const RasterVertex* b = &b0;

@@ -23,7 +23,8 @@ public:
     virtual void Span(int y, int x0, int x1, const float* start, const float* step) = 0;
 };
 
-// Draws one triangle (either winding) inside `bounds`; nothing outside it is touched.
+// Draws one triangle (either winding) inside `bounds`; nothing outside it is touched. Positions
+// must be finite and within +-2^24 pixels (the caller clips); others draw nothing.
 void RasterizeTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, int count,
                        const RectInt& bounds, SpanSink& sink);
 

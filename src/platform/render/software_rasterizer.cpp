@@ -93,6 +93,13 @@ int ClipPolygon(const PolyVertex* in, int n, PolyVertex* out, int plane, int att
 
 bool Finite(const Vector4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w); }
 
+// Clipping huge coordinates can overflow (a difference of two values near the float limit), so
+// every clipped vertex is checked again before it becomes fixed-point pixels.
+constexpr float MAX_SCREEN = 1 << 24;
+bool OnScreen(const RasterVertex& v) {
+    return std::isfinite(v.varyings[0]) && v.x > -MAX_SCREEN && v.x < MAX_SCREEN && v.y > -MAX_SCREEN && v.y < MAX_SCREEN;
+}
+
 RasterVertex ToScreen(const PolyVertex& v, const RectInt& viewport, int attributes) {
     RasterVertex r;
     const float invW = 1.0f / v.p.w;
@@ -249,7 +256,15 @@ void SoftwareRasterizer::Execute(const DrawList& list, DrawStats& stats) {
                 }
                 if (n < 3) continue;
                 RasterVertex screen[MAX_POLYGON];
-                for (int k = 0; k < n; ++k) screen[k] = ToScreen(cur[k], viewport, attributes);
+                bool usable = true;
+                for (int k = 0; k < n && usable; ++k) {
+                    screen[k] = ToScreen(cur[k], viewport, attributes);
+                    usable = OnScreen(screen[k]);
+                }
+                if (!usable) {
+                    if (p == firstPass) ++notFinite;
+                    continue;
+                }
                 for (int k = 1; k + 1 < n; ++k) {
                     const float w0 = screen[0].varyings[0];
                     shade.perspective = screen[k].varyings[0] != w0 || screen[k + 1].varyings[0] != w0;

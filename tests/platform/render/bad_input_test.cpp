@@ -124,6 +124,42 @@ TEST_F(BadInputTest, GeometryFarOutsideOrBehindTheViewIsClipped) {
     }
 }
 
+// Finite but wildly different coordinates seen in perspective: clipping them loses all precision
+// and can leave a vertex on or behind the eye. Such triangles must not reach the fixed-point
+// conversion (found by the raster fuzzer: fuzz/corpus/raster_mesh/overflowing_clip).
+TEST_F(BadInputTest, ClippingExtremeCoordinatesDrawsNothingWrong) {
+    const engine::Vector3 v[] = {
+        {-1.7616723775863647f, -3.4915082454681396f, 2409796.75f},
+        {-2.1011454290964851e-16f, -3.2898407572693774e+34f, -3.027150267170312e+36f},
+        {2.2910909979430497e-19f, 2.776028031199156e-21f, -4.780499260337301e-11f},
+        {4.940664603719578e+23f, 1.5655189210991598e-24f, 1.2592342522890982e+28f},
+        {-1.556704132546235e-21f, 7.535281861135101e-17f, 3.0546149690954234e+29f},
+        {-2856260608.0f, 6811776712704.0f, 9809607786496.0f},
+        {3.369496903715685e-10f, -1.871952991338555e+25f, -518520000.0f},
+        {-1.0084268531329599e-08f, 6.028019554022779e-16f, 10771777978368.0f},
+        {0.0f, 0.0f, 7.845645965179734e+26f},
+        {-6.557100155679457e-15f, 1.9095514114805742e+29f, 5.440790296220207e+29f},
+        {0.0f, 5.220873814572327e+31f, -2.263189905075952e-20f},
+        {0.0f, 0.0f, 0.0f}};
+    const std::int32_t tri[] = {5, 5, 11, 5, 9, 7, 9, 7, 1, 1, 4, 7, 11, 10, 1, 0, 11, 11, 4, 10, 9, 10, 7, 4, 11, 6, 10, 5, 0, 7};
+    Mesh mesh("extreme");
+    mesh.SetVertices(v);
+    mesh.SetTriangles(std::span<const std::int32_t>(tri, sizeof tri / sizeof tri[0] / 3 * 3));
+    target.ClearColor({0, 0, 0, 1});
+    Material mat("UI/Default");
+    DrawList list;
+    list.Reset(&target, {8, 8, 16, 16}, engine::Matrix4x4::Perspective(60, 1.2f, 0.1f, 100));
+    list.Add({.mesh = &mesh, .material = &mat});
+    Graphics::Execute(list);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            if (x < 8 || x >= 24 || y < 8 || y >= 24) {
+                EXPECT_EQ(PixelAt(target, x, y), BACKGROUND) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(BadInputTest, RenderTextureSizesOutsideTheLimitsAreRefused) {
     struct Case {
         int width, height;

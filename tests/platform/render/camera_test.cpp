@@ -161,4 +161,63 @@ TEST_F(CameraTest, ARendererWithoutMaterialsShowsTheErrorShader) {
     EXPECT_EQ(At(0, 0), (engine::Color32{255, 0, 255, 255}));
 }
 
+// What a GPU back-end would receive: the draw list, not pixels.
+class RecordingBackend final : public RenderBackend {
+public:
+    struct Seen {
+        const Mesh* mesh;
+        const Material* material;
+        bool hasBlock;
+    };
+    void Execute(const DrawList& list, DrawStats& stats) override {
+        ++lists;
+        viewport = list.viewport;
+        for (const DrawCommand& c : list.commands()) seen.push_back({c.mesh, c.material, c.block != nullptr});
+        stats.batches += static_cast<int>(list.commands().size());
+    }
+    int lists = 0;
+    RectInt viewport;
+    std::vector<Seen> seen;
+};
+
+TEST_F(CameraTest, AnotherBackEndReceivesTheDrawListInsteadOfPixels) {
+    MeshRenderer* red = Square("red", 0, 0, 8, {1, 0, 0, 1});
+    MaterialPropertyBlock block;
+    block.SetColor("_Color", {0, 1, 0, 1});
+    red->SetPropertyBlock(block);
+    auto backend = std::make_unique<RecordingBackend>();
+    RecordingBackend* recorder = backend.get();
+    RenderBackend::Install(std::move(backend));
+    camera->rect = {0.5f, 0, 0.5f, 1};
+    Frames(1);
+    const std::vector<RecordingBackend::Seen> seen = recorder->seen;  // the recorder goes with the next install
+    const RectInt viewport = recorder->viewport;
+    RenderBackend::Install(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].material, red->sharedMaterial().get());
+    EXPECT_TRUE(seen[0].hasBlock);
+    EXPECT_EQ(viewport, (RectInt{16, 0, 16, 32})) << "the right half, in target pixels";
+    EXPECT_EQ(At(0, 0), (engine::Color32{0, 0, 0, 0})) << "the rasteriser drew nothing";
+}
+
+TEST_F(CameraTest, PerspectiveViewportAndClearFlags) {
+    Square("red", 0, 0, 4, {1, 0, 0, 1});
+    camera->orthographic = false;
+    camera->fieldOfView = 90;  // at distance 10 the view is 20 units high: 4 units are 6.4 pixels
+    Frames(1);
+    EXPECT_EQ(At(0, 0), RED);
+    EXPECT_EQ(At(5, 0), BLACK);
+    EXPECT_NEAR(camera->WorldToViewportPoint({10, 0, 0}).x, 1.0f, 1e-5f);
+    // Nothing: the previous picture stays; a half-width viewport only clears and draws its half.
+    camera->clearFlags = CameraClearFlags::Nothing;
+    camera->rect = {0, 0, 0.5f, 1};
+    Frames(1);
+    EXPECT_EQ(At(1, 0), RED) << "not cleared, and outside the new viewport";
+    camera->clearFlags = CameraClearFlags::SolidColor;
+    camera->backgroundColor = {0, 0, 1, 1};
+    Frames(1);
+    EXPECT_EQ(At(-10, 10), BLUE) << "the left half is cleared";
+    EXPECT_EQ(At(10, 10), BLACK) << "the right half is left as it was";
+}
+
 }  // namespace
