@@ -4,7 +4,9 @@
 
 #include <unordered_map>
 
+#include "platform/content/addressables.h"
 #include "platform/content/assets.h"
+#include "platform/engine/log.h"
 
 namespace render {
 namespace {
@@ -16,7 +18,12 @@ constexpr std::size_t MAX_PROPERTIES = 256;
 class DecodedMaterial final : public Material {
 public:
     using Material::Material;
+    using TextureHandle = content::Handle<std::shared_ptr<content::Texture2D>>;
+    ~DecodedMaterial() override {
+        for (TextureHandle& h : textureLoads) h.Release();
+    }
     std::map<std::string, std::string> textureAddresses;
+    std::vector<TextureHandle> textureLoads;  // one package reference each
 };
 
 bool Fail(std::string* error, const std::string& what) {
@@ -111,6 +118,42 @@ std::shared_ptr<Material> DecodeMaterial(std::span<const std::uint8_t> json, std
 const std::map<std::string, std::string>* MaterialTextureAddresses(const Material& material) {
     const auto* decoded = dynamic_cast<const DecodedMaterial*>(&material);
     return decoded ? &decoded->textureAddresses : nullptr;
+}
+
+void LoadMaterialTextures(const std::shared_ptr<Material>& material, std::function<void(bool)> done) {
+    auto* decoded = dynamic_cast<DecodedMaterial*>(material.get());
+    if (!decoded || decoded->textureAddresses.empty()) {
+        if (done) done(true);
+        return;
+    }
+    struct Progress {
+        std::size_t pending = 0;
+        bool ok = true;
+        std::function<void(bool)> done;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->pending = decoded->textureAddresses.size();
+    progress->done = std::move(done);
+    std::weak_ptr<Material> weak = material;
+    for (const auto& [property, address] : decoded->textureAddresses) {
+        auto handle = content::Addressables::LoadAssetAsync<content::Texture2D>(address);
+        handle.Completed([weak, property, address, progress](DecodedMaterial::TextureHandle h) {
+            std::shared_ptr<content::Texture2D> texture = h.Result();
+            auto owner = std::static_pointer_cast<DecodedMaterial>(weak.lock());
+            if (!texture) {
+                engine::Log::Error("[Render] material " + (owner ? owner->name() : std::string("(freed)")) + ": texture " + address +
+                                   " for " + property + " did not load");
+                progress->ok = false;
+                h.Release();
+            } else if (!owner) {
+                h.Release();  // nobody will draw with it
+            } else {
+                owner->SetTexture(property, TextureRef(std::shared_ptr<const content::Texture2D>(texture)));
+                owner->textureLoads.push_back(std::move(h));
+            }
+            if (--progress->pending == 0 && progress->done) progress->done(progress->ok);
+        });
+    }
 }
 
 void RegisterMaterialAssetKind() {

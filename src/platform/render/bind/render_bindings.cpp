@@ -10,6 +10,7 @@
 #include "platform/engine/animation_curve.h"
 #include "platform/engine/color32.h"
 #include "platform/engine/gradient.h"
+#include "platform/engine/log.h"
 #include "platform/engine/matrix4x4.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/smooth_damp.h"
@@ -18,6 +19,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/graphics.h"
 #include "platform/render/material.h"
+#include "platform/render/material_asset.h"
 #include "platform/render/material_property_block.h"
 #include "platform/render/mesh.h"
 #include "platform/render/render_texture.h"
@@ -258,6 +260,19 @@ void BindMaterials(lua::Binder& b) {
         .Method("DisableKeyword", [](Material& m, std::string k) { m.DisableKeyword(k); })
         .Method("IsKeywordEnabled", [](const Material& m, std::string k) { return m.IsKeywordEnabled(k); })
         .Method("CopyPropertiesFromMaterial", [](Material& m, const Material& other) { m.CopyPropertiesFromMaterial(other); })
+        // Binds the textures a material asset names by address; callback(ok) runs while the
+        // script's environment lives.
+        .StaticFunction("LoadTextures", [](std::shared_ptr<Material> m, std::optional<lua::Function> callback) {
+            if (!m) throw lua::detail::ArgError(1, "Engine.Material expected, got nil");
+            LoadMaterialTextures(m, [callback = std::move(callback)](bool ok) {
+                if (!callback || !callback->IsAlive()) return;
+                try {  // a raising callback is logged as the loaders log it; the load goes on
+                    callback->Call(ok);
+                } catch (const std::exception& e) {
+                    engine::Log::Error(std::string("LuaException: ") + e.what());
+                }
+            });
+        })
         .ToString([](const Material& m) { return "Material(" + m.name() + ")"; });
     BindPropertyAccess(material);
 

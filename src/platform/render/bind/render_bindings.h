@@ -13,7 +13,8 @@
 //     keywords), Engine.Material (Material(shader), Material(material); shader, name, color,
 //     mainTexture, mainTextureScale, mainTextureOffset, renderQueue, shaderKeywords, passCount;
 //     Set/Get Float, Int, Color, Vector, Matrix, Texture, TextureScale, TextureOffset; HasProperty,
-//     EnableKeyword, DisableKeyword, IsKeywordEnabled, CopyPropertiesFromMaterial),
+//     EnableKeyword, DisableKeyword, IsKeywordEnabled, CopyPropertiesFromMaterial; static
+//     LoadTextures(material [, callback(ok)]) for material assets),
 //   Engine.MaterialPropertyBlock (the same setters and getters, Has*, Clear, isEmpty)
 //   Engine.RenderTexture (RenderTexture(w, h [, depth]) or nil; GetTemporary, ReleaseTemporary,
 //     ReleaseUnusedTemporaries, active; width, height, depth, name, filterMode, isTemporary,

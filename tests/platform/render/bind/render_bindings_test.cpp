@@ -161,6 +161,17 @@ TEST_F(RenderBindingsTest, WrongArgumentsRaiseLuaErrors) {
     EXPECT_THROW(Run("Engine.Matrix4x4.identity:Get(4, 0)"), lua::LuaException);
     EXPECT_THROW(Run("Engine.Material(Engine.Shader.Find('UI/Default')):SetTexture('_MainTex', 5)"), lua::LuaException);
     EXPECT_THROW(Run("Engine.Camera.Add(nil)"), lua::LuaException);
+    EXPECT_THROW(Run("Engine.Material.LoadTextures(nil)"), lua::LuaException);
+}
+
+TEST_F(RenderBindingsTest, LoadTexturesOfAMaterialWithoutAddressesCallsBackAtOnce) {
+    Run(R"(
+        local mat = Engine.Material(Engine.Shader.Find("UI/Default"))
+        Engine.Material.LoadTextures(mat, function(ok) loaded = ok end)
+        Engine.Material.LoadTextures(mat, function(ok) error("from the callback") end)
+    )");
+    EXPECT_TRUE(Global<bool>("loaded"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "LuaException: "));
 }
 
 }  // namespace
