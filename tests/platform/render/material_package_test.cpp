@@ -34,6 +34,19 @@ protected:
         EXPECT_TRUE(Finish(load_));
         return load_.Result();
     }
+    // Binds the material's textures and waits for the answer.
+    std::optional<bool> LoadTextures(const std::shared_ptr<render::Material>& material) {
+        std::optional<bool> result;
+        render::LoadMaterialTextures(material, [&](bool ok) { result = ok; });
+        EXPECT_TRUE(RunUntil([&] { return result.has_value(); }));
+        return result;
+    }
+    // Gives the material back; every operation of the package must be gone then.
+    void ReleaseAll(std::shared_ptr<render::Material>& material) {
+        EXPECT_TRUE(load_.Release());
+        material.reset();
+        EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
+    }
     Handle<std::shared_ptr<render::Material>> load_;
 };
 
@@ -42,33 +55,22 @@ TEST_F(MaterialPackageTest, TexturesNamedByAddressAreBoundAndGivenBack) {
     auto material = Load();
     ASSERT_TRUE(material);
     EXPECT_FALSE(material->mainTexture()) << "a decoder cannot load other assets";
-    std::optional<bool> result;
-    render::LoadMaterialTextures(material, [&](bool ok) { result = ok; });
-    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
-    EXPECT_TRUE(*result);
+    EXPECT_EQ(LoadTextures(material), std::optional<bool>(true));
     ASSERT_TRUE(material->mainTexture());
     EXPECT_EQ(material->mainTexture().width(), 2);
     EXPECT_EQ(material->mainTexture().height(), 3);
     EXPECT_EQ(material->mainTextureScale(), (engine::Vector2{2, 1})) << "scale and offset stay";
-    // The material's load and its texture's are the only references; both go back.
-    EXPECT_TRUE(load_.Release());
-    material.reset();
-    EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
+    ReleaseAll(material);  // the material's load and its texture's are the only references
 }
 
 TEST_F(MaterialPackageTest, AMissingTextureLeavesItsSlotEmptyAndSaysSo) {
     Init(R"({"shader": "UI/Default", "textures": {"_MainTex": {"address": "Assets/Art/none.png"}}})");
     auto material = Load();
     ASSERT_TRUE(material);
-    std::optional<bool> result;
-    render::LoadMaterialTextures(material, [&](bool ok) { result = ok; });
-    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(*result);
+    EXPECT_EQ(LoadTextures(material), std::optional<bool>(false));
     EXPECT_FALSE(material->mainTexture());
     EXPECT_TRUE(LoggedContains(engine::LogType::Error, "texture Assets/Art/none.png for _MainTex did not load"));
-    EXPECT_TRUE(load_.Release());
-    material.reset();
-    EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
+    ReleaseAll(material);
 }
 
 TEST_F(MaterialPackageTest, TexturesArrivingAfterTheMaterialWasFreedAreGivenBack) {
