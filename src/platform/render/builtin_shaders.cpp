@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/render/raster_sampling.h"
 #include "platform/render/shader.h"
 #include "platform/render/shader_inputs.h"
 
@@ -24,6 +25,12 @@ namespace {
 using engine::Vector4;
 
 Vector4 Mul(Vector4 a, Vector4 b) { return Scale(a, b); }
+
+// Texture property `index` at `uv` after its scale and offset (inlined: once per pixel).
+Vector4 Tex(const ShaderInputs& in, int index, const Vector4& uv) {
+    const SampledTexture& t = in.Texture(index);
+    return SampleTexture(t, uv.x * t.scaleOffset.x + t.scaleOffset.z, uv.y * t.scaleOffset.y + t.scaleOffset.w);
+}
 
 PropertyValue White() { return PropertyValue::Color({1, 1, 1, 1}); }
 PropertyValue Tex() { return PropertyValue::Texture({}); }
@@ -40,14 +47,14 @@ void AddUiStencil(std::vector<ShaderPropertyDecl>& p) {
 
 // Properties 0 = _MainTex, 1 = _Color.
 Vector4 TintedTexture(const ShaderInputs& in, const Fragment& f) {
-    return Mul(Mul(in.Sample(0, f.uv[0]), in.Vector(1)), f.color);
+    return Mul(Mul(Tex(in, 0, f.uv[0]), in.Vector(1)), f.color);
 }
 
 Vector4 DoubledTint(const ShaderInputs& in, const Fragment& f) {
-    return Mul(Mul(in.Sample(0, f.uv[0]), in.Vector(1) * 2.0f), f.color);
+    return Mul(Mul(Tex(in, 0, f.uv[0]), in.Vector(1) * 2.0f), f.color);
 }
 
-Vector4 TextureOnly(const ShaderInputs& in, const Fragment& f) { return in.Sample(0, f.uv[0]); }
+Vector4 TextureOnly(const ShaderInputs& in, const Fragment& f) { return Tex(in, 0, f.uv[0]); }
 Vector4 ColorOnly(const ShaderInputs& in, const Fragment&) { return in.Vector(0); }
 Vector4 Magenta(const ShaderInputs&, const Fragment&) { return {1, 0, 1, 1}; }
 
@@ -65,7 +72,7 @@ Vector4 Boom(const ShaderInputs& in, const Fragment& f) {
         uv.x -= dx / dist * push;
         uv.y -= dy / dist * push;
     }
-    return in.Sample(0, uv);
+    return Tex(in, 0, uv);
 }
 
 ShaderPass Pass(FragmentFunction f, BlendMode blend, float alphaClip = -1) {

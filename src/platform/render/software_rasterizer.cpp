@@ -33,7 +33,8 @@ public:
         std::uint8_t* color = target->pixel(x0, y);
         std::uint8_t* stencil = target->stencil(x0, y);
         const StencilState& st = inputs->stencil();
-        const bool useStencil = st.enabled();
+        // "Always, keep" (the UI default) neither tests nor changes anything: skip it.
+        const bool useStencil = st.enabled() && !(st.comparison == CompareFunction::Always && st.passOp == StencilOp::Keep);
         const int uvs = pass->uvChannels;
         Fragment f;
         f.y = static_cast<float>(y) + 0.5f;
