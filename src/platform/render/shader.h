@@ -96,7 +96,8 @@ public:
     static void DisableKeyword(std::string_view keyword);
     static bool IsKeywordEnabled(std::string_view keyword);
     static const std::vector<std::string>& globalKeywords();
-    // Test-only: no global properties or keywords, the built-in shaders only.
+    // Test-only: no global properties or keywords, missing names reported again, the built-in
+    // shaders restored (shaders a test registered under other names stay).
     static void ResetForTests();
 
     explicit Shader(ShaderDefinition definition);
