@@ -11,6 +11,7 @@
 #include "platform/render/render_texture.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sorting_layer.h"
+#include "platform/render/sprite_renderer.h"
 #include "render_scene.h"
 #include "support/engine_fixture.h"
 
@@ -159,6 +160,34 @@ TEST_F(CameraTest, ARendererWithoutMaterialsShowsTheErrorShader) {
     r->SetSharedMaterials({});
     Frames(1);
     EXPECT_EQ(At(0, 0), (engine::Color32{255, 0, 255, 255}));
+}
+
+TEST_F(CameraTest, SpriteRenderersDrawTheirSpriteAtItsPivotTintedAndMirrored) {
+    // An 8x4 texture, red on the left, blue on the right; 100 sprite pixels per unit, scaled by
+    // 100 so one sprite pixel is one target pixel.
+    std::vector<std::uint8_t> px(8 * 4 * 4);
+    for (int i = 0; i < 32; ++i) {
+        const bool left = i % 8 < 4;
+        px[static_cast<std::size_t>(i) * 4] = left ? 255 : 0;
+        px[static_cast<std::size_t>(i) * 4 + 2] = left ? 0 : 255;
+        px[static_cast<std::size_t>(i) * 4 + 3] = 255;
+    }
+    auto texture = std::make_shared<content::Texture2D>(8, 4, std::move(px));
+    auto* go = engine::SceneObject::Create("sprite");
+    go->node().SetLocalScale({100, 100, 1});
+    auto* r = go->AddComponent<SpriteRenderer>();
+    EXPECT_EQ(r->sharedMaterial()->shader()->name(), "Sprites/Default");
+    r->SetSprite(std::make_shared<content::Sprite>(texture, engine::Rect{0, 0, 8, 4}, engine::Vector2{0, 0}));
+    Frames(1);
+    EXPECT_EQ(At(1, 1), RED) << "the pivot at the bottom-left corner puts the sprite right of and above the origin";
+    EXPECT_EQ(At(6, 1), BLUE);
+    EXPECT_EQ(At(-2, 1), BLACK);
+    r->flipX = true;
+    r->color = {0.5f, 1, 1, 1};
+    Frames(1);
+    EXPECT_EQ(At(-2, 1), (engine::Color32{128, 0, 0, 255})) << "mirrored about the pivot, tinted";
+    EXPECT_EQ(At(-7, 1), BLUE);
+    EXPECT_EQ(At(1, 1), BLACK);
 }
 
 // What a GPU back-end would receive: the draw list, not pixels.

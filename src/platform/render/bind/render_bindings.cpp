@@ -25,6 +25,7 @@
 #include "platform/render/render_texture.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sorting_layer.h"
+#include "platform/render/sprite_renderer.h"
 
 namespace lua {
 
@@ -47,6 +48,7 @@ template <> struct Converter<std::shared_ptr<render::Material>> : SharedArgConve
 template <> struct Converter<std::shared_ptr<render::RenderTexture>> : SharedArgConverter<render::RenderTexture> {};
 template <> struct Converter<std::shared_ptr<render::Mesh>> : SharedArgConverter<render::Mesh> {};
 template <> struct Converter<std::shared_ptr<content::Texture2D>> : SharedArgConverter<content::Texture2D> {};
+template <> struct Converter<std::shared_ptr<content::Sprite>> : SharedArgConverter<content::Sprite> {};
 
 // Engine.Texture2D or Engine.RenderTexture (nil: no texture).
 template <>
@@ -364,6 +366,15 @@ void BindScene(lua::Binder& b) {
     auto meshRenderer = b.Class<MeshRenderer>("Engine.MeshRenderer");
     meshRenderer.Base<Renderer>();
     ComponentAccess(meshRenderer);
+
+    auto spriteRenderer = b.Class<SpriteRenderer>("Engine.SpriteRenderer");
+    spriteRenderer.Base<Renderer>()
+        .Property("sprite", [](const SpriteRenderer& r) { return std::const_pointer_cast<content::Sprite>(r.sprite()); },
+                  [](SpriteRenderer& r, std::shared_ptr<content::Sprite> s) { r.SetSprite(std::move(s)); })
+        .Field("color", &SpriteRenderer::color)
+        .Field("flipX", &SpriteRenderer::flipX)
+        .Field("flipY", &SpriteRenderer::flipY);
+    ComponentAccess(spriteRenderer);
 
     b.Class<SortingLayer>("Engine.SortingLayer")
         .StaticFunction("NameToID", [](std::string n) { return SortingLayer::NameToID(n); })

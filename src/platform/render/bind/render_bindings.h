@@ -20,10 +20,11 @@
 //     ReleaseUnusedTemporaries, active; width, height, depth, name, filterMode, isTemporary,
 //     EncodeToPNG() -> bytes, ToTexture2D()), Engine.FilterMode, Engine.Graphics.Blit(source,
 //     dest|nil [, material [, pass]])
-//   Engine.Mesh, Engine.MeshFilter, Engine.Renderer, Engine.MeshRenderer, Engine.SortingLayer,
+//   Engine.Mesh, Engine.MeshFilter, Engine.Renderer, Engine.MeshRenderer, Engine.SpriteRenderer (sprite,
+//   color, flipX, flipY; Engine.Sprite is the asset layer's), Engine.SortingLayer,
 //   Engine.Camera (view, target, clear flags, depth, conversions, Render; Camera.main,
 //     Camera.allCameras), Engine.CameraClearFlags. Components are found and added with
-//     Engine.Camera.Get(go) / Add(go) (likewise MeshFilter and MeshRenderer).
+//     Engine.Camera.Get(go) / Add(go) (likewise MeshFilter, MeshRenderer, SpriteRenderer).
 //
 // Textures cross as Engine.Texture2D or Engine.RenderTexture; a getter of an empty slot gives nil.
 // Main thread only.

@@ -26,6 +26,7 @@ protected:
                                 b.Class<content::Texture2D>("Engine.Texture2D")
                                     .Property("width", &content::Texture2D::width)
                                     .Property("height", &content::Texture2D::height);
+                                b.Class<content::Sprite>("Engine.Sprite");
                             },
                             render::BindRender};
         env = std::make_unique<lua::LuaEnv>(options);
@@ -141,6 +142,11 @@ TEST_F(RenderBindingsTest, CamerasRenderScriptBuiltMeshesIntoRenderTextures) {
         Engine.Graphics.Blit(tex, copy, Engine.Material(Engine.Shader.Find("Hidden/BlitCopy")), 0)
         Engine.RenderTexture.ReleaseTemporary(copy)
         refused = Engine.RenderTexture(0, 8)
+        local sr = Engine.SpriteRenderer.Add(Engine.SceneObject.Create("sprite"))
+        sr.flipX = true
+        sr.color = Engine.Color(1, 0, 0, 1)
+        spriteShader = sr.sharedMaterial.shader.name
+        noSprite = sr.sprite
     )");
     auto* target = Global<render::RenderTexture*>("target");
     ASSERT_TRUE(target);
@@ -153,6 +159,8 @@ TEST_F(RenderBindingsTest, CamerasRenderScriptBuiltMeshesIntoRenderTextures) {
     EXPECT_TRUE(Global<bool>("isMain")) << "no camera is tagged MainCamera";
     EXPECT_EQ(Global<int>("cameras"), 1);
     EXPECT_TRUE(Global<lua::Value>("refused").IsNil());
+    EXPECT_EQ(Global<std::string>("spriteShader"), "Sprites/Default");
+    EXPECT_TRUE(Global<lua::Value>("noSprite").IsNil());
     EXPECT_TRUE(LoggedContains(engine::LogType::Error, "RenderTexture of 0x8 refused"));
 }
 
