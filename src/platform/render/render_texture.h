@@ -51,7 +51,8 @@ public:
     static void SetActive(std::shared_ptr<RenderTexture> rt);
 
     // Temporary pool: a free texture of the same size and depth is reused, otherwise one is made;
-    // released ones unused for 15 frames are freed. Null when the size is refused.
+    // released ones unused for 15 frames are freed by the next GetTemporary. Null when the size is
+    // refused.
     static std::shared_ptr<RenderTexture> GetTemporary(int width, int height, int depth = 0);
     // Gives a temporary back (logs and ignores textures that are not the pool's or already free).
     static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& rt);

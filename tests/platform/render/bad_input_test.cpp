@@ -160,6 +160,31 @@ TEST_F(BadInputTest, ClippingExtremeCoordinatesDrawsNothingWrong) {
     }
 }
 
+// A floor that passes under and behind the eye: the part behind is clipped at the near plane,
+// the part in front draws, and (w <= 0) vertices never reach the screen mapping.
+TEST_F(BadInputTest, GeometryCrossingBehindTheEyeIsClippedAtTheNearPlane) {
+    Mesh floor("floor behind");
+    const engine::Vector3 v[] = {{-5, -1, 5}, {5, -1, 5}, {5, -1, -20}, {-5, -1, -20}};
+    const std::int32_t tri[] = {0, 1, 2, 0, 2, 3};
+    floor.SetVertices(v);
+    floor.SetTriangles(tri);
+    target.ClearColor({0, 0, 0, 1});
+    Material mat("UI/Default");
+    DrawList list;
+    list.Reset(&target, {8, 8, 16, 16}, engine::Matrix4x4::Perspective(90, 1, 0.1f, 100));
+    list.Add({.mesh = &floor, .material = &mat});
+    const DrawStats stats = Graphics::Execute(list);
+    EXPECT_EQ(stats.refused, 0);
+    EXPECT_EQ(PixelAt(target, 15, 22), (engine::Color32{255, 255, 255, 255})) << "the floor in front, below the horizon";
+    EXPECT_EQ(PixelAt(target, 15, 10), BACKGROUND) << "above the horizon";
+    int outside = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            outside += (x < 8 || x >= 24 || y < 8 || y >= 24) && !(PixelAt(target, x, y) == BACKGROUND);
+    EXPECT_EQ(outside, 0);
+    EXPECT_FALSE(LoggedContains(engine::LogType::Error, "floor behind")) << "clipping is not an error";
+}
+
 TEST_F(BadInputTest, RenderTextureSizesOutsideTheLimitsAreRefused) {
     struct Case {
         int width, height;
