@@ -68,13 +68,13 @@ inline engine::Vector4 SampleTexture(const SampledTexture& texture, float u, flo
     const std::uint8_t* p10 = Texel(view, xb, ya);
     const std::uint8_t* p01 = Texel(view, xa, yb);
     const std::uint8_t* p11 = Texel(view, xb, yb);
-    float out[4];
-    for (int c = 0; c < 4; ++c) {
-        const float top = p00[c] + (p10[c] - p00[c]) * tx;
-        const float bottom = p01[c] + (p11[c] - p01[c]) * tx;
-        out[c] = (top + (bottom - top) * ty) * INV_255;
-    }
-    return {out[0], out[1], out[2], out[3]};
+    // Channel by channel in registers (an array here costs a round trip through memory).
+    auto channel = [&](int c) {
+        const float a = p00[c], b = p10[c], d = p01[c], e = p11[c];
+        const float top = a + (b - a) * tx, bottom = d + (e - d) * tx;
+        return (top + (bottom - top) * ty) * INV_255;
+    };
+    return {channel(0), channel(1), channel(2), channel(3)};
 }
 
 }  // namespace render
