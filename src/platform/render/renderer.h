@@ -26,7 +26,11 @@ public:
     ~Renderer() override;
 
     const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return m_materials; }
-    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) { m_materials = std::move(materials); }
+    // Replacing the materials also forgets the renderer's own copy (material() copies anew).
+    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
+        m_materials = std::move(materials);
+        m_ownsInstance = false;
+    }
     std::shared_ptr<Material> sharedMaterial() const { return m_materials.empty() ? nullptr : m_materials.front(); }
     void SetSharedMaterial(std::shared_ptr<Material> material);
     // The renderer's own copy of the first material (made on first use; null without materials).

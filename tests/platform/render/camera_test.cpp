@@ -153,6 +153,11 @@ TEST_F(CameraTest, MaterialGivesTheRendererItsOwnCopy) {
     other->SetPropertyBlock(block);
     Frames(1);
     EXPECT_EQ(At(8, 8), (engine::Color32{0, 255, 0, 255})) << "the renderer's block overrides its material";
+    // New shared materials: the next material() copies them instead of handing out the shared one.
+    auto shared = other->sharedMaterial();
+    red->SetSharedMaterials({shared});
+    EXPECT_NE(red->material(), shared);
+    EXPECT_EQ(red->material()->name(), shared->name() + " (Instance)");
 }
 
 TEST_F(CameraTest, ARendererWithoutMaterialsShowsTheErrorShader) {
