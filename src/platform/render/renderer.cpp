@@ -39,6 +39,32 @@ std::shared_ptr<Material> Renderer::material() {
     return m_materials.front();
 }
 
+void Renderer::SetPropertyBlock(const MaterialPropertyBlock& block, int materialIndex) {
+    if (materialIndex < 0 || materialIndex >= 64) return;
+    if (static_cast<int>(m_slotBlocks.size()) <= materialIndex) {
+        if (block.isEmpty()) return;
+        m_slotBlocks.resize(static_cast<std::size_t>(materialIndex) + 1);
+    }
+    m_slotBlocks[static_cast<std::size_t>(materialIndex)].CopyFrom(block);
+}
+
+void Renderer::GetPropertyBlock(MaterialPropertyBlock& out, int materialIndex) const {
+    if (materialIndex >= 0 && materialIndex < static_cast<int>(m_slotBlocks.size())) out.CopyFrom(m_slotBlocks[static_cast<std::size_t>(materialIndex)]);
+    else out.Clear();
+}
+
+bool Renderer::HasPropertyBlock() const {
+    if (!m_block.isEmpty()) return true;
+    return std::any_of(m_slotBlocks.begin(), m_slotBlocks.end(), [](const MaterialPropertyBlock& b) { return !b.isEmpty(); });
+}
+
+const MaterialPropertyBlock* Renderer::block(int materialIndex) const {
+    if (materialIndex >= 0 && materialIndex < static_cast<int>(m_slotBlocks.size()) &&
+        !m_slotBlocks[static_cast<std::size_t>(materialIndex)].isEmpty())
+        return &m_slotBlocks[static_cast<std::size_t>(materialIndex)];
+    return m_block.isEmpty() ? nullptr : &m_block;
+}
+
 void Renderer::SetSortingLayerID(int id) { m_sortingLayerID = SortingLayer::IsValid(id) ? id : 0; }
 const std::string& Renderer::sortingLayerName() const { return SortingLayer::IDToName(m_sortingLayerID); }
 void Renderer::SetSortingLayerName(std::string_view name) { m_sortingLayerID = std::max(0, SortingLayer::NameToID(name)); }
@@ -67,7 +93,7 @@ void MeshRenderer::CollectDraws(DrawList& list) const {
         c.mesh = &mesh;
         c.subMesh = std::min(i, subMeshes - 1);
         c.material = i < static_cast<int>(sharedMaterials().size()) ? sharedMaterials()[static_cast<std::size_t>(i)].get() : nullptr;
-        c.block = block();
+        c.block = block(i);
         c.localToWorld = m;
         list.Add(c);
     }

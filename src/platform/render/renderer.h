@@ -36,9 +36,14 @@ public:
     // The renderer's own copy of the first material (made on first use; null without materials).
     std::shared_ptr<Material> material();
 
+    // The block for every material; a block set for one material slot is used for that slot
+    // instead. An empty block removes the override.
     void SetPropertyBlock(const MaterialPropertyBlock& block) { m_block.CopyFrom(block); }
     void GetPropertyBlock(MaterialPropertyBlock& out) const { out.CopyFrom(m_block); }
-    bool HasPropertyBlock() const { return !m_block.isEmpty(); }
+    // Slot blocks (0..63; other slots are ignored with nothing set).
+    void SetPropertyBlock(const MaterialPropertyBlock& block, int materialIndex);
+    void GetPropertyBlock(MaterialPropertyBlock& out, int materialIndex) const;
+    bool HasPropertyBlock() const;
 
     int sortingLayerID() const { return m_sortingLayerID; }
     void SetSortingLayerID(int id);
@@ -59,11 +64,13 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
 
-    const MaterialPropertyBlock* block() const { return m_block.isEmpty() ? nullptr : &m_block; }
+    // The block a draw of material slot `materialIndex` uses (null: none).
+    const MaterialPropertyBlock* block(int materialIndex = -1) const;
 
 private:
     std::vector<std::shared_ptr<Material>> m_materials;
     MaterialPropertyBlock m_block;
+    std::vector<MaterialPropertyBlock> m_slotBlocks;
     bool m_ownsInstance = false;
     int m_sortingLayerID = 0;
     int m_sortingOrder = 0;

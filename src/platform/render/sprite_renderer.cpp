@@ -43,7 +43,7 @@ void SpriteRenderer::Rebuild() const {
 void SpriteRenderer::CollectDraws(DrawList& list) const {
     if (!m_sprite || !m_sprite->texture()) return;
     if (m_builtSprite != m_sprite.get() || !(m_builtColor == color) || m_builtFlipX != flipX || m_builtFlipY != flipY) Rebuild();
-    if (const MaterialPropertyBlock* own = block()) m_drawBlock.CopyFrom(*own);
+    if (const MaterialPropertyBlock* own = block(0)) m_drawBlock.CopyFrom(*own);
     else m_drawBlock.Clear();
     if (!m_drawBlock.HasTexture("_MainTex")) m_drawBlock.SetTexture("_MainTex", TextureRef(m_sprite->texture()));
     DrawCommand c;

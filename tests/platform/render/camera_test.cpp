@@ -153,6 +153,18 @@ TEST_F(CameraTest, MaterialGivesTheRendererItsOwnCopy) {
     other->SetPropertyBlock(block);
     Frames(1);
     EXPECT_EQ(At(8, 8), (engine::Color32{0, 255, 0, 255})) << "the renderer's block overrides its material";
+    // A block for material slot 0 is used for that slot instead of the renderer-wide one.
+    MaterialPropertyBlock slot;
+    slot.SetColor("_Color", {0, 0, 1, 1});
+    other->SetPropertyBlock(slot, 0);
+    Frames(1);
+    EXPECT_EQ(At(8, 8), BLUE);
+    MaterialPropertyBlock read;
+    other->GetPropertyBlock(read, 0);
+    EXPECT_TRUE(read.HasColor("_Color"));
+    other->SetPropertyBlock(MaterialPropertyBlock{}, 0);
+    Frames(1);
+    EXPECT_EQ(At(8, 8), (engine::Color32{0, 255, 0, 255})) << "an empty slot block removes the override";
     // New shared materials: the next material() copies them instead of handing out the shared one.
     auto shared = other->sharedMaterial();
     red->SetSharedMaterials({shared});

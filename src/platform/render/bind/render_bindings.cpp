@@ -361,7 +361,9 @@ void BindScene(lua::Binder& b) {
         .Property("sortingLayerName", &Renderer::sortingLayerName, [](Renderer& r, std::string n) { r.SetSortingLayerName(n); })
         .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::SetSortingOrder)
         .Method("SetPropertyBlock", [](Renderer& r, const MaterialPropertyBlock& block) { r.SetPropertyBlock(block); })
+        .Method("SetPropertyBlock", [](Renderer& r, const MaterialPropertyBlock& block, int index) { r.SetPropertyBlock(block, index); })
         .Method("GetPropertyBlock", [](const Renderer& r, MaterialPropertyBlock& block) { r.GetPropertyBlock(block); })
+        .Method("GetPropertyBlock", [](const Renderer& r, MaterialPropertyBlock& block, int index) { r.GetPropertyBlock(block, index); })
         .Method("HasPropertyBlock", &Renderer::HasPropertyBlock);
     auto meshRenderer = b.Class<MeshRenderer>("Engine.MeshRenderer");
     meshRenderer.Base<Renderer>();
