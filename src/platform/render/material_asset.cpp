@@ -31,6 +31,12 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
+// A member of an object, or null (without comparing member iterators, which some compilers find
+// ambiguous in C++20).
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* key) {
+    return object.HasMember(key) ? &object[key] : nullptr;
+}
+
 bool ReadFloats(const rapidjson::Value& v, std::size_t n, float* out) {
     if (!v.IsArray() || v.Size() != n) return false;
     for (rapidjson::SizeType i = 0; i < n; ++i) {
@@ -43,10 +49,10 @@ bool ReadFloats(const rapidjson::Value& v, std::size_t n, float* out) {
 // Runs `each(name, value)` over an optional object member; false when it is not an object.
 template <class F>
 bool ForMembers(const rapidjson::Value& doc, const char* key, std::size_t& count, std::string* error, F each) {
-    const auto it = doc.FindMember(key);
-    if (it == doc.MemberEnd()) return true;
-    if (!it->value.IsObject()) return Fail(error, std::string("\"") + key + "\" must be an object");
-    for (const auto& m : it->value.GetObject()) {
+    const rapidjson::Value* table = Member(doc, key);
+    if (!table) return true;
+    if (!table->IsObject()) return Fail(error, std::string("\"") + key + "\" must be an object");
+    for (const auto& m : table->GetObject()) {
         if (++count > MAX_PROPERTIES) return Fail(error, "more than 256 properties");
         if (!each(std::string(m.name.GetString(), m.name.GetStringLength()), m.value)) return false;
     }
@@ -59,17 +65,17 @@ std::shared_ptr<Material> DecodeMaterial(std::span<const std::uint8_t> json, std
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(json.data()), json.size());
     if (doc.HasParseError() || !doc.IsObject()) return Fail(error, "not a JSON object"), nullptr;
-    const auto shader = doc.FindMember("shader");
-    if (shader == doc.MemberEnd() || !shader->value.IsString()) return Fail(error, "\"shader\" (a name) is missing"), nullptr;
-    auto mat = std::make_shared<DecodedMaterial>(std::string_view(shader->value.GetString(), shader->value.GetStringLength()));
-    if (const auto it = doc.FindMember("renderQueue"); it != doc.MemberEnd()) {
-        if (!it->value.IsInt() || it->value.GetInt() < 0 || it->value.GetInt() > 5000)
+    const rapidjson::Value* shader = Member(doc, "shader");
+    if (!shader || !shader->IsString()) return Fail(error, "\"shader\" (a name) is missing"), nullptr;
+    auto mat = std::make_shared<DecodedMaterial>(std::string_view(shader->GetString(), shader->GetStringLength()));
+    if (const rapidjson::Value* queue = Member(doc, "renderQueue")) {
+        if (!queue->IsInt() || queue->GetInt() < 0 || queue->GetInt() > 5000)
             return Fail(error, "\"renderQueue\" must be an integer from 0 to 5000"), nullptr;
-        mat->SetRenderQueue(it->value.GetInt());
+        mat->SetRenderQueue(queue->GetInt());
     }
-    if (const auto it = doc.FindMember("keywords"); it != doc.MemberEnd()) {
-        if (!it->value.IsArray() || it->value.Size() > MAX_KEYWORDS) return Fail(error, "\"keywords\" must be a list of at most 64 names"), nullptr;
-        for (const auto& k : it->value.GetArray()) {
+    if (const rapidjson::Value* keywords = Member(doc, "keywords")) {
+        if (!keywords->IsArray() || keywords->Size() > MAX_KEYWORDS) return Fail(error, "\"keywords\" must be a list of at most 64 names"), nullptr;
+        for (const auto& k : keywords->GetArray()) {
             if (!k.IsString()) return Fail(error, "\"keywords\" must hold names"), nullptr;
             mat->EnableKeyword(std::string_view(k.GetString(), k.GetStringLength()));
         }
@@ -99,12 +105,12 @@ std::shared_ptr<Material> DecodeMaterial(std::span<const std::uint8_t> json, std
         ForMembers(doc, "textures", count, error, [&](const std::string& name, const rapidjson::Value& v) {
             if (!v.IsObject()) return Fail(error, "texture \"" + name + "\" is not an object");
             float scale[2] = {1, 1}, offset[2] = {0, 0};
-            const auto s = v.FindMember("scale"), o = v.FindMember("offset"), a = v.FindMember("address");
-            if ((s != v.MemberEnd() && !ReadFloats(s->value, 2, scale)) || (o != v.MemberEnd() && !ReadFloats(o->value, 2, offset)))
+            const rapidjson::Value *s = Member(v, "scale"), *o = Member(v, "offset"), *a = Member(v, "address");
+            if ((s && !ReadFloats(*s, 2, scale)) || (o && !ReadFloats(*o, 2, offset)))
                 return Fail(error, "texture \"" + name + "\" scale and offset must be [x, y]");
-            if (a != v.MemberEnd()) {
-                if (!a->value.IsString()) return Fail(error, "texture \"" + name + "\" address must be a string");
-                mat->textureAddresses[name] = a->value.GetString();
+            if (a) {
+                if (!a->IsString()) return Fail(error, "texture \"" + name + "\" address must be a string");
+                mat->textureAddresses[name] = a->GetString();
             }
             mat->SetTexture(name, TextureRef{});
             mat->SetTextureScale(name, {scale[0], scale[1]});
@@ -137,7 +143,7 @@ void LoadMaterialTextures(const std::shared_ptr<Material>& material, std::functi
     std::weak_ptr<Material> weak = material;
     for (const auto& [property, address] : decoded->textureAddresses) {
         auto handle = content::Addressables::LoadAssetAsync<content::Texture2D>(address);
-        handle.Completed([weak, property, address, progress](DecodedMaterial::TextureHandle h) {
+        handle.Completed([weak, property = property, address = address, progress](DecodedMaterial::TextureHandle h) {
             std::shared_ptr<content::Texture2D> texture = h.Result();
             auto owner = std::static_pointer_cast<DecodedMaterial>(weak.lock());
             if (!texture) {
