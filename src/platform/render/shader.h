@@ -9,6 +9,19 @@
 //
 // Global properties and keywords apply to every draw below the material's and the block's own.
 // Main thread.
+//
+// A game's own shader, registered once at start-up:
+//
+//   engine::Vector4 Glow(const render::ShaderInputs& in, const render::Fragment& f) {
+//       const engine::Vector4 c = in.Sample(0, f.uv[0]);                  // property 0: _MainTex
+//       const float boost = in.Keyword(0) ? in.Float(1) : 1.0f;           // GLOW_ON, _Boost
+//       return {c.x * boost, c.y * boost, c.z * boost, c.w * f.color.w};
+//   }
+//   render::Shader::Register({"Game/Glow",
+//                             {{"_MainTex", render::PropertyValue::Texture({})}, {"_Boost", render::PropertyValue::Float(2)}},
+//                             {"GLOW_ON"},
+//                             {{"", render::BlendMode::Additive, Glow, 1, -1}},
+//                             3000});
 #pragma once
 
 #include <cstdint>
