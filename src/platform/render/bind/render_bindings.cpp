@@ -204,6 +204,12 @@ void BindPropertyAccess(lua::ClassBuilder<T>& c) {
         .Method("SetVector", [](T& s, int id, const Vector4& v) { s.SetVector(id, v); })
         .Method("SetMatrix", [](T& s, std::string n, const Matrix4x4& v) { s.SetMatrix(n, v); })
         .Method("SetTexture", [](T& s, std::string n, TextureRef t) { s.SetTexture(n, std::move(t)); })
+        // How this slot samples the texture (a content texture defaults to bilinear, repeating).
+        .Method("SetTexture", [](T& s, std::string n, TextureRef t, FilterMode filter, std::optional<TextureWrapMode> wrap) {
+            t.filter = filter;
+            if (wrap) t.wrap = *wrap;
+            s.SetTexture(n, std::move(t));
+        })
         .Method("GetFloat", [](const T& s, std::string n) { return s.GetFloat(n); })
         .Method("GetFloat", [](const T& s, int id) { return s.GetFloat(id); })
         .Method("GetInt", [](const T& s, std::string n) { return s.GetInt(n); })
@@ -292,6 +298,7 @@ void BindMaterials(lua::Binder& b) {
 
 void BindTextures(lua::Binder& b) {
     b.Enum<FilterMode>("Engine.FilterMode").Value("Point", FilterMode::Point).Value("Bilinear", FilterMode::Bilinear);
+    b.Enum<TextureWrapMode>("Engine.TextureWrapMode").Value("Repeat", TextureWrapMode::Repeat).Value("Clamp", TextureWrapMode::Clamp);
     b.Class<RenderTexture>("Engine.RenderTexture")
         .Factory([](int w, int h, std::optional<int> depth) { return RenderTexture::Create(w, h, depth.value_or(0)); })
         .StaticFunction("GetTemporary", [](int w, int h, std::optional<int> depth) { return RenderTexture::GetTemporary(w, h, depth.value_or(0)); })

@@ -15,7 +15,8 @@
 //     Set/Get Float, Int, Color, Vector, Matrix, Texture, TextureScale, TextureOffset; HasProperty,
 //     EnableKeyword, DisableKeyword, IsKeywordEnabled, CopyPropertiesFromMaterial; static
 //     LoadTextures(material [, callback(ok)]) for material assets),
-//   Engine.MaterialPropertyBlock (the same setters and getters, Has*, Clear, isEmpty)
+//   Engine.MaterialPropertyBlock (the same setters and getters, Has*, Clear, isEmpty); SetTexture(name, texture
+//     [, Engine.FilterMode [, Engine.TextureWrapMode]]) chooses how a slot samples
 //   Engine.RenderTexture (RenderTexture(w, h [, depth]) or nil; GetTemporary, ReleaseTemporary,
 //     ReleaseUnusedTemporaries, active; width, height, depth, name, filterMode, isTemporary,
 //     EncodeToPNG() -> bytes, ToTexture2D()), Engine.FilterMode, Engine.Graphics.Blit(source,

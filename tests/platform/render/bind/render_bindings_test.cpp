@@ -142,6 +142,9 @@ TEST_F(RenderBindingsTest, CamerasRenderScriptBuiltMeshesIntoRenderTextures) {
         Engine.Graphics.Blit(tex, copy, Engine.Material(Engine.Shader.Find("Hidden/BlitCopy")), 0)
         Engine.RenderTexture.ReleaseTemporary(copy)
         refused = Engine.RenderTexture(0, 8)
+        local sampled = Engine.Material(Engine.Shader.Find("UI/Default"))
+        sampled:SetTexture("_MainTex", tex, Engine.FilterMode.Point, Engine.TextureWrapMode.Clamp)
+        sampledMaterial = sampled
         local sr = Engine.SpriteRenderer.Add(Engine.SceneObject.Create("sprite"))
         sr.flipX = true
         sr.color = Engine.Color(1, 0, 0, 1)
@@ -160,6 +163,11 @@ TEST_F(RenderBindingsTest, CamerasRenderScriptBuiltMeshesIntoRenderTextures) {
     EXPECT_EQ(Global<int>("cameras"), 1);
     EXPECT_TRUE(Global<lua::Value>("refused").IsNil());
     EXPECT_EQ(Global<std::string>("spriteShader"), "Sprites/Default");
+    auto* sampled = Global<render::Material*>("sampledMaterial");
+    ASSERT_TRUE(sampled);
+    EXPECT_EQ(sampled->mainTexture().filter, render::FilterMode::Point);
+    EXPECT_EQ(sampled->mainTexture().wrap, render::TextureWrapMode::Clamp);
+    EXPECT_EQ(sampled->mainTexture().width(), 8);
     EXPECT_TRUE(Global<lua::Value>("noSprite").IsNil());
     EXPECT_TRUE(LoggedContains(engine::LogType::Error, "RenderTexture of 0x8 refused"));
 }
