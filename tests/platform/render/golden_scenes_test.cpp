@@ -8,7 +8,13 @@
 #include "platform/render/graphics.h"
 #include "platform/render/material.h"
 #include "platform/render/material_property_block.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/node.h"
+#include "platform/engine/scene_object.h"
+#include "platform/render/camera.h"
 #include "platform/render/render_texture.h"
+#include "platform/render/renderer.h"
+#include "platform/render/sprite_renderer.h"
 #include "render_scene.h"
 
 namespace {
@@ -144,7 +150,41 @@ void PerspectiveQuad(FrameBuffer& target) {
     Graphics::Execute(list);
 }
 
+// A camera in a running engine: sprites in sorting order over a tinted mesh, seen through an
+// orthographic camera into a render texture.
+void CameraWithSprites(FrameBuffer& target) {
+    engine::Engine engine;
+    auto rt = RenderTexture::Create(target.width(), target.height());
+    auto* camGo = engine::SceneObject::Create("camera");
+    camGo->node().SetPosition({0, 0, -10});
+    auto* camera = camGo->AddComponent<Camera>();
+    camera->orthographic = true;
+    camera->orthographicSize = 0.32f;  // 64 pixels show 0.64 units: one sprite pixel is one pixel
+    camera->backgroundColor = {0.1f, 0.1f, 0.15f, 1};
+    camera->SetTargetTexture(rt);
+    auto sprite = std::make_shared<content::Sprite>(Checker(16, 4, WHITE, INK), engine::Rect{0, 0, 16, 16}, engine::Vector2{0.5f, 0.5f});
+    for (int i = 0; i < 3; ++i) {
+        auto* go = engine::SceneObject::Create("sprite");
+        go->node().SetPosition({-0.12f + 0.1f * i, -0.08f + 0.08f * i, 0});
+        go->node().SetLocalScale({1.5f, 1.5f, 1});
+        auto* r = go->AddComponent<SpriteRenderer>();
+        r->SetSprite(sprite);
+        r->color = i == 1 ? engine::Color{1, 0.6f, 0.6f, 0.8f} : engine::Color{1, 1, 1, 1};
+        r->SetSortingOrder(2 - i);  // the first drawn last
+        r->flipX = i == 2;
+    }
+    auto* meshGo = engine::SceneObject::Create("band");
+    meshGo->AddComponent<MeshFilter>()->SetSharedMesh(std::shared_ptr<Mesh>(Quad(-0.3f, -0.05f, 0.3f, 0.05f, {0, 200, 255, 160}).release()));
+    auto band = std::make_shared<Material>("UI/Default");
+    auto* bandRenderer = meshGo->AddComponent<MeshRenderer>();
+    bandRenderer->SetSharedMaterial(band);
+    bandRenderer->SetSortingOrder(5);
+    engine.RunFrame(0.016f);
+    target.color() = rt->ReadPixels();
+}
+
 const Scene SCENES[] = {
+    {"camera_sprites", 64, 64, CameraWithSprites},
     {"textured_quad", 64, 64, TexturedQuad},
     {"alpha_additive", 64, 64, AlphaAndAdditive},
     {"stencil_mask", 64, 64, StencilMask},
