@@ -5,6 +5,7 @@
 // 2. A frame of 2,000 UI quads (48x48 pixels each, one shared material, every tenth renderer with
 //    its own property block) drawn by a camera in a running engine: time per frame, and heap
 //    allocations in steady frames (goal: 0, counted over every thread).
+// 3. The same for 500 sprite renderers (64x64 sprites, every fifth tinted): time and allocations.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_stats.h"
 #include "platform/render/renderer.h"
+#include "platform/render/sprite_renderer.h"
 
 namespace {
 
@@ -121,12 +123,43 @@ bool UiFrame() {
     return allocations == 0;
 }
 
+bool SpriteFrame() {
+    engine::Device::SetScreenSize(W, H);
+    engine::Engine e;
+    auto* camGo = engine::SceneObject::Create("camera");
+    camGo->node().SetPosition({0, 0, -10});
+    auto* camera = camGo->AddComponent<render::Camera>();
+    camera->orthographic = true;
+    camera->orthographicSize = H / 200.0f;  // one sprite pixel per screen pixel
+    auto sprite = std::make_shared<content::Sprite>(Texture(), engine::Rect{0, 0, 64, 64}, engine::Vector2{0.5f, 0.5f});
+    constexpr int SPRITES = 500;
+    unsigned seed = 777;
+    for (int i = 0; i < SPRITES; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        auto* go = engine::SceneObject::Create("s");
+        go->node().SetPosition({static_cast<float>(seed % W) / 100 - W / 200.0f, static_cast<float>((seed / W) % H) / 100 - H / 200.0f, 0});
+        auto* r = go->AddComponent<render::SpriteRenderer>();
+        r->SetSprite(sprite);
+        if (i % 5 == 0) r->color = {1, 0.8f, 0.8f, 0.9f};
+        r->SetSortingOrder(i % 7);
+    }
+    for (int i = 0; i < 5; ++i) e.RunFrame(0.016f);
+    const auto before = AllocationCounter::Total();
+    constexpr int FRAMES = 20;
+    const double frame = Seconds([&] { e.RunFrame(0.016f); }, FRAMES);
+    const auto allocations = AllocationCounter::Total() - before;
+    std::printf("frame of %d sprite renderers (64x64): %.2f ms; %llu heap allocations over %d frames (goal 0)\n", SPRITES,
+                frame * 1e3, static_cast<unsigned long long>(allocations), FRAMES);
+    return allocations == 0;
+}
+
 }  // namespace
 
 int main() {
     engine::Log::SetSink([](engine::LogType, std::string_view) {});
     FillRateRatio();
-    const bool ok = UiFrame();
+    const bool ui = UiFrame();
+    const bool ok = SpriteFrame() && ui;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }
