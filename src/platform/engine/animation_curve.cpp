@@ -48,7 +48,19 @@ void AnimationCurve::RemoveKey(int index) {
 
 float AnimationCurve::Evaluate(float time) const {
     if (m_keys.empty()) return 0;
-    if (std::isnan(time)) return m_keys.front().value;
+    if (!std::isfinite(time)) return std::isnan(time) ? m_keys.front().value : (time < 0 ? m_keys.front().value : m_keys.back().value);
+    const float start = m_keys.front().time, end = m_keys.back().time, span = end - start;
+    const WrapMode mode = time < start ? preWrapMode : (time > end ? postWrapMode : WrapMode::Clamp);
+    if (mode != WrapMode::Clamp && span > 0) {
+        const float cycles = (time - start) / span;
+        float phase = cycles - std::floor(cycles);  // 0..1 within the current cycle
+        if (mode == WrapMode::PingPong && std::fmod(std::floor(cycles), 2.0f) != 0) phase = 1 - phase;  // odd cycles run back
+        time = start + phase * span;
+    }
+    return EvaluateInside(time);
+}
+
+float AnimationCurve::EvaluateInside(float time) const {
     if (time <= m_keys.front().time) return m_keys.front().value;
     if (time >= m_keys.back().time) return m_keys.back().value;
     const auto next = std::upper_bound(m_keys.begin(), m_keys.end(), time,

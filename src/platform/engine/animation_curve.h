@@ -1,6 +1,7 @@
 // A curve of keys with tangents, evaluated as cubic Hermite segments (the editor's curves).
 //
-// Outside its keys the curve holds the first or last value; no keys evaluate to 0. An infinite
+// Outside its keys the curve holds the first or last value (Clamp), repeats (Loop) or goes back
+// and forth (PingPong), as its pre- and post-wrap modes say; no keys evaluate to 0. An infinite
 // tangent makes a step: the segment keeps its start value.
 #pragma once
 
@@ -14,8 +15,13 @@ struct Keyframe {
     friend bool operator==(const Keyframe&, const Keyframe&) = default;
 };
 
+enum class WrapMode { Clamp = 0, Loop = 1, PingPong = 2 };
+
 class AnimationCurve {
 public:
+    WrapMode preWrapMode = WrapMode::Clamp;
+    WrapMode postWrapMode = WrapMode::Clamp;
+
     AnimationCurve() = default;
     explicit AnimationCurve(std::span<const Keyframe> keys);
 
@@ -33,6 +39,7 @@ public:
     float Evaluate(float time) const;
 
 private:
+    float EvaluateInside(float time) const;
     std::vector<Keyframe> m_keys;
 };
 

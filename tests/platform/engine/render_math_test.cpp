@@ -76,6 +76,17 @@ TEST(AnimationCurveTest, EvaluatesHermiteSegmentsAndClampsOutside) {
     EXPECT_EQ(AnimationCurve().Evaluate(3), 0);
 }
 
+TEST(AnimationCurveTest, WrapModesRepeatOrMirrorOutsideTheKeys) {
+    AnimationCurve c = AnimationCurve::Linear(0, 0, 2, 4);
+    c.postWrapMode = WrapMode::Loop;
+    c.preWrapMode = WrapMode::PingPong;
+    struct Case {
+        float t, v;
+    } cases[] = {{2.5f, 1}, {4.5f, 1}, {-0.5f, 1}, {-2.5f, 3}, {1, 2}, {-1e30f, 0}};
+    for (const Case& k : cases) EXPECT_NEAR(c.Evaluate(k.t), k.v, 1e-4f) << k.t;
+    EXPECT_EQ(c.Evaluate(INFINITY), 4);
+}
+
 TEST(GradientTest, BlendsAndHoldsKeys) {
     Gradient g;
     EXPECT_EQ(g.Evaluate(0.3f), (Color{1, 1, 1, 1}));

@@ -152,8 +152,14 @@ void BindValues(lua::Binder& b) {
 }
 
 void BindCurves(lua::Binder& b) {
+    b.Enum<engine::WrapMode>("Engine.WrapMode")
+        .Value("Clamp", engine::WrapMode::Clamp)
+        .Value("Loop", engine::WrapMode::Loop)
+        .Value("PingPong", engine::WrapMode::PingPong);
     b.Class<engine::AnimationCurve>("Engine.AnimationCurve")
         .Constructor<>()
+        .Field("preWrapMode", &engine::AnimationCurve::preWrapMode)
+        .Field("postWrapMode", &engine::AnimationCurve::postWrapMode)
         .StaticFunction("Linear", [](float t0, float v0, float t1, float v1) { return engine::AnimationCurve::Linear(t0, v0, t1, v1); })
         .StaticFunction("EaseInOut", [](float t0, float v0, float t1, float v1) { return engine::AnimationCurve::EaseInOut(t0, v0, t1, v1); })
         .StaticFunction("Constant", [](float t0, float t1, float v) { return engine::AnimationCurve::Constant(t0, t1, v); })

@@ -5,7 +5,8 @@
 //   values: Engine.Vector4, Engine.Color32 (FromColor, ToColor, Lerp), Engine.Matrix4x4 (identity,
 //     TRS, Translate, Rotate, Scale, Perspective, Ortho, inverse, transpose, determinant,
 //     MultiplyPoint, MultiplyPoint3x4, MultiplyVector, Get/Set(row, column), *), Engine.Bounds
-//   Engine.AnimationCurve (Linear, EaseInOut, Constant, AddKey, RemoveKey, Evaluate, length),
+//   Engine.AnimationCurve (Linear, EaseInOut, Constant, AddKey, RemoveKey, Evaluate, length, pre/postWrapMode),
+//   Engine.WrapMode,
 //   Engine.GradientColorKey, Engine.GradientAlphaKey, Engine.Gradient (mode, SetKeys, Evaluate),
 //   Engine.GradientMode, Engine.Mathf.SmoothDamp(current, target, velocity, smoothTime
 //     [, maxSpeed [, deltaTime]]) -> value, velocity
