@@ -54,6 +54,9 @@ TEST_F(RenderBindingsTest, ValuesCurvesAndDamping) {
         c32 = Engine.Color32.FromColor(Engine.Color(1, 0.5, 0, 1)).g
         lerped = Engine.Color32.Lerp(Engine.Color32(255, 0, 0, 255), Engine.Color32(0, 0, 255, 255), 0.5).r
         eased = Engine.AnimationCurve.Linear(0, 0, 1, 10):Evaluate(0.25)
+        local looping = Engine.AnimationCurve.Linear(0, 0, 1, 1)
+        looping.postWrapMode = Engine.WrapMode.Loop
+        looped = looping:Evaluate(1.25)
         local g = Engine.Gradient()
         g:SetKeys({Engine.GradientColorKey(Engine.Color(1, 0, 0, 1), 0), Engine.GradientColorKey(Engine.Color(0, 0, 1, 1), 1)},
                   {Engine.GradientAlphaKey(1, 0)})
@@ -66,6 +69,7 @@ TEST_F(RenderBindingsTest, ValuesCurvesAndDamping) {
     EXPECT_EQ(Global<int>("c32"), 128);
     EXPECT_EQ(Global<int>("lerped"), 127);
     EXPECT_FLOAT_EQ(Global<float>("eased"), 2.5f);
+    EXPECT_NEAR(Global<float>("looped"), 0.25f, 1e-5f);
     EXPECT_FLOAT_EQ(Global<float>("grad"), 0.5f);
     EXPECT_GT(Global<float>("damped"), 0);
     EXPECT_GT(Global<float>("velocity"), 0);
