@@ -142,6 +142,8 @@ TEST_F(RenderBindingsTest, CamerasRenderScriptBuiltMeshesIntoRenderTextures) {
         texWidth = tex.width
         isMain = Engine.Camera.main == nil
         cameras = Engine.Camera.allCamerasCount
+        listed = #Engine.Camera.allCameras
+        sameCamera = Engine.Camera.allCameras[1] == cam and Engine.Camera.Get(cam.sceneObject) == cam
         local copy = Engine.RenderTexture.GetTemporary(8, 8)
         Engine.Graphics.Blit(tex, copy, Engine.Material(Engine.Shader.Find("Hidden/BlitCopy")), 0)
         Engine.RenderTexture.ReleaseTemporary(copy)
@@ -165,6 +167,8 @@ TEST_F(RenderBindingsTest, CamerasRenderScriptBuiltMeshesIntoRenderTextures) {
     EXPECT_EQ(Global<int>("texWidth"), 8);
     EXPECT_TRUE(Global<bool>("isMain")) << "no camera is tagged MainCamera";
     EXPECT_EQ(Global<int>("cameras"), 1);
+    EXPECT_EQ(Global<int>("listed"), 1);
+    EXPECT_TRUE(Global<bool>("sameCamera")) << "one Lua object per camera";
     EXPECT_TRUE(Global<lua::Value>("refused").IsNil());
     EXPECT_EQ(Global<std::string>("spriteShader"), "Sprites/Default");
     auto* sampled = Global<render::Material*>("sampledMaterial");
