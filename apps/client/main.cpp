@@ -140,9 +140,11 @@ int main(int argc, char** argv) {
     bool timedOut = false;
     const auto started = std::chrono::steady_clock::now();
     engine.AddPump([&] {
-        input.Poll();
+        // The outcome looks first: a retry read from the input closes the error window at once, and
+        // a window opened last frame must have been seen before that.
         const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
         outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
+        input.Poll();
         if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
             std::printf("signal %d: quitting\n", stopSignal);
             if (ApplicationManager::Instance()) ApplicationManager::Exit();
