@@ -18,6 +18,7 @@
 #include "boot/startup/application_manager.h"
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
+#include "binding_listing.h"
 #include "client_options.h"
 #include "demo_scene.h"
 #include "error_window_input.h"
@@ -66,6 +67,8 @@ bool DataFolderWritable(const std::filesystem::path& folder, std::string& error)
 int main(int argc, char** argv) {
     ClientOptions options;
     if (!ParseClientOptions(argc, argv, options)) return kExitUsage;
+    if (options.listBindings || !options.luaAnnotations.empty())
+        return RunBindingListing(options.listBindings, options.luaAnnotations);
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
         std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
         return kExitUsage;
