@@ -105,6 +105,9 @@ bool DecodeImage(std::span<const std::uint8_t> file, DecodedImage& out, std::str
     const ImageFormat format = SniffImageFormat(file);
     if (format == ImageFormat::Unknown) return Fail(error, "not a PNG or JPEG image (" + std::to_string(file.size()) + " bytes)");
     if (file.size() > 0x7fffffff) return Fail(error, "image file of " + std::to_string(file.size()) + " bytes is too large");
+    // Before anything of the decoder runs: reading the header builds the JPEG's Huffman tables.
+    if (format == ImageFormat::Jpeg && !JpegHuffmanTablesSound(file))
+        return Fail(error, "damaged JPEG: a Huffman table declares more codes than it may hold");
     const int length = static_cast<int>(file.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels))
@@ -121,8 +124,6 @@ bool DecodeImage(std::span<const std::uint8_t> file, DecodedImage& out, std::str
             return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
     } else if (pixels > bytes * JPEG_MAX_PIXELS_PER_BYTE + HEADER_SLACK) {
         return Fail(error, "JPEG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
-    } else if (!JpegHuffmanTablesSound(file)) {
-        return Fail(error, "damaged JPEG: a Huffman table declares more codes than it may hold");
     }
     unsigned char* decoded = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
     if (!decoded)

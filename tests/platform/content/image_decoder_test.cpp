@@ -99,6 +99,8 @@ TEST(ImageDecoder, RefusesWhatContentDoesNotShipOrWhatLiesAboutItsSize) {
         {"a JPEG cut inside its header", {jpeg.begin(), jpeg.begin() + 30}, "damaged JPEG header"},
         {"a JPEG Huffman table of more than 256 codes (found by fuzzing)",
          testsupport::ReadFixture("platform/content/data/jpeg_huffman_table_overflow.jpg"), "Huffman table"},
+        {"the same before the frame header (read while only the size is asked)",
+         testsupport::ReadFixture("platform/content/data/jpeg_huffman_table_in_header.jpg"), "Huffman table"},
     };
     for (const auto& c : cases) {
         DecodedImage image;
