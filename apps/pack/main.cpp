@@ -1,13 +1,14 @@
 // harbel-pack: the content build tool. See content_build.h for the manifest.
 //
 //   harbel-pack --content <folder> --manifest <file> --out <folder> --version 1.45.1
-//               [--remote-load-path https://harbel-remote/remoteLoadFolder | --no-remote]
+//               [--remote-load-path https://harbel-remote/remoteLoadFolder | --no-remote] [--check]
 //   harbel-pack --lua-pack <folder> --out-file <file>      (one enciphered Lua code pack)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "boot_check.h"
 #include "content_build.h"
 #include "platform/engine/atomic_file.h"
 
@@ -16,8 +17,13 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: harbel-pack --content DIR --manifest FILE --out DIR --version X.Y.Z\n"
-                 "                   [--remote-load-path URL | --no-remote]\n"
-                 "       harbel-pack --lua-pack DIR --out-file FILE\n");
+                 "                   [--remote-load-path URL | --no-remote] [--check]\n"
+                 "       harbel-pack --lua-pack DIR --out-file FILE\n"
+                 "  --check   after the build, report what the client's boot needs that the content lacks (the\n"
+                 "            entry module Main and its global functions, the code packs, the localization\n"
+                 "            configuration, the game data lists); exit status 1 when anything is missing\n"
+                 "Every Lua module must compile; unknown manifest keys are errors; empty bundles, asset folders\n"
+                 "and pack folders are warned about.\n");
     return 2;
 }
 
@@ -27,6 +33,7 @@ int main(int argc, char** argv) {
     pack::BuildOptions options;
     options.remoteLoadPath = pack::DefaultRemoteLoadPath();
     std::string luaPack, outFile;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -42,6 +49,7 @@ int main(int argc, char** argv) {
         else if (arg == "--version") options.version = value();
         else if (arg == "--remote-load-path") options.remoteLoadPath = value();
         else if (arg == "--no-remote") options.remoteLoadPath.clear();
+        else if (arg == "--check") check = true;
         else if (arg == "--lua-pack") luaPack = value();
         else if (arg == "--out-file") outFile = value();
         else if (arg == "--help" || arg == "-h") return Usage(), 0;
@@ -74,5 +82,11 @@ int main(int argc, char** argv) {
                     static_cast<long long>(b.size), b.entries, b.file.c_str());
     std::printf("catalog %s (%d assets, %d Lua modules), hash %s\n", report.catalogPath.string().c_str(), report.assets,
                 report.luaModules, report.catalogHash.c_str());
-    return 0;
+    for (const auto& w : report.warnings) std::fprintf(stderr, "harbel-pack: warning: %s\n", w.c_str());
+    if (!check) return 0;
+    const pack::BootCheck needs = pack::CheckBootNeeds(report);
+    for (const auto& n : needs.notes) std::printf("check: note: %s\n", n.c_str());
+    for (const auto& m : needs.missing) std::printf("check: missing: %s\n", m.c_str());
+    std::printf("check: %s\n", needs.missing.empty() ? "the boot finds everything it needs" : "the boot would stop");
+    return needs.missing.empty() ? 0 : 1;
 }

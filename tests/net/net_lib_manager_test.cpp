@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/net_fixture.h"
 #include "platform/engine/paths.h"
 #include "support/fixture_file.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "storage_fixture.h"
 #include "support/fixture_file.h"
 
