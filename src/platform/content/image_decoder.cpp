@@ -45,6 +45,31 @@ bool PngChunksWithinFile(std::span<const std::uint8_t> file) {
     return false;  // cut before IEND
 }
 
+// The size, the chunk lengths and the pixel count are checked before stb_image decodes a pixel.
+bool DecodePng(std::span<const std::uint8_t> file, DecodedImage& out, std::string* error, const ImageLimits& limits) {
+    if (file.size() > 0x7fffffff) return Fail(error, "image file of " + std::to_string(file.size()) + " bytes is too large");
+    const int length = static_cast<int>(file.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels))
+        return Fail(error, std::string("damaged PNG header: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
+    const std::int64_t width = w, height = h, pixels = width * height;
+    if (w <= 0 || h <= 0 || w > limits.maxSide || h > limits.maxSide || pixels > limits.maxPixels)
+        return Fail(error, "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large");
+    const std::int64_t bytes = static_cast<std::int64_t>(file.size());
+    const std::int64_t least = PngLeastRawBytes(file, width, height);
+    if (least < 0) return Fail(error, "damaged PNG header");
+    if (!PngChunksWithinFile(file)) return Fail(error, "damaged PNG: a chunk runs past the end of the file");
+    if (least > bytes * PNG_MAX_RATIO + HEADER_SLACK)
+        return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
+    unsigned char* decoded = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
+    if (!decoded) return Fail(error, std::string("PNG cannot be decoded: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(decoded);
+    return true;
+}
+
 }  // namespace
 
 const char* ToString(ImageFormat format) {
@@ -63,33 +88,12 @@ ImageFormat SniffImageFormat(std::span<const std::uint8_t> file) {
 }
 
 bool DecodeImage(std::span<const std::uint8_t> file, DecodedImage& out, std::string* error, const ImageLimits& limits) {
-    const ImageFormat format = SniffImageFormat(file);
-    if (format == ImageFormat::Unknown) return Fail(error, "not a PNG or JPEG image (" + std::to_string(file.size()) + " bytes)");
-    if (file.size() > 0x7fffffff) return Fail(error, "image file of " + std::to_string(file.size()) + " bytes is too large");
-    if (format == ImageFormat::Jpeg) return DecodeJpeg(file, out, error, limits);
-    const int length = static_cast<int>(file.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels))
-        return Fail(error, std::string("damaged ") + ToString(format) + " header: " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
-    const std::int64_t width = w, height = h, pixels = width * height;
-    if (w <= 0 || h <= 0 || w > limits.maxSide || h > limits.maxSide || pixels > limits.maxPixels)
-        return Fail(error, "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large");
-    const std::int64_t bytes = static_cast<std::int64_t>(file.size());
-    {
-        const std::int64_t least = PngLeastRawBytes(file, width, height);
-        if (least < 0) return Fail(error, "damaged PNG header");
-        if (!PngChunksWithinFile(file)) return Fail(error, "damaged PNG: a chunk runs past the end of the file");
-        if (least > bytes * PNG_MAX_RATIO + HEADER_SLACK)
-            return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
+    switch (SniffImageFormat(file)) {
+        case ImageFormat::Png: return DecodePng(file, out, error, limits);
+        case ImageFormat::Jpeg: return DecodeJpeg(file, out, error, limits);
+        case ImageFormat::Unknown: break;
     }
-    unsigned char* decoded = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
-    if (!decoded)
-        return Fail(error, std::string(ToString(format)) + " cannot be decoded: " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
-    out.width = w;
-    out.height = h;
-    out.rgba.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(decoded);
-    return true;
+    return Fail(error, "not a PNG or JPEG image (" + std::to_string(file.size()) + " bytes)");
 }
 
 }  // namespace content
