@@ -1,8 +1,11 @@
 #include "boot/startup/startup_bindings.h"
 
+#include <optional>
+
 #include "boot/project_config.h"
 #include "boot/startup/application_manager.h"
 #include "platform/lua/binding.h"
+#include "platform/lua/stack.h"
 #include "telemetry/cs_bi_manager.h"
 
 namespace startup {
@@ -44,7 +47,15 @@ void RegisterStartupBindings() {
             .Method("ClosePreInitView", [](ApplicationManager& a) { a.ClosePreInitView(); })
             .Method("UpdateSliderText", [](ApplicationManager& a, const std::string& t) { a.UpdateSliderText(t); })
             .Method("UpdateSliderDescText", [](ApplicationManager& a, const std::string& t) { a.UpdateSliderDescText(t); })
-            .Method("LogLoadedBundles", [](ApplicationManager& a, bool isStart) { a.LogLoadedBundles(isStart); });
+            .Method("LogLoadedBundles", [](ApplicationManager& a, bool isStart) { a.LogLoadedBundles(isStart); })
+            .Method("UploadUserLog", [](ApplicationManager& a, std::optional<lua::Function> callback) {
+                startup::UserLogUpload::Callback receiver;
+                if (callback)
+                    receiver = [fn = std::move(*callback)](bool ok, const std::string& text) {
+                        if (fn.IsAlive()) fn.Call(ok, text);
+                    };
+                a.UploadUserLog(std::move(receiver));
+            });
 
         b.Class<CSBIManager>("CSBIManager")
             .Base<engine::Behaviour>()
