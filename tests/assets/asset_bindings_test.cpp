@@ -24,6 +24,7 @@
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
+#include "support/http_server.h"
 #include "util/singleton_registry.h"
 
 namespace {
@@ -458,6 +459,21 @@ TEST_F(AssetBindingsTest, PoolHooksReachEveryScriptComponentOnRecycleAndReuse) {
     EXPECT_EQ(Eval<int>("#poolTrace"), 200);
     EXPECT_EQ(Eval<int>("GameObjectPool.Instance:PooledCount()"), 1);
     EXPECT_EQ(Eval<int>("GameObjectPool.Instance.poolRoot.node.childCount"), 1);
+}
+
+TEST_F(AssetBindingsTest, UrlImagesFromLua) {
+    testsupport::HttpServer server;
+    server.Serve("/banner.png", testsupport::HttpReply::Text(200, Png(4, 2), "image/png"));
+    server.Serve("/gone.png", testsupport::HttpReply::Status(404));
+    Run("answers = {}\n"
+        "local function keep(ok, sprite, code) answers[#answers + 1] = tostring(ok) .. ' ' .. tostring(sprite ~= nil) .. ' ' .. code end\n"
+        "LoadUrlImage.LoadSprite('" + server.Url("/banner.png") + "', keep, true)\n"
+        "LoadUrlImage.LoadSprite('" + server.Url("/gone.png") + "', keep)");
+    ASSERT_TRUE(RunUntilLua("#answers == 2"));
+    Frames(2);
+    Run("table.sort(answers)");  // the two end in either order
+    EXPECT_EQ(Eval<std::string>("table.concat(answers, ',')"), "false false 404,true true 0");
+    EXPECT_EQ(server.RequestCount(), 2u);
 }
 
 TEST_F(AssetBindingsTest, FileServicesAndHelpersFromLua) {
