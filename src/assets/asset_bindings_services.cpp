@@ -271,7 +271,8 @@ void BindUrlImages(lua::Binder& b) {
             LoadUrlImage::LoadSprite(url, ToCallback<bool, std::shared_ptr<content::Sprite>, std::int64_t>(std::move(callback)),
                                      bSave2Local.value_or(false), defFileKey.value_or(""),
                                      ToCallback<std::shared_ptr<content::Sprite>>(std::move(defCallback)));
-        });
+        })
+        .Params({"url", "callback", "bSave2Local", "defFileKey", "defCallback"});
 }
 
 }  // namespace
