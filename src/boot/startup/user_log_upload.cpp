@@ -12,6 +12,7 @@
 #include "boot/project_config.h"
 #include "boot/startup/install_identity.h"
 #include "boot/startup/install_time.h"
+#include "boot/url_config_initializer.h"
 #include "localization/game_text_model.h"
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread.h"
@@ -85,16 +86,23 @@ std::optional<std::string> GzipBytes(std::string_view data) {
 }
 
 std::string UserLogUpload::DefaultBaseUrl() {
-    if (ProjectConfig::IS_TEST_MODE) return std::string("https://") + buildsettings::UrlTestHotfixHost() + "/tamo_hotfix/logs";
+    if (ProjectConfig::IS_TEST_MODE) {
+        const UrlConfigContent table = UrlConfigInitializer::InitTestOffline();
+        const std::vector<std::string>& hotfix = table["S3"];
+        return (hotfix.empty() ? std::string() : hotfix.front()) + "/tamo_hotfix/logs";
+    }
     return DefaultProductionEndpoint() + "/tamo_feedback/" + ProjectConfig::CLIENT_INPACK_VERSION;
 }
 
 std::string UserLogUpload::DefaultProductionEndpoint() {
+    if (UrlConfigInitializer::HasOverride()) {
+        const std::vector<std::string>& hotfix = UrlConfigInitializer::UrlConfigOnline()["S3"];
+        if (!hotfix.empty()) return hotfix.front();
+    }
     return std::string("https://") + buildsettings::UrlProdLogUploadHost();
 }
 
-UserLogUpload::UserLogUpload()
-    : baseUrl(DefaultBaseUrl()), productionEndpoint(DefaultProductionEndpoint()), m_life(std::make_shared<Life>()) {}
+UserLogUpload::UserLogUpload() : m_life(std::make_shared<Life>()) {}
 
 UserLogUpload::~UserLogUpload() {
     m_life->alive = false;
@@ -144,7 +152,8 @@ void UserLogUpload::Upload(std::int32_t userId, Callback callback) {
         if (callback) callback(false, RefusedText());
         return;
     }
-    if (baseUrl.empty()) {
+    const std::string base = baseUrl ? *baseUrl : DefaultBaseUrl();
+    if (base.empty()) {
         engine::Log::Error("log upload url not configured");
         if (callback) callback(false, "upload url not configured");
         return;
@@ -163,16 +172,16 @@ void UserLogUpload::Upload(std::int32_t userId, Callback callback) {
             Finish(false, "can not find log files");
             return;
         }
-        engine::WorkerPool::Shared().Queue([life = m_life, self = this, userId, log = std::move(*log)] {
+        engine::WorkerPool::Shared().Queue([life = m_life, self = this, userId, base, log = std::move(*log)] {
             std::optional<std::string> gz = GzipBytes(log);
-            engine::MainThread::Post([life, self, userId, gz = std::move(gz)]() mutable {
+            engine::MainThread::Post([life, self, userId, base, gz = std::move(gz)]() mutable {
                 if (!life->alive) return;
                 if (!gz) {
                     engine::Log::Error("upload log: gzip failed");
                     self->Finish(false, "compress log failed");
                     return;
                 }
-                self->Send(std::move(*gz), userId);
+                self->Send(std::move(*gz), base, userId);
             });
         });
     } catch (const std::exception& e) {
@@ -181,15 +190,16 @@ void UserLogUpload::Upload(std::int32_t userId, Callback callback) {
     }
 }
 
-void UserLogUpload::Send(std::string data, std::int32_t userId) {
+void UserLogUpload::Send(std::string data, const std::string& base, std::int32_t userId) {
     try {
         const std::string utc = UtcText(NowSeconds());
         std::string name = utc;
         for (char& c : name)
             if (c == ':') c = '-';
-        const std::string url = baseUrl + "/" + std::to_string(userId) + "_" + name + ".zip";
+        const std::string url = base + "/" + std::to_string(userId) + "_" + name + ".zip";
         engine::WebRequestOptions options = engine::WebRequestOptions::Put(url, std::move(data));
-        if (StartsWith(url, productionEndpoint + "/")) {
+        const std::string bucket = productionEndpoint ? *productionEndpoint : DefaultProductionEndpoint();
+        if (StartsWith(url, bucket + "/")) {
             options.headers.emplace_back("x-amz-acl", "bucket-owner-full-control");
             options.headers.emplace_back("x-amz-meta-date", utc);
         }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 class WebRequest;
@@ -30,7 +31,8 @@ public:
     static constexpr const char* REFUSED_TEXT_KEY = "upload_log_failed_desc";
 
     // The endpoint of this build: the test hot-update host + "/tamo_hotfix/logs" in test mode,
-    // otherwise the production endpoint + "/tamo_feedback/" + the packaged version.
+    // otherwise the production endpoint + "/tamo_feedback/" + the packaged version. While the
+    // server table is overridden (loopback servers), the table's hot-update host stands in for both.
     static std::string DefaultBaseUrl();
     // "https://" + the production log-upload host: objects below it get the storage headers.
     static std::string DefaultProductionEndpoint();
@@ -40,9 +42,10 @@ public:
     UserLogUpload(const UserLogUpload&) = delete;
     UserLogUpload& operator=(const UserLogUpload&) = delete;
 
-    // Settings (tests point them at a loopback server).
-    std::string baseUrl;
-    std::string productionEndpoint;
+    // Settings (tests point them at a loopback server); unset: the defaults, taken at each upload
+    // (the server table may change after start-up). An empty base URL is "not configured".
+    std::optional<std::string> baseUrl;
+    std::optional<std::string> productionEndpoint;
     // UTC ticks (100 ns) since 1970; the system clock when empty.
     std::function<std::int64_t()> now;
 
@@ -60,7 +63,7 @@ private:
     };
     std::int64_t NowSeconds() const;
     bool InQuietPeriod() const;
-    void Send(std::string data, std::int32_t userId);
+    void Send(std::string data, const std::string& base, std::int32_t userId);
     void OnCompleted(const engine::WebRequest& request, std::int32_t userId);
     void Finish(bool ok, const std::string& text);
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "boot/project_config.h"
 #include "boot/startup/install_time.h"
+#include "boot/url_config_initializer.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/preference_store.h"
 #include "profiling/trace/harbel_logger.h"
@@ -184,13 +186,24 @@ TEST_F(UserLogUploadTest, UserZeroNamesTheObjectButNotTheReference) {
 }
 
 TEST_F(UserLogUploadTest, NothingToSendAnswersAtOnceWithTheReason) {
-    upload.baseUrl.clear();
+    upload.baseUrl = "";
     Start();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text, "upload url not configured");
     EXPECT_TRUE(LoggedContains(engine::LogType::Error, "log upload url not configured"));
     EXPECT_FALSE(upload.uploading());
     EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST(UserLogUploadEndpoint, LoopbackServersReceiveTheUploads) {
+    ASSERT_TRUE(UrlConfigInitializer::SetLoopbackOverride(4321, 4322));
+    const std::string base = UserLogUpload::DefaultBaseUrl();
+    const std::string bucket = UserLogUpload::DefaultProductionEndpoint();
+    UrlConfigInitializer::ClearOverride();
+    EXPECT_EQ(bucket, "http://127.0.0.1:4321");
+    EXPECT_EQ(base, ProjectConfig::IS_TEST_MODE ? "http://127.0.0.1:4321/tamo_hotfix/logs"
+                                                : std::string("http://127.0.0.1:4321/tamo_feedback/") + ProjectConfig::CLIENT_INPACK_VERSION);
+    EXPECT_EQ(UserLogUpload::DefaultProductionEndpoint().rfind("https://", 0), 0u);
 }
 
 TEST(UserLogUploadText, LocalTimesParseStrictly) {
