@@ -195,6 +195,36 @@ TEST_F(UserLogUploadTest, NothingToSendAnswersAtOnceWithTheReason) {
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 
+// A trace log that cannot be written (its folder is blocked by a file) leaves nothing to send.
+class UserLogUploadWithoutLogTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        testsupport::WriteFile(dir.path() / "blocked", "a file where the data folder should be");
+        engine::Paths::SetPersistentDataPath(dir.path() / "blocked" / "persistent");
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        engine::Paths::ResetForTests();
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(UserLogUploadWithoutLogTest, NoLogAnswersAtOnceWithTheReason) {
+    testsupport::HttpServer server;
+    UserLogUpload upload;
+    upload.baseUrl = server.Url("/logs");
+    std::vector<Answer> answers;
+    upload.Upload(42, [&](bool ok, const std::string& text) { answers.push_back({ok, text}); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].ok);
+    EXPECT_EQ(answers[0].text, "can not find log files");
+    EXPECT_FALSE(upload.uploading());
+    Frames(3);
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
 TEST(UserLogUploadEndpoint, LoopbackServersReceiveTheUploads) {
     ASSERT_TRUE(UrlConfigInitializer::SetLoopbackOverride(4321, 4322));
     const std::string base = UserLogUpload::DefaultBaseUrl();
