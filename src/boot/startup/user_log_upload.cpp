@@ -198,6 +198,7 @@ void UserLogUpload::Send(std::string data, const std::string& base, std::int32_t
             if (c == ':') c = '-';
         const std::string url = base + "/" + std::to_string(userId) + "_" + name + ".zip";
         engine::WebRequestOptions options = engine::WebRequestOptions::Put(url, std::move(data));
+        options.certificate.caFile = caFile;
         const std::string bucket = productionEndpoint ? *productionEndpoint : DefaultProductionEndpoint();
         if (StartsWith(url, bucket + "/")) {
             options.headers.emplace_back("x-amz-acl", "bucket-owner-full-control");

@@ -46,6 +46,8 @@ public:
     // (the server table may change after start-up). An empty base URL is "not configured".
     std::optional<std::string> baseUrl;
     std::optional<std::string> productionEndpoint;
+    // Trusted roots of the endpoint's https certificate ("" the system's store).
+    std::string caFile;
     // UTC ticks (100 ns) since 1970; the system clock when empty.
     std::function<std::int64_t()> now;
 
