@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bi_collector.h"
+#include "log_upload.h"
 #include "signature_check.h"
 #include "udp_gateway.h"
 
@@ -191,11 +192,7 @@ bool DevServer::Start() {
         res.set_content(answer.body, "application/json");
     });
 
-    s.http->Put(R"(/tamo_hotfix/logs/([A-Za-z0-9_.-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
-        s.Count("log upload");
-        std::ofstream(s.options.out / "uploads" / req.matches[1].str(), std::ios::binary) << req.body;
-        res.set_content("", "text/plain");
-    });
+    AddLogUploadRoutes(*s.http, s.options.out / "uploads", [&s] { s.Count("log upload"); });
 
     s.http->Post("/__control/cdn", [&s](const httplib::Request& req, httplib::Response& res) {
         {

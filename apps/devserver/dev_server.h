@@ -7,7 +7,8 @@
 //   POST /api/<name>            the client API: checks the "Signature" header, answers
 //                               {"code":0,"api":"<name>","echo":<body as a string>}; 401 on a bad signature
 //   POST /dotJSON               the BI collector (see BiCollector)
-//   PUT  /tamo_hotfix/logs/<f>  log upload: stored under <out>/uploads/<f>
+//   PUT  /tamo_hotfix/logs/<f>, /tamo_feedback/<version>/<f>
+//                               log upload, checked and stored under <out>/uploads/<f> (see log_upload.h)
 //   POST /__control/cdn?fail=N[&match=S]
 //                               test control: the next N CDN requests (only those whose path
 //                               contains S, when given) answer 503 (-1: all, 0: none)

@@ -243,6 +243,9 @@ function ApplicationManager:UpdateSliderDescText(strDescText) end
 ---@param strSliderText string
 function ApplicationManager:UpdateSliderText(strSliderText) end
 
+---@param callback function?
+function ApplicationManager:UploadUserLog(callback) end
+
 ---@class AssetRefContainer : Engine.Behaviour
 ---@field assetRef AssetReference?
 ---@field deadTime number
@@ -1723,6 +1726,16 @@ function Harbel.Profiling.TimeStamp:ToString() end
 InGameProfiler = {}
 
 function InGameProfiler.Crash() end
+
+---@class LoadUrlImage
+LoadUrlImage = {}
+
+---@param url string
+---@param callback function?
+---@param bSave2Local boolean?
+---@param defFileKey string?
+---@param defCallback function?
+function LoadUrlImage.LoadSprite(url, callback, bSave2Local, defFileKey, defCallback) end
 
 ---@class LoadingSlider
 ---@field enabled boolean
