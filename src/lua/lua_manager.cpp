@@ -7,6 +7,7 @@
 #include "lua/callback_converter.h"
 #include "lua/disposable_behaviour.h"
 #include "lua/launch_step_timer.h"
+#include "lua/lua_debug_helper.h"
 #include "lua/lua_event_holder.h"
 #include "lua/lua_host_bindings.h"
 #include "platform/engine/application.h"
@@ -90,7 +91,7 @@ void LuaManager::Initialize(CodeMap luaAssetsMap) {
                 return host ? host->CustomLoaderMethod(name) : std::nullopt;
             });
         }
-        // The default script debugger is attached here by the debug helpers, in test builds.
+        LuaDebugHelper::AddDefaultDebugger(*m_luaEnvironment);  // test builds only
         m_luaEnvironment->SetGlobal("Root", &node());
     }
     {

@@ -1,0 +1,127 @@
+#include "lua/lua_debug_helper.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "build_settings.h"
+#include "lua/lua_manager.h"
+#include "lua_dev_settings.h"
+#include "platform/engine/log.h"
+#include "platform/engine/paths.h"
+#include "platform/engine/preference_store.h"
+#include "platform/lua/lua_env.h"
+#include "platform/lua/lua_exception.h"
+#include "platform/lua/stack.h"
+
+namespace {
+
+std::optional<std::string> g_forceTestServerOverride;
+std::optional<std::string> g_emmyCorePathOverride;
+
+// Each attach chunk returns the function that does the work, so the values it needs travel as
+// arguments and never as text spliced into code.
+constexpr const char* LUA_PANDA_ATTACH = R"lua(
+return function(address, port)
+  require('LuaPanda').start(address, port)
+end
+)lua";
+
+constexpr const char* EMMY_ATTACH = R"lua(
+return function(libraryPath, port, waitForIde)
+  package.cpath = package.cpath .. ';' .. libraryPath
+  local dbg = require('emmy_core')
+  dbg.tcpListen('localhost', port)
+  if waitForIde then dbg.waitIDE() end
+end
+)lua";
+
+engine::PreferenceStore& Prefs() { return engine::PreferenceStore::Shared(); }
+
+// Runs an attach chunk; a failure is the debugger's, never the scripts': logged, false.
+template <class... A>
+bool RunAttach(lua::LuaEnv& environment, const char* debugger, const char* chunk, const A&... args) {
+    try {
+        LuaDebugHelper::AppendDebuggerModulePath(environment);
+        std::vector<lua::Value> results = environment.DoString(chunk, "chunk");
+        if (results.empty()) throw lua::LuaException("the attach chunk returned nothing");
+        results.front().As<lua::Function>().Call(args...);
+        engine::Log::Info(std::string("[LuaDebugHelper]") + debugger + " attached");
+        return true;
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("[LuaDebugHelper]") + debugger + " could not attach: " + e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+const char* ToString(LuaDebugHelper::LuaDebugger debugger) {
+    switch (debugger) {
+        case LuaDebugHelper::LuaDebugger::Null: return "Null";
+        case LuaDebugHelper::LuaDebugger::EmmyLua: return "EmmyLua";
+        case LuaDebugHelper::LuaDebugger::LuaPanda: return "LuaPanda";
+    }
+    return "?";
+}
+
+int LuaDebugHelper::GetCurLuaDebugger() { return Prefs().GetInt(KEY_LUA_DEBUGGER, DEFAULT_DEBUGGER); }
+
+void LuaDebugHelper::SelectDebugger(LuaDebugger debugger) {
+    Prefs().SetInt(KEY_LUA_DEBUGGER, static_cast<int>(debugger));
+    Prefs().Save();
+    engine::Log::Info("选择Debugger成功");
+}
+
+bool LuaDebugHelper::IsEmmyWaitForIDE() { return Prefs().GetInt(KEY_EMMY_WAITIDE_ENABLE, 0) == 1; }
+
+void LuaDebugHelper::SetEmmyWaitForIDE(bool wait) {
+    Prefs().SetInt(KEY_EMMY_WAITIDE_ENABLE, wait ? 1 : 0);
+    Prefs().Save();
+}
+
+bool LuaDebugHelper::DebuggingAllowed() {
+    const std::string forced = g_forceTestServerOverride.value_or(HARBEL_FORCE_TEST_SERVER_NAME);
+    return LuaManager::IsTestBuild() || forced != "None";
+}
+
+std::string LuaDebugHelper::EmmyCorePath() { return g_emmyCorePathOverride.value_or(HARBEL_EMMY_CORE_PATH); }
+
+void LuaDebugHelper::SetForceTestServerForTests(std::optional<std::string> name) { g_forceTestServerOverride = std::move(name); }
+
+void LuaDebugHelper::SetEmmyCorePathForTests(std::optional<std::string> path) { g_emmyCorePathOverride = std::move(path); }
+
+void LuaDebugHelper::AppendDebuggerModulePath(lua::LuaEnv& environment) {
+    const std::string luaRaw = (engine::Paths::DataPath() / "Scripts" / "LuaRaw" / "?.lua").string();
+    lua::Table package = environment.Globals().Get<lua::Table>("package");
+    package.Set("path", package.Get<std::string>("path") + ";" + luaRaw + ";" + HARBEL_LUA_SOCKET_PATH);
+    package.Set("cpath", package.Get<std::string>("cpath") + ";" + HARBEL_LUA_SOCKET_CPATH);
+}
+
+bool LuaDebugHelper::AddDefaultDebugger(lua::LuaEnv& environment) { return AttachLuaPanda(environment); }
+
+bool LuaDebugHelper::AddDebugger(lua::LuaEnv& environment) {
+    const int selected = GetCurLuaDebugger();
+    switch (selected) {
+        case static_cast<int>(LuaDebugger::Null): return false;
+        case static_cast<int>(LuaDebugger::EmmyLua): return AttachEmmyLua(environment);
+        case static_cast<int>(LuaDebugger::LuaPanda): return AttachLuaPanda(environment);
+        default:
+            engine::Log::Error("[LuaDebugHelper]the stored \"" + std::string(KEY_LUA_DEBUGGER) + "\" value " +
+                               std::to_string(selected) + " names no debugger; none is attached");
+            return false;
+    }
+}
+
+bool LuaDebugHelper::AttachLuaPanda(lua::LuaEnv& environment) {
+    if (!DebuggingAllowed()) return false;
+    const std::string address = Prefs().GetString(KEY_TEST_DEBUG_ADDRESS, "127.0.0.1");
+    return RunAttach(environment, "LuaPanda", LUA_PANDA_ATTACH, address, LUA_PANDA_PORT);
+}
+
+bool LuaDebugHelper::AttachEmmyLua(lua::LuaEnv& environment) {
+    if (!DebuggingAllowed()) return false;
+    const std::string library = EmmyCorePath();
+    std::error_code ec;
+    if (library.empty() || !std::filesystem::is_regular_file(library, ec)) return false;
+    return RunAttach(environment, "EmmyLua", EMMY_ATTACH, library, EMMY_IDE_PORT, IsEmmyWaitForIDE());
+}
