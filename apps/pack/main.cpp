@@ -3,11 +3,13 @@
 //   harbel-pack --content <folder> --manifest <file> --out <folder> --version 1.45.1
 //               [--remote-load-path https://harbel-remote/remoteLoadFolder | --no-remote]
 //   harbel-pack --lua-pack <folder> --out-file <file>      (one enciphered Lua code pack)
+//   harbel-pack --push <storage folder URL> --lua <folder>  (developer code to the test storage)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "code_push.h"
 #include "content_build.h"
 #include "platform/engine/atomic_file.h"
 
@@ -17,7 +19,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: harbel-pack --content DIR --manifest FILE --out DIR --version X.Y.Z\n"
                  "                   [--remote-load-path URL | --no-remote]\n"
-                 "       harbel-pack --lua-pack DIR --out-file FILE\n");
+                 "       harbel-pack --lua-pack DIR --out-file FILE\n"
+                 "       harbel-pack --push URL --lua DIR\n");
     return 2;
 }
 
@@ -26,7 +29,7 @@ int Usage() {
 int main(int argc, char** argv) {
     pack::BuildOptions options;
     options.remoteLoadPath = pack::DefaultRemoteLoadPath();
-    std::string luaPack, outFile;
+    std::string luaPack, outFile, pushUrl, luaDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
         else if (arg == "--no-remote") options.remoteLoadPath.clear();
         else if (arg == "--lua-pack") luaPack = value();
         else if (arg == "--out-file") outFile = value();
+        else if (arg == "--push") pushUrl = value();
+        else if (arg == "--lua") luaDir = value();
         else if (arg == "--help" || arg == "-h") return Usage(), 0;
         else {
             std::fprintf(stderr, "harbel-pack: unknown argument %s\n", arg.c_str());
@@ -51,6 +56,16 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    if (!pushUrl.empty()) {
+        if (luaDir.empty()) return Usage();
+        pack::PushReport pushed;
+        if (!pack::PushLuaCode(luaDir, pushUrl, pushed, error)) {
+            std::fprintf(stderr, "harbel-pack: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("harbel-pack: %zu bytes of Lua sources -> %s\n", pushed.archiveBytes, pushed.url.c_str());
+        return 0;
+    }
     if (!luaPack.empty()) {
         if (outFile.empty()) return Usage();
         std::vector<std::uint8_t> bytes;

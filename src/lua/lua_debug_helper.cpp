@@ -37,9 +37,16 @@ end
 
 engine::PreferenceStore& Prefs() { return engine::PreferenceStore::Shared(); }
 
-// Runs an attach chunk; a failure is the debugger's, never the scripts': logged, false.
+bool g_attaching = false;
+
+// Runs an attach chunk. A failure is the debugger's, never the scripts': a debugger module the
+// build does not carry is noted, any other failure (its machine not listening) is a warning.
 template <class... A>
-bool RunAttach(lua::LuaEnv& environment, const char* debugger, const char* chunk, const A&... args) {
+bool RunAttach(lua::LuaEnv& environment, const char* debugger, const char* module, const char* chunk, const A&... args) {
+    struct AttachingScope {
+        AttachingScope() { g_attaching = true; }
+        ~AttachingScope() { g_attaching = false; }
+    } attaching;
     try {
         LuaDebugHelper::AppendDebuggerModulePath(environment);
         std::vector<lua::Value> results = environment.DoString(chunk, "chunk");
@@ -48,7 +55,11 @@ bool RunAttach(lua::LuaEnv& environment, const char* debugger, const char* chunk
         engine::Log::Info(std::string("[LuaDebugHelper]") + debugger + " attached");
         return true;
     } catch (const std::exception& e) {
-        engine::Log::Error(std::string("[LuaDebugHelper]") + debugger + " could not attach: " + e.what());
+        const std::string why = e.what();
+        if (why.find(std::string("module '") + module + "' not found") != std::string::npos)
+            engine::Log::Info(std::string("[LuaDebugHelper]") + debugger + " is not part of this build's code; no debugger attached");
+        else
+            engine::Log::Warning(std::string("[LuaDebugHelper]") + debugger + " could not attach: " + why);
         return false;
     }
 }
@@ -78,6 +89,8 @@ void LuaDebugHelper::SetEmmyWaitForIDE(bool wait) {
     Prefs().SetInt(KEY_EMMY_WAITIDE_ENABLE, wait ? 1 : 0);
     Prefs().Save();
 }
+
+bool LuaDebugHelper::IsAttaching() { return g_attaching; }
 
 bool LuaDebugHelper::DebuggingAllowed() {
     const std::string forced = g_forceTestServerOverride.value_or(HARBEL_FORCE_TEST_SERVER_NAME);
@@ -115,7 +128,7 @@ bool LuaDebugHelper::AddDebugger(lua::LuaEnv& environment) {
 bool LuaDebugHelper::AttachLuaPanda(lua::LuaEnv& environment) {
     if (!DebuggingAllowed()) return false;
     const std::string address = Prefs().GetString(KEY_TEST_DEBUG_ADDRESS, "127.0.0.1");
-    return RunAttach(environment, "LuaPanda", LUA_PANDA_ATTACH, address, LUA_PANDA_PORT);
+    return RunAttach(environment, "LuaPanda", "LuaPanda", LUA_PANDA_ATTACH, address, LUA_PANDA_PORT);
 }
 
 bool LuaDebugHelper::AttachEmmyLua(lua::LuaEnv& environment) {
@@ -123,5 +136,5 @@ bool LuaDebugHelper::AttachEmmyLua(lua::LuaEnv& environment) {
     const std::string library = EmmyCorePath();
     std::error_code ec;
     if (library.empty() || !std::filesystem::is_regular_file(library, ec)) return false;
-    return RunAttach(environment, "EmmyLua", EMMY_ATTACH, library, EMMY_IDE_PORT, IsEmmyWaitForIDE());
+    return RunAttach(environment, "EmmyLua", "emmy_core", EMMY_ATTACH, library, EMMY_IDE_PORT, IsEmmyWaitForIDE());
 }

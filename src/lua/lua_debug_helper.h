@@ -8,9 +8,9 @@
 // its configured path, "emmy_core" listens for the IDE on the local machine's port 9969 and, when
 // "emmy.wait.ide.enable" is 1, waits for the IDE to connect.
 //
-// A debugger that cannot attach (its module missing, its machine not listening) is logged with the
-// tag "[LuaDebugHelper]" and the scripts start without it. A stored selection outside 0 to 2 is
-// logged and ignored.
+// A debugger that cannot attach is logged with the tag "[LuaDebugHelper]" (its module not in the
+// build's code: a note; its machine not listening: a warning) and the scripts start without it.
+// A stored selection outside 0 to 2 is logged as an error and ignored.
 //
 // Main thread only.
 #pragma once
@@ -48,6 +48,10 @@ public:
 
     static bool IsEmmyWaitForIDE();
     static void SetEmmyWaitForIDE(bool wait);
+
+    // True while an attach runs: the host's loader then leaves a module it cannot find to the
+    // attach's own report.
+    static bool IsAttaching();
 
     // Whether this build may attach a debugger: a test build, or a forced test server.
     static bool DebuggingAllowed();

@@ -134,7 +134,19 @@ TEST_F(LuaDebugHelperTest, UnreachableDebuggerIsLoggedAndTheScriptsStart) {
     LuaManager::SetTestModeForTests(true);
     LuaManager* host = StartDebuggableHost();
     EXPECT_TRUE(host->Initialized());
-    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[LuaDebugHelper]LuaPanda could not attach"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "[LuaDebugHelper]LuaPanda could not attach"));
+    EXPECT_EQ(ErrorsLogged(), 0);
+}
+
+// A test build whose code has no debugger module boots without error lines.
+TEST_F(LuaDebugHelperTest, BuildWithoutTheDebuggerModuleNotesIt) {
+    LuaManager::SetTestModeForTests(true);
+    LuaManager* host = StartHost(luaload::MAIN);
+    EXPECT_TRUE(host->Initialized());
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "[LuaDebugHelper]LuaPanda is not part of this build's code"));
+    EXPECT_EQ(ErrorsLogged(), 0);
+    Run(host, "pcall(require, 'missing.module')");
+    EXPECT_EQ(ErrorsLogged(), 1) << "outside an attach the loader reports missing modules as before";
 }
 
 TEST_F(LuaDebugHelperTest, ReleaseBuildAttachesNothingUnlessATestServerIsForced) {

@@ -6,6 +6,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "assets/zip_helper.h"
@@ -197,11 +198,15 @@ TEST_F(LuaRemoteHelperTest, UploadFilePutsTheBytes) {
     LuaRemoteHelper::UploadFile(server.Url("/store/ok"), std::string("zip\0bytes", 9), record);
     LuaRemoteHelper::UploadFile(server.Url("/store/bad"), "x", record);
     ASSERT_TRUE(FramesUntil([&] { return results.size() == 2; }, 30));
-    EXPECT_EQ(server.Requests().front().body, std::string("zip\0bytes", 9));
-    EXPECT_TRUE(results[0].first);
-    EXPECT_FALSE(results[0].second.has_value());
-    EXPECT_FALSE(results[1].first);
-    EXPECT_NE(results[1].second.value_or("").find("500"), std::string::npos);
+    for (const testsupport::RecordedRequest& r : server.Requests())
+        if (r.path == "/store/ok") {
+            EXPECT_EQ(r.body, std::string("zip\0bytes", 9));
+        }
+    std::sort(results.begin(), results.end());  // the two requests may end in either order
+    EXPECT_FALSE(results[0].first);
+    EXPECT_NE(results[0].second.value_or("").find("500"), std::string::npos);
+    EXPECT_TRUE(results[1].first);
+    EXPECT_FALSE(results[1].second.has_value());
 }
 
 // ---- the configuration service
