@@ -7,6 +7,7 @@
 namespace {
 
 std::string TextAt(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
     if (lua_isnoneornil(L, idx)) return "Null";
     lua_pushcfunction(L, [](lua_State* S) -> int {
         luaL_tolstring(S, 1, nullptr);
@@ -82,7 +83,8 @@ std::vector<LuaValueInfo> LuaDebugTool::getDictionaryValues(lua_State* L, int id
     luaL_checkstack(L, 6, "LuaDebugTool");
     lua_pushnil(L);
     while (lua_next(L, idx) != 0) {
-        out.push_back(DescribeAt(L, -1, TextAt(L, -2)));
+        const std::string key = TextAt(L, -2);
+        out.push_back(DescribeAt(L, -1, key));
         lua_pop(L, 1);
     }
     std::sort(out.begin(), out.end(), [](const LuaValueInfo& a, const LuaValueInfo& b) { return a.name < b.name; });

@@ -3,7 +3,8 @@
 //     (both on the calling host's environment; true when a debugger started), IsEmmyWaitForIDE(),
 //     SetEmmyWaitForIDE(b), the key constants; LuaDebugHelper.LuaDebugger {Null, EmmyLua, LuaPanda}
 //   LuaRemoteHelper: Instance, LUA_ZIP_NAME, cdnUrl (settable), DownloadLuaCode(dir), IsDownloading,
-//     UploadLuaFile(callback(ok, err), dir), UploadFile(url, bytes, callback(ok, err))
+//     UseRemoteCode (the developer switch "use_remote_code", settable), UploadLuaFile(callback(ok,
+//     err), dir), UploadFile(url, bytes, callback(ok, err))
 //   LuaTestHelper: GetAllServerConfigJson(server, schema, region, callback(json)), GetMD5(text),
 //     GetDeviceModel(), GetDeviceName()
 //   LuaDebugTool: checkIsValue(v), getHostValue(obj, key), getInsType(obj | typeName | {names}),
@@ -139,6 +140,7 @@ void BindLuaDevHelpers(lua::Binder& b) {
         .StaticProperty("cdnUrl", [] { return LuaRemoteHelper::cdnUrl; }, [](std::string url) { LuaRemoteHelper::cdnUrl = std::move(url); })
         .Method("DownloadLuaCode", &LuaRemoteHelper::DownloadLuaCode)
         .Property("IsDownloading", &LuaRemoteHelper::IsDownloading)
+        .StaticProperty("UseRemoteCode", &LuaRemoteHelper::IsUsingRemoteCode, &LuaRemoteHelper::SetUseRemoteCode)
         .StaticFunction("UploadLuaFile", [](OptFn callback, const std::string& dir) { LuaRemoteHelper::UploadLuaFile(ToUploadCallback(std::move(callback)), dir); })
         .StaticFunction("UploadFile", [](const std::string& url, std::string bytes, OptFn callback) {
             LuaRemoteHelper::UploadFile(url, std::move(bytes), ToUploadCallback(std::move(callback)));

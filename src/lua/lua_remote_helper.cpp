@@ -11,6 +11,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/preference_store.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/web_request.h"
@@ -66,6 +67,13 @@ void LuaRemoteHelper::OnDestroy() {
     if (m_request) m_request->SetCompletion(nullptr);  // nobody is left to hear it
     m_request.reset();
 }
+
+void LuaRemoteHelper::SetUseRemoteCode(bool use) {
+    engine::PreferenceStore::Shared().SetInt("use_remote_code", use ? 1 : 0);
+    engine::PreferenceStore::Shared().Save();
+}
+
+bool LuaRemoteHelper::IsUsingRemoteCode() { return engine::PreferenceStore::Shared().GetInt("use_remote_code", 0) == 1; }
 
 void LuaRemoteHelper::NotifyMessage(const std::string& message) {
     engine::Log::Info(message);

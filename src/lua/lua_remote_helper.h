@@ -46,6 +46,11 @@ public:
     static void UploadLuaFile(UploadCallback callback, const std::string& m_sDir);
     static void UploadFile(const std::string& url, std::string bodyData, UploadCallback callback);
 
+    // The developer switch "use_remote_code" (read by each new Lua host of a test build): what the
+    // test window's "enable remote code" button sets. Saved at once.
+    static void SetUseRemoteCode(bool use);
+    static bool IsUsingRemoteCode();
+
     // Logs the message and shows it in the scripts' test window when a Lua host runs.
     static void NotifyMessage(const std::string& message);
 

@@ -68,10 +68,18 @@ TEST_F(LuaDeveloperLoopTest, PushedCodeRunsAfterTheNextRestart) {
     EXPECT_EQ(Eval<int>(host, "require('a.b').v"), 1);
     EXPECT_FALSE(fs::exists(Persistent() / "Lua" / "notes.txt")) << "only Lua sources are pushed";
 
+    // Edit, push again; this time the scripts download and switch the developer code on.
     testsupport::WriteFile(sources / "a" / "b.lua", "return {v = 2}");
     ASSERT_TRUE(pack::PushLuaCode(sources.string(), origin + "/testlua/alice/", report, error)) << error;
-    host = DownloadAndRestart(host);
+    engine::PreferenceStore::Shared().SetInt("use_remote_code", 0);
+    Run(host, "LuaRemoteHelper.Instance:DownloadLuaCode(LuaRemoteHelper.cdnUrl .. 'alice')");
+    EXPECT_TRUE(Eval<bool>(host, "LuaRemoteHelper.Instance.IsDownloading"));
+    ASSERT_TRUE(FramesUntil([&] { return !LuaRemoteHelper::Instance()->IsDownloading(); }, 30));
+    Run(host, "LuaRemoteHelper.UseRemoteCode = true");
+    engine::DestroyImmediate(&host->sceneObject());
+    host = StartHost(luaload::MAIN);
     EXPECT_EQ(Eval<int>(host, "require('a.b').v"), 2);
+    EXPECT_EQ(Eval<std::string>(host, "LuaRemoteHelper.LUA_ZIP_NAME"), "Lua.zip");
     EXPECT_NE(server->Summary().find("code upload=2"), std::string::npos) << server->Summary();
 }
 
