@@ -10,6 +10,7 @@
 #include "lua/lua_remote_helper.h"
 #include "lua/lua_test_helper.h"
 #include "lua_loading_fixture.h"
+#include "platform/engine/paths.h"
 #include "platform/engine/preference_store.h"
 #include "platform/engine/web_request.h"
 #include "support/temp_dir.h"
@@ -81,6 +82,28 @@ TEST_F(LuaDeveloperLoopTest, PushedCodeRunsAfterTheNextRestart) {
     EXPECT_EQ(Eval<int>(host, "require('a.b').v"), 2);
     EXPECT_EQ(Eval<std::string>(host, "LuaRemoteHelper.LUA_ZIP_NAME"), "Lua.zip");
     EXPECT_NE(server->Summary().find("code upload=2"), std::string::npos) << server->Summary();
+}
+
+// The editor's way: the project's raw sources below the data folder, uploaded from the client.
+TEST_F(LuaDeveloperLoopTest, UploadLuaFileStoresTheRawSources) {
+    engine::Paths::SetDataPath(dir.path() / "Assets");
+    testsupport::WriteFile(dir.path() / "Assets/Scripts/LuaRaw/ui/menu.lua", "return 'menu'");
+    std::optional<std::pair<bool, std::optional<std::string>>> result;
+    LuaRemoteHelper::UploadLuaFile([&](bool ok, const std::optional<std::string>& error) { result.emplace(ok, error); }, "bob");
+    ASSERT_TRUE(FramesUntil([&] { return result.has_value(); }, 30));
+    EXPECT_TRUE(result->first);
+    EXPECT_EQ(result->second, "");
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "创建 Lua.zip 成功"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "上传Lua.zip成功"));
+    EXPECT_FALSE(fs::exists(dir.path() / "Assets/Scripts/Lua.zip")) << "the local archive goes after the upload";
+    EXPECT_TRUE(fs::exists(dir.path() / "server-out/testlua/bob/Lua.zip"));
+
+    LuaRemoteHelper::cdnUrl = origin + "/nowhere/";
+    result.reset();
+    LuaRemoteHelper::UploadLuaFile([&](bool ok, const std::optional<std::string>& error) { result.emplace(ok, error); }, "bob");
+    ASSERT_TRUE(FramesUntil([&] { return result.has_value(); }, 30));
+    EXPECT_FALSE(result->first);
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "上传失败，error:"));
 }
 
 TEST_F(LuaDeveloperLoopTest, PushFailuresAreReported) {
