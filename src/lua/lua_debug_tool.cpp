@@ -70,7 +70,11 @@ std::vector<LuaValueInfo> LuaDebugTool::getListValues(lua_State* L, int idx) {
     luaL_checkstack(L, 4, "LuaDebugTool");
     for (lua_Unsigned i = 1; i <= n; ++i) {
         lua_rawgeti(L, idx, static_cast<lua_Integer>(i));
-        out.push_back(DescribeAt(L, -1, "[" + std::to_string(i) + "]"));
+        // Built by appending: g++ 12 reports a false -Wrestrict for "[" + std::string&&.
+        std::string name = "[";
+        name += std::to_string(i);
+        name += ']';
+        out.push_back(DescribeAt(L, -1, name));
         lua_pop(L, 1);
     }
     return out;
