@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/lua/binding.h"
 #include "platform/lua/class_info.h"
 
 namespace {
@@ -28,6 +29,21 @@ std::string TextAt(lua_State* L, int idx) {
 }
 
 }  // namespace
+
+void LuaDebugTool::PushHostValue(lua_State* L, int obj, int key) {
+    obj = lua_absindex(L, obj);
+    key = lua_absindex(L, key);
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        lua_gettable(S, 1);
+        return 1;
+    });
+    lua_pushvalue(L, obj);
+    lua_pushvalue(L, key);
+    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
 
 LuaIdeDebugInsTypeEnum LuaDebugTool::getInsType(const std::vector<std::string>& typeChain) {
     for (const std::string& name : typeChain) {
@@ -64,10 +80,10 @@ LuaValueInfo LuaDebugTool::DescribeAt(lua_State* L, int idx, const std::string& 
 
 std::vector<LuaValueInfo> LuaDebugTool::getListValues(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
+    luaL_checkstack(L, 8, "LuaDebugTool");  // may raise: before any C++ object lives
     std::vector<LuaValueInfo> out;
     if (!lua_istable(L, idx)) return out;
     const lua_Unsigned n = lua_rawlen(L, idx);
-    luaL_checkstack(L, 4, "LuaDebugTool");
     for (lua_Unsigned i = 1; i <= n; ++i) {
         lua_rawgeti(L, idx, static_cast<lua_Integer>(i));
         // Built by appending: g++ 12 reports a false -Wrestrict for "[" + std::string&&.
@@ -82,9 +98,9 @@ std::vector<LuaValueInfo> LuaDebugTool::getListValues(lua_State* L, int idx) {
 
 std::vector<LuaValueInfo> LuaDebugTool::getDictionaryValues(lua_State* L, int idx) {
     idx = lua_absindex(L, idx);
+    luaL_checkstack(L, 8, "LuaDebugTool");  // may raise: before any C++ object lives
     std::vector<LuaValueInfo> out;
     if (!lua_istable(L, idx)) return out;
-    luaL_checkstack(L, 6, "LuaDebugTool");
     lua_pushnil(L);
     while (lua_next(L, idx) != 0) {
         const std::string key = TextAt(L, -2);
@@ -92,5 +108,37 @@ std::vector<LuaValueInfo> LuaDebugTool::getDictionaryValues(lua_State* L, int id
         lua_pop(L, 1);
     }
     std::sort(out.begin(), out.end(), [](const LuaValueInfo& a, const LuaValueInfo& b) { return a.name < b.name; });
+    return out;
+}
+
+std::vector<LuaValueInfo> LuaDebugTool::getUserDataInfo(lua_State* L, int idx) {
+    idx = lua_absindex(L, idx);
+    luaL_checkstack(L, 8, "LuaDebugTool");  // may raise: before any C++ object lives
+    std::vector<LuaValueInfo> out;
+    const lua::detail::Box* box = lua::detail::ToBox(L, idx);
+    if (!box || !box->cls) return out;
+    const std::vector<std::string> chain = TypeChainAt(L, idx);
+    for (std::size_t i = 0; i < chain.size(); ++i) out.push_back(LuaValueInfo{i == 0 ? "type" : "base", "string", chain[i], true});
+    // The bound properties (the class record's getters include the inherited ones), by name.
+    std::vector<std::string> names;
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, box->cls) == LUA_TTABLE) {
+        lua_rawgeti(L, -1, lua::detail::GETTERS);
+        if (lua_istable(L, -1)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                if (lua_type(L, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L, -2));
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        lua_pushlstring(L, name.data(), name.size());
+        PushHostValue(L, idx, -1);
+        out.push_back(DescribeAt(L, -1, name));
+        lua_pop(L, 2);
+    }
     return out;
 }

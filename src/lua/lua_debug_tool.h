@@ -38,12 +38,18 @@ public:
     // The chain of a host object's bound class names ("" entries never); empty for other values.
     static std::vector<std::string> TypeChainAt(lua_State* L, int idx);
 
+    // Pushes obj[key] read through the object's own metamethods, or nil when that raises.
+    static void PushHostValue(lua_State* L, int obj, int key);
     // True for nil, booleans, numbers and strings.
     static bool checkIsValue(lua_State* L, int idx);
     // The record of the value at idx under `name`.
     static LuaValueInfo DescribeAt(lua_State* L, int idx, const std::string& name);
     // Records of a table's array part, by index ("[1]", "[2]", ...).
     static std::vector<LuaValueInfo> getListValues(lua_State* L, int idx);
+    // Records of a host object: "type" (its bound class), "base" (each bound base class), then one
+    // per bound property, by name (a property that cannot be read shows as "Null"). Empty for
+    // other values.
+    static std::vector<LuaValueInfo> getUserDataInfo(lua_State* L, int idx);
     // Records of a table's entries by key, sorted by the key's text.
     static std::vector<LuaValueInfo> getDictionaryValues(lua_State* L, int idx);
 };

@@ -36,18 +36,9 @@ LuaRemoteHelper::UploadCallback ToUploadCallback(OptFn fn) {
     return [fn = std::move(*fn)](bool ok, const std::optional<std::string>& error) { fn.Call(ok, error); };
 }
 
-// obj[key] through the object's own metamethods, or nil when that raises.
 int GetHostValue(lua_State* L) {
     lua_settop(L, 2);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_gettable(S, 1);
-        return 1;
-    });
-    lua_insert(L, 1);
-    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
-        lua_pop(L, 1);
-        lua_pushnil(L);
-    }
+    LuaDebugTool::PushHostValue(L, 1, 2);
     return 1;
 }
 
@@ -86,13 +77,8 @@ int GetDictionaryValues(lua_State* L) {
     return 1;
 }
 
-// A host object: its class chain, then its text.
 int GetUserDataInfo(lua_State* L) {
-    std::vector<LuaValueInfo> infos;
-    const std::vector<std::string> chain = LuaDebugTool::TypeChainAt(L, 1);
-    for (std::size_t i = 0; i < chain.size(); ++i)
-        infos.push_back(LuaValueInfo{i == 0 ? "type" : "base", "string", chain[i], true});
-    infos.push_back(LuaDebugTool::DescribeAt(L, 1, "value"));
+    const std::vector<LuaValueInfo> infos = LuaDebugTool::getUserDataInfo(L, 1);
     lua::PushValue(L, infos);
     return 1;
 }
@@ -100,10 +86,7 @@ int GetUserDataInfo(lua_State* L) {
 int SearchDataInfo(lua_State* L) {
     lua_settop(L, 2);
     const std::string key = luaL_checkstring(L, 2);
-    lua_pushcfunction(L, &GetHostValue);
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_call(L, 2, 1);  // GetHostValue never raises
+    LuaDebugTool::PushHostValue(L, 1, 2);
     SearchValueInfo info{lua::Value::FromStack(L, -1), key, LuaDebugTool::DescribeAt(L, -1, key)};
     lua::PushValue(L, info);
     return 1;

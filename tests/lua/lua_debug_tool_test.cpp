@@ -50,6 +50,14 @@ TEST_F(LuaDebugToolTest, ScriptsDescribeLuaAndHostValues) {
     EXPECT_TRUE(Eval<bool>(host, "LuaDebugTool.checkIsValue(nil) and LuaDebugTool.checkIsValue('s') and not LuaDebugTool.checkIsValue({})"));
     EXPECT_EQ(Eval<std::string>(host, "LuaDebugTool.getUserDataInfo(LuaManager.Instance)[1].valueStr"), "LuaManager");
     EXPECT_EQ(Eval<std::string>(host, "LuaDebugTool.getUserDataInfo(LuaManager.Instance)[2].valueStr"), "Engine.Behaviour");
+    EXPECT_EQ(Eval<std::string>(host, R"(
+        (function()
+          for _, info in ipairs(LuaDebugTool.getUserDataInfo(LuaManager.Instance)) do
+            if info.name == 'Initialized' then return info.valueType .. ':' .. info.valueStr end
+          end
+        end)())"),
+              "boolean:true");
+    EXPECT_EQ(Eval<int>(host, "#LuaDebugTool.getUserDataInfo({})"), 0);
     // A member that does not exist reads as nil and shows as "Null", without a fault.
     EXPECT_TRUE(Run(host, "return LuaDebugTool.getHostValue(LuaManager.Instance, 'NoSuchMember')").front().IsNil());
     EXPECT_EQ(Eval<std::string>(host, "LuaDebugTool.SearchDataInfo(LuaManager.Instance, 'NoSuchMember').luaValueInfo.valueStr"), "Null");
