@@ -104,9 +104,11 @@ void LuaDebugHelper::SetForceTestServerForTests(std::optional<std::string> name)
 void LuaDebugHelper::SetEmmyCorePathForTests(std::optional<std::string> path) { g_emmyCorePathOverride = std::move(path); }
 
 void LuaDebugHelper::AppendDebuggerModulePath(lua::LuaEnv& environment) {
+    // The project's raw sources, relative to the project folder as the editor runs, and below the
+    // data folder wherever the client runs.
     const std::string luaRaw = (engine::Paths::DataPath() / "Scripts" / "LuaRaw" / "?.lua").string();
     lua::Table package = environment.Globals().Get<lua::Table>("package");
-    package.Set("path", package.Get<std::string>("path") + ";" + luaRaw + ";" + HARBEL_LUA_SOCKET_PATH);
+    package.Set("path", package.Get<std::string>("path") + ";Assets/Scripts/LuaRaw/?.lua;" + luaRaw + ";" + HARBEL_LUA_SOCKET_PATH);
     package.Set("cpath", package.Get<std::string>("cpath") + ";" + HARBEL_LUA_SOCKET_CPATH);
 }
 

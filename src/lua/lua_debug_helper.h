@@ -56,8 +56,9 @@ public:
     // Whether this build may attach a debugger: a test build, or a forced test server.
     static bool DebuggingAllowed();
 
-    // The module search paths the debuggers need, appended to the environment's own: the data
-    // folder's "Scripts/LuaRaw/?.lua" and the Lua socket library the debugger clients use.
+    // The module search paths the debuggers need, appended to the environment's own:
+    // "Assets/Scripts/LuaRaw/?.lua", the data folder's "Scripts/LuaRaw/?.lua" and the Lua socket
+    // library the debugger clients use.
     // Called by the attach steps only, so a release build never searches these folders.
     static void AppendDebuggerModulePath(lua::LuaEnv& environment);
 

@@ -9,6 +9,7 @@
 
 #include "lua/lua_debug_helper.h"
 #include "lua_loading_fixture.h"
+#include "platform/engine/paths.h"
 #include "platform/engine/preference_store.h"
 #include "support/tcp_listener.h"
 #include "support/temp_dir.h"
@@ -74,6 +75,19 @@ TEST_F(LuaDebugHelperTest, TestBuildAttachesLuaPandaOnItsPortForEachSelection) {
         EXPECT_TRUE(ide.WaitForConnections(before + (stored == 2 ? 3 : 2), 10s));
         engine::DestroyImmediate(&host->sceneObject());
     }
+}
+
+// The module may also sit with the project's raw sources below the data folder.
+TEST_F(LuaDebugHelperTest, LuaPandaIsFoundBelowTheDataFolder) {
+    LuaManager::SetTestModeForTests(true);
+    const char* source = std::getenv("HARBEL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    engine::Paths::SetDataPath(dir.path() / "Assets");
+    testsupport::WriteFile(dir.path() / "Assets/Scripts/LuaRaw/LuaPanda.lua",
+                           testsupport::ReadFile(std::filesystem::path(source) / "tests/lua/debugger_standins/LuaPanda.lua"));
+    testsupport::TcpListener ide(LuaDebugHelper::LUA_PANDA_PORT);
+    StartHost(luaload::MAIN);
+    EXPECT_TRUE(ide.WaitForText("LuaPanda stand-in attached", 10s));
 }
 
 TEST_F(LuaDebugHelperTest, TestBuildAttachesEmmyLuaOnItsPortAndWaitsForTheIde) {
