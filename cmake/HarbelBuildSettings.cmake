@@ -1,4 +1,5 @@
-# Build-time constants of the generated header build_settings.h (see build_settings.h.in).
+# Build-time constants of the generated private header build_settings_values.h (see
+# build_settings_values.h.in), read through the accessors of src/util/build_settings.h.
 #
 # The defaults are the committed test values. A real build passes its own with -D, for example
 #   -DHARBEL_GAME_TOKEN=... -DHARBEL_DICT_FIXED_KEY=... -DHARBEL_URL_PROD_BL_HOSTS="a.com;b.com;c.com"

@@ -1,5 +1,5 @@
 # Build-time settings of the file cipher and the content delivery (see the content block of
-# build_settings.h.in). The defaults are the committed test values; a real build passes its own:
+# build_settings_values.h.in). The defaults are the committed test values; a real build passes its own:
 #   -DHARBEL_FILE_KEY=... -DHARBEL_CURRENCY_KEY=... -DHARBEL_REMOTE_LOAD_PATH_PREFIX=https://...
 # The content build (harbel-pack) and the client must be built with the same file key and prefix.
 # None of these is ever logged.

@@ -6,7 +6,6 @@ add_library(harbel::harbel ALIAS harbel)
 target_link_libraries(harbel INTERFACE ${_libs})
 install(TARGETS harbel EXPORT harbelTargets)
 
-install(FILES "${PROJECT_BINARY_DIR}/generated/build_settings.h" DESTINATION include/harbel)
 install(EXPORT harbelTargets NAMESPACE harbel:: DESTINATION lib/cmake/harbel)
 configure_package_config_file(cmake/harbelConfig.cmake.in
   "${PROJECT_BINARY_DIR}/harbelConfig.cmake" INSTALL_DESTINATION lib/cmake/harbel)

@@ -1,5 +1,5 @@
 # Build-time secrets and addresses of the network client (see the network block of
-# build_settings.h.in). The defaults are the committed test values; a real build passes the values
+# build_settings_values.h.in). The defaults are the committed test values; a real build passes the values
 # it shares with its servers, for example
 #   -DHARBEL_SIGNATURE_SECRET=... -DHARBEL_DES_KEY=... -DHARBEL_DES_SBOXES=...
 # None of these is ever logged.

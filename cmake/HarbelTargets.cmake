@@ -19,7 +19,6 @@ function(harbel_library name)
   add_library(harbel::${name} ALIAS ${_target})
   target_include_directories(${_target} ${_scope}
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
-    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>
     $<INSTALL_INTERFACE:include/harbel>)
   target_compile_features(${_target} ${_scope} cxx_std_20)
   if(ARG_DEPS)
@@ -50,7 +49,7 @@ function(harbel_test name)
   add_executable(${_target} ${_sources} ${ARG_SOURCES})
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} harbel_test_support GTest::gtest GTest::gmock
     GTest::gtest_main harbel_build_flags)
-  target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_BINARY_DIR}/generated/private)
   add_test(NAME ${name} COMMAND ${_target} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"

@@ -11,22 +11,35 @@ namespace {
 void Usage() {
     std::printf(
         "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
-        "                     [--fps N] [--frames N] [--quiet] [--log-file FILE] [--test-mode] [--retry-after S]\n"
+        "                     [--fps N] [--frames N] [--timeout S] [--quiet] [--log-file FILE] [--test-mode]\n"
+        "                     [--retry-after S]\n"
         "       harbel-client --version\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
         "                           without it the client runs a small built-in scene\n"
         "  --data DIR               the persistent-data folder (default ./persistent)\n"
         "  --loopback-servers P[:U] every server channel at 127.0.0.1:P (HTTP) and 127.0.0.1:U (UDP)\n"
         "  --url-config FILE        the server table from a JSON file (loopback hosts only)\n"
-        "  --fps N                  target frame rate (0: unpaced; default 60)\n"
+        "  --fps N                  target frame rate, over the game's own (0: unpaced; default: the rate\n"
+        "                           the game sets, 60 until it sets one)\n"
         "  --frames N               stop after N frames (default: until the game exits)\n"
+        "  --timeout S              stop after S seconds of real time (default: until the game exits)\n"
         "  --quiet                  only errors and the final summary\n"
         "  --log-file FILE          write the log to FILE instead of the terminal\n"
         "  --test-mode              run only as a test build (test server tables, developer code sources,\n"
         "                           profiler window); a production build refuses to start\n"
         "  --version                the version of the packaged content this build expects, and the build kind\n"
         "  --retry-after S          when the network error window opens, press retry after S seconds\n"
-        "                           (otherwise type r + Enter to retry, q + Enter to exit)\n");
+        "                           (otherwise type r + Enter to retry, q + Enter to exit)\n"
+        "SIGINT and SIGTERM run the game's orderly quit (preferences and the BI queue saved, summary printed).\n"
+        "Exit status:\n"
+        "  0    the scripts called ApplicationManager.Exit and no Lua exception was logged\n"
+        "  2    bad command line, unusable content, or a --data folder that cannot be written\n"
+        "  3    the boot, or the last restart, stopped before the scripts started\n"
+        "       (\"boot stopped at <step>: <first error>\"; the network error window was open)\n"
+        "  4    the scripts ran with Lua exceptions\n"
+        "  5    --frames reached before the scripts called Exit\n"
+        "  6    --timeout reached before the scripts called Exit\n"
+        "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM) through the orderly quit\n");
 }
 
 bool ParseNumber(const char* text, long long& out) {
@@ -73,11 +86,11 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             if (!ParseNumber(argv[++i], n) || n < 0) return fail();
             if (arg == "--frames") o.frames = n;
             else o.fps = static_cast<int>(n);
-        } else if (arg == "--retry-after") {
+        } else if (arg == "--retry-after" || arg == "--timeout") {
             char* end = nullptr;
             const double seconds = std::strtod(argv[++i], &end);
             if (*end != 0 || !(seconds >= 0) || seconds > 86400) return fail();
-            o.retryAfter = seconds;
+            (arg == "--timeout" ? o.timeout : o.retryAfter) = seconds;
         } else if (arg == "--loopback-servers") {
             const std::string spec = argv[++i];
             const std::size_t colon = spec.find(':');

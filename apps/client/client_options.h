@@ -14,10 +14,11 @@ struct ClientOptions {
     std::filesystem::path urlConfig;   // --url-config FILE
     std::filesystem::path logFile;     // --log-file FILE: the log goes there instead of stderr
     std::int64_t frames = -1;
-    int fps = 60;
+    std::optional<int> fps;            // --fps N; none: the rate the game sets (the boot asks for 100)
     bool quiet = false;
     bool testMode = false;             // --test-mode: insist on a test build
     std::optional<double> retryAfter;  // --retry-after S: press the error window's retry by itself
+    std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.

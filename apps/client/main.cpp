@@ -2,9 +2,11 @@
 // tiny built-in scene without content), pumps frames at the target rate, draws the loading screen
 // in the terminal (the network error window's buttons are lines on standard input, or pressed by
 // itself with --retry-after) and prints the frame statistics when it stops: when the scripts call
-// ApplicationManager.Exit, or after --frames N.
+// ApplicationManager.Exit, after --frames N or --timeout S, or on SIGINT/SIGTERM (orderly quit).
+// The exit status tells how the run ended (run_outcome.h, --help).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -20,8 +22,11 @@
 #include "demo_scene.h"
 #include "error_window_input.h"
 #include "frame_stats.h"
+#include "run_outcome.h"
+#include "stop_signals.h"
 #include "lua/lua_manager.h"
 #include "platform/engine/application.h"
+#include "platform/engine/atomic_file.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
@@ -41,14 +46,29 @@ std::filesystem::path FindCatalog(const std::filesystem::path& folder) {
     return {};
 }
 
+// The persistent-data folder must be writable before anything is stored there: a run that could
+// not keep its preferences, caches and BI queue would fail later and quietly.
+bool DataFolderWritable(const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    const std::filesystem::path probe = folder / ".harbel-write-check";
+    if (!engine::WriteFileAtomic(probe, "ok", &error)) return false;
+    std::filesystem::remove(probe, ec);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ClientOptions options;
-    if (!ParseClientOptions(argc, argv, options)) return 2;
+    if (!ParseClientOptions(argc, argv, options)) return kExitUsage;
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
         std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
-        return 2;
+        return kExitUsage;
     }
 
     std::shared_ptr<std::ofstream> logFile;
@@ -56,7 +76,7 @@ int main(int argc, char** argv) {
         logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
         if (!*logFile) {
             std::fprintf(stderr, "harbel-client: cannot write %s\n", options.logFile.c_str());
-            return 2;
+            return kExitUsage;
         }
         auto mutex = std::make_shared<std::mutex>();
         engine::Log::SetSink([logFile, mutex](engine::LogType type, std::string_view line) {
@@ -67,17 +87,23 @@ int main(int argc, char** argv) {
     }
     if (options.quiet) engine::Log::SetFilter(engine::LogType::Assert);
     if (!options.data.empty()) engine::Paths::SetPersistentDataPath(options.data);
+    if (std::string error; !DataFolderWritable(engine::Paths::PersistentDataPath(), error)) {
+        std::fprintf(stderr, "harbel-client: --data %s cannot be written: %s\n", engine::Paths::PersistentDataPath().c_str(), error.c_str());
+        return kExitUsage;
+    }
     if (!options.content.empty()) {
         engine::Paths::SetDataPath(options.content);
         engine::Paths::SetStreamingAssetsPath(options.content);
     }
     if (options.httpPort && !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0)))
-        return 2;
-    if (!options.urlConfig.empty() && !UrlConfigInitializer::LoadOverrideFile(options.urlConfig)) return 2;
+        return kExitUsage;
+    if (!options.urlConfig.empty() && !UrlConfigInitializer::LoadOverrideFile(options.urlConfig)) return kExitUsage;
 
     std::string summary;  // outlives the engine: its quit sequence fills it
     engine::Engine engine(engine::EngineOptions{.manualClock = false});
-    engine::Application::SetTargetFrameRate(options.fps);
+    // The game's own rate (the boot sets it) paces the frames unless --fps overrides it.
+    constexpr int kRateUntilTheGameSetsOne = 60;
+    engine::Application::SetTargetFrameRate(options.fps.value_or(kRateUntilTheGameSetsOne));
 
     engine::SceneObject* statsObject = engine::SceneObject::Create("[FrameStats]");
     engine::SceneManager::DontDestroyOnLoad(statsObject);
@@ -87,6 +113,7 @@ int main(int argc, char** argv) {
     });
 
     TerminalView terminal(stdout);
+    engine::Ref<PreInitView> loadingScreen;
     ErrorWindowInput input(STDIN_FILENO, options.retryAfter);
     if (options.content.empty()) {
         engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
@@ -95,7 +122,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path catalog = FindCatalog(options.content);
         if (catalog.empty()) {
             std::fprintf(stderr, "harbel-client: no catalog_<version>.json in %s\n", options.content.c_str());
-            return 2;
+            return kExitUsage;
         }
         startup::BootSceneOptions boot;
         boot.content.packagedCatalog = catalog;
@@ -103,20 +130,38 @@ int main(int argc, char** argv) {
         for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) {
             terminal.Attach(*view);
             input.Attach(*view);
+            loadingScreen = view;
         }
     }
 
-    bool scriptsRan = false;  // the host is gone after an exit, so note it while it runs
-    engine.AddPump([&scriptsRan, &input] {
+    RunOutcome outcome;
+    stopsignals::Install();
+    int stopSignal = 0;
+    bool timedOut = false;
+    const auto started = std::chrono::steady_clock::now();
+    engine.AddPump([&] {
         input.Poll();
-        if (const LuaManager* lua = LuaManager::Instance(); lua && lua->Initialized()) scriptsRan = true;
+        const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
+        outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
+        if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
+            std::printf("signal %d: quitting\n", stopSignal);
+            if (ApplicationManager::Instance()) ApplicationManager::Exit();
+            else engine::Application::Quit();
+        }
+        if (!timedOut && options.timeout &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.timeout) {
+            timedOut = true;
+            engine::Application::Quit();
+        }
     });
-    engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps});
+    engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps.value_or(-1)});
     terminal.Finish();
     if (stats) summary = stats->Summary();
-    const bool exited = ApplicationManager::IsShuttingDown;
+    const bool exited = ApplicationManager::IsShuttingDown && stopSignal == 0;
+    if (!options.content.empty() && !exited) outcome.FinishWatch(ApplicationManager::Instance());
     std::printf("%s\n", summary.c_str());
+    const char* ending = stopSignal ? "stopped by a signal" : exited ? "the game exited" : timedOut ? "timeout reached" : "frame limit reached";
     if (!options.content.empty())
-        std::printf("scripts %s; %s\n", scriptsRan ? "ran" : "not started", exited ? "the game exited" : "frame limit reached");
-    return 0;
+        std::printf("scripts %s; %s; %d Lua exceptions\n", outcome.scriptsRan() ? "ran" : "not started", ending, outcome.luaExceptions());
+    return outcome.Status(!options.content.empty(), exited, stopSignal, timedOut);
 }

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -57,7 +59,39 @@ bool SafeRelative(const std::string& path, std::filesystem::path& out) {
     return true;
 }
 
+// Only SO_REUSEADDR (a restarted server may bind while old connections linger); never
+// SO_REUSEPORT, which would let two servers share the port and split the requests between them.
+void ExclusiveSocketOptions(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+bool ValidPort(int port) { return port >= 0 && port <= 65535; }
+
 }  // namespace
+
+bool CheckOptions(const Options& o, std::string& error) {
+    std::error_code ec;
+    if (o.root.empty()) error = "--root is required (the CDN content folder)";
+    else if (!std::filesystem::is_directory(o.root, ec)) error = "--root " + o.root.string() + " is not a folder";
+    else if (!ValidPort(o.httpPort)) error = "--port " + std::to_string(o.httpPort) + " is outside 0..65535";
+    else if (!ValidPort(o.udpPort)) error = "--udp-port " + std::to_string(o.udpPort) + " is outside 0..65535";
+    else if (o.maxSeconds < 0) error = "--max-seconds must be 0 (no limit) or more";
+    if (!error.empty()) return false;
+    std::filesystem::create_directories(o.out / "uploads", ec);
+    const auto probe = o.out / ".devserver-write-check";
+    if (!ec) {
+        std::ofstream test(probe);
+        if (!(test << "ok") || !test.flush()) ec = std::make_error_code(std::errc::permission_denied);
+    }
+    std::error_code removeError;
+    std::filesystem::remove(probe, removeError);
+    if (ec) {
+        error = "--out " + o.out.string() + " cannot be written: " + ec.message();
+        return false;
+    }
+    return true;
+}
 
 struct DevServer::Impl {
     Options options;
@@ -90,11 +124,19 @@ DevServer::~DevServer() { Stop(); }
 
 bool DevServer::Start() {
     Impl& s = *m_impl;
-    std::filesystem::create_directories(s.options.out / "uploads");
+    if (!CheckOptions(s.options, m_error)) return false;
     s.collector = std::make_unique<BiCollector>(s.options.out / "bi_records.jsonl");
     s.udp = std::make_unique<UdpGateway>(s.options.userId, s.keys);
     m_udpPort = s.udp->Start(s.options.udpPort);
-    if (m_udpPort < 0) return false;
+    if (m_udpPort < 0) {
+        m_error = "cannot bind UDP 127.0.0.1:" + std::to_string(s.options.udpPort) + ": " + std::strerror(errno);
+        return false;
+    }
+    s.http.set_socket_options(ExclusiveSocketOptions);
+    if (s.options.requestLog)
+        s.http.set_logger([log = s.options.requestLog](const httplib::Request& req, const httplib::Response& res) {
+            log(req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()));
+        });
 
     auto checkUpdate = [&s](const httplib::Request&, httplib::Response& res) {
         s.Count("checkupdate");
@@ -180,16 +222,23 @@ bool DevServer::Start() {
         res.set_content(ReadAll(file), "application/octet-stream");
     });
 
+    errno = 0;
     m_httpPort = s.options.httpPort == 0 ? s.http.bind_to_any_port("127.0.0.1")
                                           : (s.http.bind_to_port("127.0.0.1", s.options.httpPort) ? s.options.httpPort : -1);
-    if (m_httpPort < 0) return false;
+    if (m_httpPort < 0) {
+        m_error = "cannot bind HTTP 127.0.0.1:" + std::to_string(s.options.httpPort) + ": " +
+                  (errno != 0 ? std::strerror(errno) : "the port is in use");
+        s.udp->Stop();
+        return false;
+    }
     s.httpThread = std::thread([&s] { s.http.listen_after_bind(); });
     return true;
 }
 
 void DevServer::Wait(const std::atomic<bool>& externalStop) {
+    const bool limited = m_impl->options.maxSeconds > 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_impl->options.maxSeconds);
-    while (!m_impl->stop && !externalStop && std::chrono::steady_clock::now() < deadline)
+    while (!m_impl->stop && !externalStop && (!limited || std::chrono::steady_clock::now() < deadline))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 

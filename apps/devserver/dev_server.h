@@ -14,12 +14,15 @@
 //   POST /__control/stop        stops the server
 //   /testlua/<folder>/Lua.zip, /server/get_all_config: the Lua developer loop (developer_routes.h)
 // UDP (its own port): the gateway (see UdpGateway).
-// Everything listens on 127.0.0.1 only; the server stops by itself after maxSeconds.
+// Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another
+// server holds is an error naming it, never shared); the server stops by itself after maxSeconds
+// when that is set. Every HTTP request gives one line to requestLog: method, path, status, bytes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,22 +31,28 @@
 namespace devserver {
 
 struct Options {
-    std::filesystem::path root = ".";     // CDN content root
+    std::filesystem::path root;           // CDN content root (required: an existing folder)
     std::filesystem::path out = ".";      // where records and uploads go
     int httpPort = 0;                     // 0: a free port
     int udpPort = 0;
     std::uint64_t userId = 10001;         // the player the demo signs as
-    int maxSeconds = 300;
+    int maxSeconds = 0;                   // > 0: stop by itself after this many seconds
     int cdnFailures = 0;                  // initial CDN fault budget (see /__control/cdn)
     std::string cdnFailMatch;             // ... for paths containing this ("" all)
+    std::function<void(const std::string& line)> requestLog;  // one line per HTTP request (none: no log)
 };
+
+// False with `error` when the options cannot work: no or missing --root, a port outside 0..65535,
+// a negative time limit, an --out folder that cannot be written.
+bool CheckOptions(const Options& options, std::string& error);
 
 class DevServer {
 public:
     explicit DevServer(Options options);
     ~DevServer();
-    // Binds both ports; false when either fails.
+    // Binds both ports; false when either fails (error() names the port and the reason).
     bool Start();
+    const std::string& error() const { return m_error; }
     int httpPort() const { return m_httpPort; }
     int udpPort() const { return m_udpPort; }
     // Blocks until stopped (control request, signal flag, or the time limit).
@@ -56,6 +65,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     int m_httpPort = -1;
     int m_udpPort = -1;
+    std::string m_error;
 };
 
 }  // namespace devserver

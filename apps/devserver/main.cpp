@@ -1,8 +1,11 @@
 // harbel-devserver: see dev_server.h. Prints "listening http=<port> udp=<port>" once ready, and a
 // summary when it stops (SIGINT/SIGTERM, POST /__control/stop, or --max-seconds).
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
 #include <string>
 
 #include "dev_server.h"
@@ -14,20 +17,29 @@ void OnSignal(int) { g_stop = true; }
 void Usage() {
     std::printf(
         "usage: harbel-devserver --root DIR [--out DIR] [--port N] [--udp-port N] [--user-id N]\n"
-        "                        [--max-seconds N] [--cdn-failures N] [--cdn-fail-match TEXT]\n");
+        "                        [--max-seconds N] [--cdn-failures N] [--cdn-fail-match TEXT] [--quiet]\n"
+        "  --root DIR          the CDN content folder (required)\n"
+        "  --out DIR           where BI records and uploads go (default .)\n"
+        "  --port N            HTTP port on 127.0.0.1, 1..65535 (default 0: a free one; the bound port is printed)\n"
+        "  --udp-port N        UDP port on 127.0.0.1, the same way\n"
+        "  --max-seconds N     stop by itself after N seconds (default: run until SIGINT/SIGTERM or /__control/stop)\n"
+        "  --quiet             no line per request (method, path, status, bytes)\n");
 }
+std::mutex g_printMutex;
 }  // namespace
 
 int main(int argc, char** argv) {
     devserver::Options options;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         auto number = [&](auto& out) {
             if (!value) return false;
             char* end = nullptr;
+            errno = 0;
             const long long v = std::strtoll(value, &end, 10);
-            if (*end) return false;
+            if (*end || !*value || errno != 0 || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
             out = static_cast<std::remove_reference_t<decltype(out)>>(v);
             ++i;
             return true;
@@ -41,6 +53,7 @@ int main(int argc, char** argv) {
         else if (arg == "--max-seconds") ok = number(options.maxSeconds);
         else if (arg == "--cdn-failures") ok = number(options.cdnFailures);
         else if (arg == "--cdn-fail-match" && value) options.cdnFailMatch = argv[++i];
+        else if (arg == "--quiet") quiet = true;
         else if (arg == "--help") { Usage(); return 0; }
         else ok = false;
         if (!ok) {
@@ -49,17 +62,32 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (std::string error; !devserver::CheckOptions(options, error)) {
+        std::fprintf(stderr, "harbel-devserver: %s\n", error.c_str());
+        Usage();
+        return 2;
+    }
+    if (!quiet)
+        options.requestLog = [](const std::string& line) {
+            std::lock_guard lock(g_printMutex);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     devserver::DevServer server(options);
     if (!server.Start()) {
-        std::fprintf(stderr, "harbel-devserver: cannot bind on 127.0.0.1\n");
+        std::fprintf(stderr, "harbel-devserver: %s\n", server.error().c_str());
         return 1;
     }
-    std::printf("listening http=%d udp=%d\n", server.httpPort(), server.udpPort());
-    std::fflush(stdout);
+    {
+        std::lock_guard lock(g_printMutex);
+        std::printf("listening http=%d udp=%d\n", server.httpPort(), server.udpPort());
+        std::fflush(stdout);
+    }
     server.Wait(g_stop);
     server.Stop();
+    std::lock_guard lock(g_printMutex);
     std::printf("%s\n", server.Summary().c_str());
     return 0;
 }

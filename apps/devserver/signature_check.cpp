@@ -9,7 +9,7 @@
 #include <cctype>
 #include <set>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 
 namespace devserver {
 namespace {
@@ -59,7 +59,8 @@ std::vector<std::string> Split(std::string_view s, char sep) {
 }  // namespace
 
 SignatureKeys SignatureKeys::FromBuildSettings() {
-    return {HARBEL_SIGNATURE_SECRET, HARBEL_SIGNATURE_HTTP_LABEL, HARBEL_SIGNATURE_UDP_LABEL};
+    return {std::string(buildsettings::SignatureSecret()), std::string(buildsettings::SignatureHttpLabel()),
+            std::string(buildsettings::SignatureUdpLabel())};
 }
 
 bool VerifyHttpSignature(const SignedRequest& request, std::uint64_t userId, const SignatureKeys& keys,

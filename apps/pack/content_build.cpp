@@ -9,7 +9,8 @@
 #include <stdexcept>
 
 #include "assets/crypt.h"
-#include "build_settings.h"
+#include "platform/lua/lua_env.h"
+#include "util/build_settings.h"
 #include "platform/content/catalog.h"
 #include "platform/content/digest.h"
 #include "platform/content/pack_format.h"
@@ -58,6 +59,28 @@ std::vector<std::string> List(const rapidjson::Value& v, const char* name, const
         out.emplace_back(x.GetString());
     }
     return out;
+}
+
+// Every key an object of the manifest may hold; a misspelt key is an error, never silently ignored.
+void OnlyKeys(const rapidjson::Value& v, std::initializer_list<const char*> known, const std::string& where) {
+    for (const auto& m : v.GetObject()) {
+        const std::string key = m.name.GetString();
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+            std::string list;
+            for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+            throw Fault(where + ": unknown key \"" + key + "\" (known: " + list + ")");
+        }
+    }
+}
+
+// A module that does not compile as Lua text would only fail on the device, at its require.
+void CompileCheck(const Bytes& code, const std::string& file) {
+    lua::EnvOptions options;
+    options.engineBindings = false;
+    options.registeredBindings = false;
+    const lua::LuaEnv env(options);
+    const lua::CompileResult result = env.Compile(code, "@" + file);
+    if (!result.ok) throw Fault(file + " does not compile: " + result.error);
 }
 
 Bytes ReadBytes(const fs::path& path) {
@@ -113,9 +136,9 @@ std::vector<fs::path> FilesBelow(const fs::path& folder) {
 
 }  // namespace
 
-std::string DefaultRemoteLoadPath() { return std::string(HARBEL_REMOTE_LOAD_PATH_PREFIX) + "/remoteLoadFolder"; }
+std::string DefaultRemoteLoadPath() { return std::string(buildsettings::RemoteLoadPathPrefix()) + "/remoteLoadFolder"; }
 
-bool BuildLuaPack(const fs::path& folder, Bytes& out, int& modules, std::string& error) {
+bool BuildLuaPack(const fs::path& folder, Bytes& out, int& modules, std::string& error, std::map<std::string, std::string>* sources) {
     try {
         std::map<std::string, Bytes> code;  // sorted by module name
         for (const auto& file : FilesBelow(folder)) {
@@ -124,6 +147,8 @@ bool BuildLuaPack(const fs::path& folder, Bytes& out, int& modules, std::string&
             std::string module = rel.substr(0, rel.size() - 4);
             std::replace(module.begin(), module.end(), '/', '.');
             code[module] = ReadBytes(file);
+            CompileCheck(code[module], file.string());
+            if (sources) (*sources)[module].assign(code[module].begin(), code[module].end());
         }
         std::vector<content::PackEntryInput> entries;
         for (const auto& [name, bytes] : code) entries.push_back({name, bytes});
@@ -158,6 +183,7 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             throw Fault("manifest is not JSON: " + std::string(rapidjson::GetParseError_En(manifest.GetParseError())) + " at offset " +
                         std::to_string(manifest.GetErrorOffset()));
         if (!manifest.IsObject()) throw Fault("manifest: not a JSON object");
+        OnlyKeys(manifest, {"bundles", "assets", "luaPacks"}, "manifest");
 
         // Bundles.
         std::map<std::string, bool> bundleRemote;
@@ -168,6 +194,7 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             if (!b.IsObject()) throw Fault("manifest: a bundle is not an object");
             const std::string name = Str(b, "name", "bundle");
             const std::string where = "bundle " + name;
+            OnlyKeys(b, {"name", "remote"}, where);
             if (name.empty() || name.size() > content::MAX_BUNDLE_NAME_BYTES || name.find_first_of("/\\") != std::string::npos)
                 throw Fault(where + ": a bundle name is 1 to 100 bytes without path separators");
             for (unsigned char c : name)
@@ -201,6 +228,10 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             for (const auto& a : assets->value.GetArray()) {
                 const std::string where = "asset " + std::to_string(index++);
                 if (!a.IsObject()) throw Fault(where + ": not an object");
+                if (a.HasMember("folder"))
+                    OnlyKeys(a, {"folder", "addressPrefix", "extensions", "bundle", "labels", "type", "encrypt"}, where);
+                else
+                    OnlyKeys(a, {"address", "file", "guid", "bundle", "labels", "type", "encrypt", "dependencies"}, where);
                 const std::string bundle = Str(a, "bundle", where);
                 const auto labels = List(a, "labels", where);
                 const bool encrypt = Flag(a, "encrypt", false, where);
@@ -209,6 +240,7 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
                     const fs::path folder = Inside(root, Str(a, "folder", where), where);
                     const std::string prefix = Str(a, "addressPrefix", where, false);
                     const auto extensions = List(a, "extensions", where);
+                    const int before = report.assets;
                     for (const auto& file : FilesBelow(folder)) {
                         const std::string rel = file.lexically_relative(folder).generic_string();
                         if (!extensions.empty() &&
@@ -223,6 +255,7 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
                         if (encrypt) Crypt::CryptBytes(p.data);
                         addAsset(std::move(p), where + " (" + rel + ")");
                     }
+                    if (report.assets == before) report.warnings.push_back(where + ": folder " + Str(a, "folder", where) + " gives no assets");
                 } else {
                     const std::string file = Str(a, "file", where);
                     PendingAsset p;
@@ -245,6 +278,7 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             for (const auto& l : packs->value.GetArray()) {
                 const std::string where = "luaPack " + std::to_string(index++);
                 if (!l.IsObject()) throw Fault(where + ": not an object");
+                OnlyKeys(l, {"address", "folder", "bundle", "labels"}, where);
                 PendingAsset p;
                 p.info.address = Str(l, "address", where);
                 p.info.type = "text";
@@ -254,8 +288,10 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
                 if (!folder.empty()) {
                     int modules = 0;
                     std::string why;
-                    if (!BuildLuaPack(Inside(root, folder, where), p.data, modules, why)) throw Fault(where + ": " + why);
+                    if (!BuildLuaPack(Inside(root, folder, where), p.data, modules, why, &report.luaSources))
+                        throw Fault(where + ": " + why);
                     report.luaModules += modules;
+                    if (modules == 0) report.warnings.push_back(where + ": folder " + folder + " holds no .lua file; the pack is empty");
                 }
                 addAsset(std::move(p), where);
             }
@@ -279,6 +315,8 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             std::sort(list.begin(), list.end(), [](const PendingAsset& a, const PendingAsset& b) { return a.info.address < b.info.address; });
             std::vector<content::PackEntryInput> entries;
             for (const auto& a : list) entries.push_back({a.info.entry, a.data});
+            if (entries.empty()) report.warnings.push_back("bundle " + name + ": no asset goes into it; it is empty");
+            for (const auto& a : list) report.addresses.push_back(a.info.address);
             Bytes bytes;
             std::string why;
             if (!content::WritePack(entries, bytes, &why)) throw Fault("bundle " + name + ": " + why);

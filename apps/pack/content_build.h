@@ -16,17 +16,20 @@
 //       {"address": "Assets/Scripts/Lua/LuaUpdate.bytes", "bundle": "lua", "labels": ["Lua"]}
 //     ]
 //   }
+// - Unknown keys anywhere are errors (a misspelt key would otherwise drop content silently).
 // - "file" / "folder" are relative to the content folder and must stay inside it.
 // - "type" defaults from the extension: images "texture", .wav/.ogg/.mp3 "audio",
 //   *.template.json "template", *.scene.json "scene", anything else "text".
 // - "encrypt" enciphers the file with the file key (game data files under Assets/Data/).
 // - A Lua pack holds every *.lua file below "folder" as module name (path without ".lua", '/'
 //   replaced by '.') to code, sorted by name, packed and enciphered; without "folder" (or with an
-//   empty one) the pack is empty (0 bytes), as the patch pack usually is.
+//   empty one) the pack is empty (0 bytes), as the patch pack usually is. Every module must
+//   compile as Lua text. Empty bundles, asset folders and pack folders are warned about.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,9 @@ struct BuildReport {
     std::vector<BuiltBundle> bundles;
     int assets = 0;
     int luaModules = 0;
+    std::vector<std::string> warnings;             // empty bundles, folders and packs
+    std::vector<std::string> addresses;            // every asset address built
+    std::map<std::string, std::string> luaSources; // module name -> source text, of every pack
 };
 
 // The default remote load path (the build's placeholder prefix + "/remoteLoadFolder").
@@ -66,7 +72,9 @@ std::string DefaultRemoteLoadPath();
 // file is written crash-safely, the catalog and then its hash last).
 bool BuildContent(const BuildOptions& options, BuildReport& report, std::string& error);
 
-// Packs and enciphers the Lua files below `folder` (see above); false with `error` set.
-bool BuildLuaPack(const std::filesystem::path& folder, std::vector<std::uint8_t>& out, int& modules, std::string& error);
+// Packs and enciphers the Lua files below `folder` (see above); false with `error` set, also when
+// a module does not compile as Lua text. `sources`, when given, receives each module's text.
+bool BuildLuaPack(const std::filesystem::path& folder, std::vector<std::uint8_t>& out, int& modules, std::string& error,
+                  std::map<std::string, std::string>* sources = nullptr);
 
 }  // namespace pack

@@ -1,7 +1,7 @@
 // harbel-pack: the content build tool. See content_build.h for the manifest.
 //
 //   harbel-pack --content <folder> --manifest <file> --out <folder> --version 1.45.1
-//               [--remote-load-path https://harbel-remote/remoteLoadFolder | --no-remote]
+//               [--remote-load-path https://harbel-remote/remoteLoadFolder | --no-remote] [--check]
 //   harbel-pack --lua-pack <folder> --out-file <file>      (one enciphered Lua code pack)
 //   harbel-pack --push <storage folder URL> --lua <folder>  (developer code to the test storage)
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_check.h"
 #include "code_push.h"
 #include "content_build.h"
 #include "platform/engine/atomic_file.h"
@@ -18,9 +19,15 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: harbel-pack --content DIR --manifest FILE --out DIR --version X.Y.Z\n"
-                 "                   [--remote-load-path URL | --no-remote]\n"
+                 "                   [--remote-load-path URL | --no-remote] [--check]\n"
                  "       harbel-pack --lua-pack DIR --out-file FILE\n"
-                 "       harbel-pack --push URL --lua DIR\n");
+                 "       harbel-pack --push URL --lua DIR\n"
+                 "  --push    publish the .lua files below DIR as URL/Lua.zip (test code storage)\n"
+                 "  --check   after the build, report what the client's boot needs that the content lacks (the\n"
+                 "            entry module Main and its global functions, the code packs, the localization\n"
+                 "            configuration, the game data lists); exit status 1 when anything is missing\n"
+                 "Every Lua module must compile; unknown manifest keys are errors; empty bundles, asset folders\n"
+                 "and pack folders are warned about.\n");
     return 2;
 }
 
@@ -30,6 +37,7 @@ int main(int argc, char** argv) {
     pack::BuildOptions options;
     options.remoteLoadPath = pack::DefaultRemoteLoadPath();
     std::string luaPack, outFile, pushUrl, luaDir;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -45,6 +53,7 @@ int main(int argc, char** argv) {
         else if (arg == "--version") options.version = value();
         else if (arg == "--remote-load-path") options.remoteLoadPath = value();
         else if (arg == "--no-remote") options.remoteLoadPath.clear();
+        else if (arg == "--check") check = true;
         else if (arg == "--lua-pack") luaPack = value();
         else if (arg == "--out-file") outFile = value();
         else if (arg == "--push") pushUrl = value();
@@ -89,5 +98,11 @@ int main(int argc, char** argv) {
                     static_cast<long long>(b.size), b.entries, b.file.c_str());
     std::printf("catalog %s (%d assets, %d Lua modules), hash %s\n", report.catalogPath.string().c_str(), report.assets,
                 report.luaModules, report.catalogHash.c_str());
-    return 0;
+    for (const auto& w : report.warnings) std::fprintf(stderr, "harbel-pack: warning: %s\n", w.c_str());
+    if (!check) return 0;
+    const pack::BootCheck needs = pack::CheckBootNeeds(report);
+    for (const auto& n : needs.notes) std::printf("check: note: %s\n", n.c_str());
+    for (const auto& m : needs.missing) std::printf("check: missing: %s\n", m.c_str());
+    std::printf("check: %s\n", needs.missing.empty() ? "the boot finds everything it needs" : "the boot would stop");
+    return needs.missing.empty() ? 0 : 1;
 }

@@ -1,13 +1,17 @@
-// A hot update of 200 bundles of 100 KB from a loopback content host, against the curl command-line
-// tool fetching the same files (the catalog hash, the catalog and the 200 bundles) with --parallel
-// in the same run, at the same number of parallel transfers. Both write into the same file system.
+// A hot update from a loopback content host (200 bundles of 100 KB, and 20 bundles of 5 MB), against
+// the curl command-line tool fetching the same files (the catalog hash, the catalog and the bundles)
+// with --parallel in the same run, at the same number of parallel transfers. Both write into the
+// same file system. curl's process start-up (a run that fetches nothing from the network, measured
+// in the same run) is taken off curl's time, so only the transfers and writes are compared.
 //
 // The hot update is the whole TryHotfix: catalog check, catalog update (verified, stored
 // crash-safely), download size, and the download of every bundle (each verified against its MD5 and
 // size, and stored crash-safely: temp file, fsync, rename, folder fsync). Reported: milliseconds of
 // each, and ratio = hot update / curl (goal: 1.2 or less). curl writes without fsync, so on a disk
 // the ratio also holds the cost of durability; HARBEL_BENCH_DIR=/dev/shm compares the transfers
-// alone. The frame loop runs unpaced (a paced client adds up to a frame per download slot turn).
+// alone. The frame loop runs unpaced and, as the client does, paced at 60 frames per second
+// (every step that hands over to the next waits for a frame there). max_frame_ms is the longest
+// frame of the main thread during the hot update (goal: 2 ms or less).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -48,8 +52,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int BUNDLES = 200;
-constexpr std::size_t BUNDLE_BYTES = 100 * 1024;
+struct ContentSet {
+    int bundles;
+    std::size_t bytes;
+};
+constexpr ContentSet SETS[] = {{200, 100 * 1024}, {20, 5 * 1024 * 1024}};
 
 std::string Random(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -63,15 +70,15 @@ void WriteText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// Content version `tag`: BUNDLES remote bundles, one asset each, all labelled Default.
-fs::path Build(const fs::path& work, char tag) {
+// Content version `tag`: remote bundles of the set, one asset each, all labelled Default.
+fs::path Build(const fs::path& work, char tag, ContentSet set) {
     const fs::path source = work / "source";
     std::string manifest = "{\"bundles\":[";
     std::string assets;
-    for (int i = 0; i < BUNDLES; ++i) {
+    for (int i = 0; i < set.bundles; ++i) {
         std::string name = "b";
         name += std::to_string(i);
-        WriteText(source / (name + ".bin"), Random(BUNDLE_BYTES, static_cast<std::uint32_t>(i * 131 + tag)));
+        WriteText(source / (name + ".bin"), Random(set.bytes, static_cast<std::uint32_t>(i * 131 + tag)));
         // Appended piece by piece: g++ 12 reports a false -Wrestrict for literal + std::string&&.
         if (i) {
             manifest += ',';
@@ -209,13 +216,14 @@ struct Fixture {
     AddressableManager* manager = nullptr;
     std::string base;  // the hot-update base the client uses
 
-    Fixture() {
+    explicit Fixture(ContentSet set) {
         // HARBEL_BENCH_DIR picks the file system (e.g. /dev/shm to leave the disk's fsync out).
         const char* where = std::getenv("HARBEL_BENCH_DIR");
-        root = (where ? fs::path(where) : fs::temp_directory_path()) / ("harbel_hotfix_bench_" + std::to_string(::getpid()));
+        root = (where ? fs::path(where) : fs::temp_directory_path()) /
+            ("harbel_hotfix_bench_" + std::to_string(::getpid()) + "_" + std::to_string(set.bundles));
         fs::remove_all(root);
-        packaged = Build(root / "v1", 'a');
-        remote = Build(root / "v2", 'b');
+        packaged = Build(root / "v1", 'a', set);
+        remote = Build(root / "v2", 'b', set);
         const std::string version = ProjectConfig::CLIENT_INPACK_VERSION;
         // The newer version, below both hot-update bases (test and production servers).
         std::map<std::string, std::shared_ptr<const std::string>> files;
@@ -252,13 +260,23 @@ struct Fixture {
         fs::remove_all(root);
     }
 
+    // Frames until done: unpaced (waiting at most 1 ms for web activity between frames), or paced
+    // at 60 frames per second as the client's loop paces them.
     template <class Pred>
-    void RunUntil(Pred done) {
+    void RunUntil(Pred done, bool paced = false) {
+        using clock = std::chrono::steady_clock;
+        auto next = clock::now();
         while (!done()) {
+            if (paced) {
+                next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+                std::this_thread::sleep_until(next);
+            }
             engine->RunFrame(1.0f / 60.0f);
-            engine::WebRequests::WaitForActivity(1);
+            maxFrameMs = std::max(maxFrameMs, static_cast<double>(engine->time().lastFrameMainThreadNanoseconds) / 1e6);
+            if (!paced) engine::WebRequests::WaitForActivity(1);
         }
     }
+    double maxFrameMs = 0;  // the longest frame of the main thread so far (framework time)
 
     // A device that has only the packaged content.
     void FreshDevice(int parallel) {
@@ -274,11 +292,11 @@ struct Fixture {
         init.Release();
     }
 
-    double HotUpdateMs() {
+    double HotUpdateMs(bool paced) {
         bool done = false, ok = false;
         const auto start = std::chrono::steady_clock::now();
         engine::StartTask(manager, manager->TryHotfix({"Default"}, [&](bool r) { done = true; ok = r; }, nullptr));
-        RunUntil([&] { return done; });
+        RunUntil([&] { return done; }, paced);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
             std::fprintf(stderr, "hot update failed\n");
@@ -306,6 +324,23 @@ struct Fixture {
         const std::string command = "curl --silent --show-error --no-progress-meter --fail --parallel" +
                                     (parallel > 0 ? " --parallel-max " + std::to_string(parallel) : std::string()) + " --config " +
                                     config.string();
+        return std::max(0.0, TimedCommandMs(command) - CurlStartMs());
+    }
+
+    // curl's own start-up and exit (a shell, the process, libcurl's set-up): a run that reads an
+    // empty local file. The median of seven, measured once.
+    double CurlStartMs() {
+        if (curlStartMs < 0) {
+            std::vector<double> runs;
+            for (int i = 0; i < 7; ++i) runs.push_back(TimedCommandMs("curl --silent --fail --output /dev/null file:///dev/null"));
+            std::sort(runs.begin(), runs.end());
+            curlStartMs = runs[runs.size() / 2];
+        }
+        return curlStartMs;
+    }
+    double curlStartMs = -1;
+
+    static double TimedCommandMs(const std::string& command) {
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(command.c_str());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -317,36 +352,58 @@ struct Fixture {
     }
 };
 
-std::unique_ptr<Fixture> g_fixture;
+std::unique_ptr<Fixture> g_fixtures[2];
 
-Fixture& Shared() {
-    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
-    return *g_fixture;
+Fixture& Shared(int set) {
+    // One content set at a time on disk and in memory.
+    for (int other = 0; other < 2; ++other)
+        if (other != set) g_fixtures[other].reset();
+    if (!g_fixtures[set]) g_fixtures[set] = std::make_unique<Fixture>(SETS[set]);
+    return *g_fixtures[set];
 }
 
-// Arg 0: parallel transfers of both (the package's maxConcurrentDownloads, curl's --parallel-max).
+// Args: parallel transfers of both (the package's maxConcurrentDownloads, curl's --parallel-max);
+// 1 when the hot update's frames are paced at 60 per second; the content set (0: 200 x 100 KB,
+// 1: 20 x 5 MB).
 void BM_HotUpdateVsCurlParallel(benchmark::State& state) {
-    Fixture& f = Shared();
     const int parallel = static_cast<int>(state.range(0));
-    double hot = 0, curl = 0;
+    const bool paced = state.range(1) != 0;
+    const int set = static_cast<int>(state.range(2));
+    Fixture& f = Shared(set);
+    double hot = 0, curl = 0, maxFrame = 0;
     for (auto _ : state) {
         curl += f.CurlMs(parallel);
         f.FreshDevice(parallel);
-        const double ms = f.HotUpdateMs();
+        f.maxFrameMs = 0;
+        const double ms = f.HotUpdateMs(paced);
+        maxFrame = std::max(maxFrame, f.maxFrameMs);
         hot += ms;
         state.SetIterationTime(ms / 1000.0);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["hotfix_ms"] = hot / n;
     state.counters["curl_ms"] = curl / n;
+    state.counters["curl_start_ms"] = f.CurlStartMs();
     state.counters["ratio"] = hot / curl;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * BUNDLES * static_cast<std::int64_t>(BUNDLE_BYTES));
+    // Goal: no frame over 2 ms of framework time while the bundles download.
+    state.counters["max_frame_ms"] = maxFrame;
+    state.SetLabel(std::string(paced ? "60 fps" : "unpaced") + (set ? ", 20 x 5 MB" : ", 200 x 100 KB") + ", goal ratio <= 1.2");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * SETS[set].bundles * static_cast<std::int64_t>(SETS[set].bytes));
 }
-BENCHMARK(BM_HotUpdateVsCurlParallel)->Arg(4)->Arg(8)->Arg(16)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotUpdateVsCurlParallel)
+    ->ArgsProduct({{4, 8}, {0, 1}, {0}})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotUpdateVsCurlParallel)
+    ->ArgsProduct({{4, 8}, {0, 1}, {1}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // curl with its own default of 50 parallel transfers, for reference.
 void BM_CurlParallelDefault(benchmark::State& state) {
-    Fixture& f = Shared();
+    Fixture& f = Shared(0);
     for (auto _ : state) state.SetIterationTime(f.CurlMs(0) / 1000.0);
 }
 BENCHMARK(BM_CurlParallelDefault)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -357,7 +414,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    g_fixture.reset();  // the engine and the server go before static destruction
+    for (auto& f : g_fixtures) f.reset();  // the engines and servers go before static destruction
     benchmark::Shutdown();
     return 0;
 }

@@ -4,7 +4,7 @@
 //    Awake prints a marker line and exits (see client_start.h for what the clock covers). Each
 //    repetition uses a fresh persistent-data folder (first start of an install: identity created)
 //    and then starts again on the same folder (warm second start). Once as the client ships
-//    (paced at its default 60 frames per second, so the boot's frame waits cost real frames) and
+//    (paced at the rate the boot sets, 100 frames per second, so the boot's frame waits cost real frames) and
 //    once unpaced (--fps 0: the framework's own work).
 // 2. The idle demo, in process (idle_frame.h): frames per second without pacing, the framework's
 //    time per frame over an empty engine, the ratio, and heap allocations per idle frame.
@@ -86,7 +86,7 @@ int main() {
     std::printf("method: process start = posix_spawn of %s (parent's CLOCK_MONOTONIC just before the spawn) to the\n"
                 "        line \"%s\" printed by the entry module's Awake on the child's output; %d repetitions each\n",
                 HARBEL_CLIENT_PATH, bootbench::AWAKE_MARKER, reps);
-    if (!TimeStarts(work.path(), awakeContent, "paced 60 fps (client default)", {}, reps) ||
+    if (!TimeStarts(work.path(), awakeContent, "paced at the boot's rate (client default)", {}, reps) ||
         !TimeStarts(work.path(), awakeContent, "unpaced (--fps 0)", {"--fps", "0"}, reps)) {
         std::printf("FAIL\n");
         return 1;

@@ -30,6 +30,8 @@
 #include "platform/engine/task.h"
 #include "platform/engine/worker_pool.h"
 #include "platform/lua/lua_env.h"
+
+#include <lua5.4/lua.hpp>
 #include "storage/path_helper.h"
 
 namespace {
@@ -207,9 +209,13 @@ void BM_DecipherPool(benchmark::State& state) {
     for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>(key[i % key.size()]);
     for (auto _ : state) {
         pool.ParallelFor(bytes.size(), Crypt::PARALLEL_UNIT, [&](std::size_t begin, std::size_t end) {
-            std::uint8_t* __restrict d = bytes.data() + begin;
-            const std::uint8_t* __restrict k = stream.data() + begin % key.size();
-            for (std::size_t j = 0, n = end - begin; j < n; ++j) d[j] ^= k[j];
+            // A chunk may span several units; the key stream covers one, so restart it per unit.
+            for (std::size_t at = begin; at < end; at += Crypt::PARALLEL_UNIT) {
+                const std::size_t n = std::min(end - at, Crypt::PARALLEL_UNIT);
+                std::uint8_t* __restrict d = bytes.data() + at;
+                const std::uint8_t* __restrict k = stream.data() + at % key.size();
+                for (std::size_t j = 0; j < n; ++j) d[j] ^= k[j];
+            }
         });
         benchmark::ClobberMemory();
     }
@@ -259,19 +265,38 @@ void Require2000(benchmark::State& state, bool fromCdn) {
 
 void BM_Require2000Packed(benchmark::State& state) { Require2000(state, false); }
 
-// The floor: the same 2,000 chunks compiled and run straight from the host (no require, no loader).
+// The floor: the work no loader can skip - each of the same 2,000 chunks compiled and run once,
+// its module table kept - through the bare Lua API (no require, no loader, no conversion of the
+// chunk's results, no garbage collection), so it bounds the require rows from below.
 void BM_Run2000Chunks(benchmark::State& state) {
     World& world = TheWorld();
     static LuaManager::CodeMap map = world.Prepare();
+    std::vector<const std::vector<std::uint8_t>*> chunks;
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i) {
+        chunks.push_back(&map.at("game.m" + std::to_string(i)));
+        names.push_back("@game/m" + std::to_string(i) + ".lua");
+    }
     for (auto _ : state) {
         state.PauseTiming();
         lua::LuaEnv env;
+        lua_State* L = env.state();
+        lua_createtable(L, 0, 2000);  // where the module tables stay, as package.loaded keeps them
+        const int loaded = lua_gettop(L);
+        lua_gc(L, LUA_GCSTOP);  // collection is not work a loader must do
         state.ResumeTiming();
         for (int i = 0; i < 2000; ++i) {
-            const auto& code = map.at("game.m" + std::to_string(i));
-            env.DoString(std::string_view(reinterpret_cast<const char*>(code.data()), code.size()), "@m");
+            const auto& code = *chunks[static_cast<std::size_t>(i)];
+            if (luaL_loadbufferx(L, reinterpret_cast<const char*>(code.data()), code.size(), names[static_cast<std::size_t>(i)].c_str(),
+                                 nullptr) != LUA_OK ||
+                lua_pcall(L, 0, 1, 0) != LUA_OK) {
+                std::fprintf(stderr, "chunk %d: %s\n", i, lua_tostring(L, -1));
+                std::exit(1);
+            }
+            lua_rawseti(L, loaded, i + 1);
         }
         state.PauseTiming();
+        lua_settop(L, 0);
         env.Dispose();
         state.ResumeTiming();
     }

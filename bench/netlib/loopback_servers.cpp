@@ -70,7 +70,8 @@ LoopbackHttpServer::LoopbackHttpServer(const std::string& body, int cpu)
     : LoopbackServer(SOCK_STREAM | SOCK_NONBLOCK, cpu) {
     m_response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                  "\r\n\r\n" + body;
-    ::listen(m_fd, 128);
+    // Deep enough for 1,000 clients connecting at once (a dropped SYN costs a second).
+    ::listen(m_fd, 4096);
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event ev{};
     ev.events = EPOLLIN;

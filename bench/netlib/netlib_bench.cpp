@@ -1,6 +1,8 @@
 // What netlib costs over doing the same work by hand, printed as ratios at the end:
 //   HTTP: requests per second over keep-alive on loopback, netlib vs a plain libcurl multi loop
-//         with the same concurrency, URL and header lines (goal: ratio >= 0.9);
+//         with the same concurrency (1, 8, 100, 1,000 in flight), URL and header lines (goal: ratio
+//         >= 0.9), and the CPU per request of each side (the plain loop's thread against netlib's
+//         caller and I/O threads together; goal: at most 1.2 times the plain loop's);
 //   UDP:  round trips per second, netlib vs a plain connected-socket loop;
 // and one figure of its own: the I/O thread's CPU while a download trickles in (its brief waits
 // for the next event must not turn into busy-polling when events are far apart).
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +56,15 @@ double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_ele
 
 struct Pair {
     std::vector<double> plain, netlib, ratio;
+    std::vector<double> plainCpu, netlibCpu, cpuRatio;  // CPU nanoseconds per request
 };
+
+// CPU time of the calling thread.
+std::uint64_t ThreadCpuNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(t.tv_nsec);
+}
 std::map<std::string, Pair>& Results() {
     static std::map<std::string, Pair> results;
     return results;
@@ -325,10 +336,18 @@ bool AwaitIoThread() {
 
 // One batch of a side, on its thread's CPU: the plain loop where netlib's I/O thread runs, the
 // netlib caller on a CPU of its own.
+// `cpuNanos` gets the CPU the side spent: the plain loop's thread, or netlib's caller thread and
+// its I/O thread together.
 template <typename Side>
-double RunOn(int cpu, Side& side, int batch) {
+double RunOn(int cpu, Side& side, int batch, double* cpuNanos = nullptr, bool countIoThread = false) {
     netlibbench::PinThisThread(cpu);
-    return side.Run(batch);
+    const std::uint64_t ioBefore = countIoThread ? netlibbench::CpuNanosOfThreadsNamed("netlib-io") : 0;
+    const std::uint64_t before = ThreadCpuNanos();
+    const double seconds = side.Run(batch);
+    const std::uint64_t own = ThreadCpuNanos() - before;
+    const std::uint64_t io = countIoThread ? netlibbench::CpuNanosOfThreadsNamed("netlib-io") - ioBefore : 0;
+    if (cpuNanos) *cpuNanos = static_cast<double>(own + io);
+    return seconds;
 }
 
 template <typename Plain, typename Ours>
@@ -346,13 +365,13 @@ void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain
     }
     bool plainFirst = true;
     for (auto _ : state) {
-        double a, b;
+        double a, b, cpuA = 0, cpuB = 0;
         if (plainFirst) {
-            a = RunOn(cpus.worker, plain, batch);
-            b = RunOn(cpus.caller, ours, batch);
+            a = RunOn(cpus.worker, plain, batch, &cpuA);
+            b = RunOn(cpus.caller, ours, batch, &cpuB, true);
         } else {
-            b = RunOn(cpus.caller, ours, batch);
-            a = RunOn(cpus.worker, plain, batch);
+            b = RunOn(cpus.caller, ours, batch, &cpuB, true);
+            a = RunOn(cpus.worker, plain, batch, &cpuA);
         }
         plainFirst = !plainFirst;
         if (a <= 0 || b <= 0) {
@@ -362,11 +381,17 @@ void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain
         pair.plain.push_back(batch / a);
         pair.netlib.push_back(batch / b);
         pair.ratio.push_back(a / b);
+        pair.plainCpu.push_back(cpuA / batch);
+        pair.netlibCpu.push_back(cpuB / batch);
+        pair.cpuRatio.push_back(cpuB / std::max(1.0, cpuA));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * batch * 2);
     state.counters["plain_per_s"] = Median(pair.plain);
     state.counters["netlib_per_s"] = Median(pair.netlib);
     state.counters["ratio"] = Median(pair.ratio);
+    state.counters["cpu_us_per_request_plain"] = Median(pair.plainCpu) / 1000;
+    state.counters["cpu_us_per_request_netlib"] = Median(pair.netlibCpu) / 1000;
+    state.counters["cpu_ratio"] = Median(pair.cpuRatio);
 }
 
 void BM_HttpKeepAlive(benchmark::State& state) {
@@ -380,8 +405,9 @@ void BM_HttpKeepAlive(benchmark::State& state) {
     {
         PlainHttp plain(url, concurrency);
         NetlibHttp ours(url, concurrency, pump);
+        // A batch keeps every slot busy a few times over.
         RunPaired(state, "HTTP keep-alive, " + std::to_string(concurrency) + " in flight, " + ModeName(pump),
-                  kHttpBatch, plain, ours);
+                  std::max(kHttpBatch, 3 * concurrency), plain, ours);
     }
     netlib_shutdown();
 }
@@ -460,7 +486,7 @@ void BM_TrickleDownloadCpu(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HttpKeepAlive)
-    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->ArgsProduct({{1, 8, 100, 1000}, {0, 1}})
     ->ArgNames({"inflight", "pump"})
     ->MinTime(2.0)
     ->UseRealTime()
@@ -486,11 +512,14 @@ int main(int argc, char** argv) {
         if (pair.ratio.empty()) continue;
         // The best batches are the ones the machine's other load disturbed least: their ratio is a
         // second, steadier view on a busy machine.
-        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f  (best batches: %.2f)\n", name.c_str(),
-                    Median(pair.netlib), Median(pair.plain), Median(pair.ratio),
-                    Best(pair.netlib) / std::max(1.0, Best(pair.plain)));
+        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f  (best batches: %.2f)  CPU per request: netlib %.1f us,"
+                    " plain %.1f us, ratio %.2f\n",
+                    name.c_str(), Median(pair.netlib), Median(pair.plain), Median(pair.ratio),
+                    Best(pair.netlib) / std::max(1.0, Best(pair.plain)), Median(pair.netlibCpu) / 1000,
+                    Median(pair.plainCpu) / 1000, Median(pair.cpuRatio));
     }
-    std::printf("  (goal: HTTP keep-alive ratio >= 0.90; %s)\n", netlibbench::BenchPlacement().Describe().c_str());
+    std::printf("  (goal: HTTP keep-alive ratio >= 0.90 at <= 1.20 CPU per request, at 1, 8, 100 and 1,000 in flight; %s)\n",
+                netlibbench::BenchPlacement().Describe().c_str());
     if (!TrickleCpuShares().empty()) {
         std::printf("netlib I/O thread CPU while a download trickles (1 KiB/ms, caller at 60 Hz): %.1f%% of a core\n",
                     100 * Median(TrickleCpuShares()));

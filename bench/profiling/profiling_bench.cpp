@@ -6,6 +6,9 @@
 //    - EngineFrame/idle vs EngineFrame/profiler: a whole engine frame with an uninitialised and an
 //      initialised profiler; the difference is the profiler's cost per frame including the reads
 //      of the process figures.
+//    - EngineFrame/fragmented: the profiled frame again after the heap has seen 1.1 M small blocks,
+//      every other one still live (half a million free chunks between them). Goal: within 1.2x of
+//      EngineFrame/profiler, whatever the heap's history (the memory figures cost O(1)).
 // 2. Lines per second through the engine's log hook into the trace logger (rotating 1 MiB files,
 //    five kept), against the same lines written with a plain buffered std::ofstream, and against
 //    the file logger called directly.
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -88,14 +92,33 @@ void BM_UpdateProfilers(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateProfilers);
 
+// Keeps every other one of 1.1 M small blocks of mixed sizes: the free ones stay in the heap's
+// lists, which a heap walk would visit.
+struct FragmentedHeap {
+    FragmentedHeap() {
+        blocks.reserve(1100000);
+        for (int i = 0; i < 1100000; ++i) blocks.push_back(std::malloc(static_cast<std::size_t>(24 + (i * 37) % 200)));
+        for (std::size_t i = 0; i < blocks.size(); i += 2) {
+            std::free(blocks[i]);
+            blocks[i] = nullptr;
+        }
+    }
+    ~FragmentedHeap() {
+        for (void* b : blocks) std::free(b);
+    }
+    std::vector<void*> blocks;
+};
+
 void BM_EngineFrame(benchmark::State& state) {
+    std::unique_ptr<FragmentedHeap> heap;
+    if (state.range(0) == 2) heap = std::make_unique<FragmentedHeap>();
     ProfiledEngine e(state.range(0) != 0);
     const auto before = AllocationCounter::Total();
     for (auto _ : state) e.engine->RunFrame(0.016f);
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCounter::Total() - before), benchmark::Counter::kAvgIterations);
-    state.SetLabel(state.range(0) ? "profiler" : "idle");
+    state.SetLabel(state.range(0) == 2 ? "fragmented" : state.range(0) ? "profiler" : "idle");
 }
-BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1)->Arg(2);
 
 const std::string& Line() {
     static const std::string line = "[Addressable] loaded Assets/Prefabs/UI/MainMenu.prefab in 12 ms (bundle ui_main_3f2a1b)";

@@ -11,7 +11,7 @@
 #include "assets/hotfix_network.h"
 #include "assets/owned_handle.h"
 #include "boot/project_config.h"
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "platform/content/addressables.h"
 #include "platform/content/bundle_cache.h"
 #include "platform/engine/atomic_file.h"
@@ -19,7 +19,7 @@
 #include "platform/engine/log.h"
 #include "storage/player_prefs.h"
 
-const std::string AddressableManager::remoteLoadPathPrefix = HARBEL_REMOTE_LOAD_PATH_PREFIX;
+const std::string AddressableManager::remoteLoadPathPrefix = buildsettings::RemoteLoadPathPrefix();
 
 namespace {
 
@@ -242,6 +242,11 @@ void AddressableManager::SendCatalogUpdateEvent(bool ok) {
                             ", jsonUrl=" + cacheCatalogJsonUrl + ", \nips=" + ips);
 }
 
+void AddressableManager::ReportDroppedCatalog() {
+    const std::string reason = content::Addressables::DroppedCachedCatalog();
+    if (!reason.empty()) AddressableBI::Send("net", "addr", "cat_drop", reason);
+}
+
 void AddressableManager::SendCheckFailureEvent() {
     const std::string ips = cacheCatalogHashUrl.empty() ? "" : "[]";
     AddressableBI::Send("net", "addr", "ck_f", "url=" + cacheCatalogHashUrl + ", ips=" + ips);
@@ -301,6 +306,7 @@ engine::Task<void> AddressableManager::TryHotfix(LabelList labelList, ResultCall
     co_await GetDownloadSize(labelList, [&total](double bytes) { total = bytes; });
     if (total <= 0) {
         Log::Info("AddressableManager hotfix nothing to download");
+        content::Addressables::ConfirmCatalogUpdates();
         GuardedCall(resultCallback, true);
     } else {
         co_await CachingReady(5);
@@ -324,6 +330,7 @@ engine::Task<void> AddressableManager::TryHotfix(LabelList labelList, ResultCall
             GuardedCall(downloadCallback, 1.0f, total);
             Log::Info("AddressableManager download success");
             AddressableBI::Send("net", "addr", "hdl_ok", "Download success " + Reachability());
+            content::Addressables::ConfirmCatalogUpdates();
             GuardedCall(resultCallback, true);
         }
         if (content::BundleCache::OccupiedBytes() == occupied)

@@ -85,6 +85,10 @@ public:
     // preference "MaxMuteDownloadCount" (default 5; 0 or less is taken as 5). Call before the
     // package initialises.
     void Init();
+    // After the package initialised: a cached catalog the start could not use (damaged, naming a
+    // packaged bundle the app lacks, or an update whose content never arrived) was dropped; this
+    // sends the BI event ("net", "addr", "cat_drop", the reason). Nothing when none was dropped.
+    static void ReportDroppedCatalog();
     // Catalog check and update with retries, then the download of the labels (union).
     // resultCallback(true): the labels' content is complete on the device.
     engine::Task<void> TryHotfix(LabelList labelList, ResultCallback resultCallback, DownloadCallback downloadCallback);

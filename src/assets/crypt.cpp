@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
 #include "platform/engine/worker_pool.h"
@@ -11,14 +11,6 @@
 
 namespace {
 
-constexpr bool ValidKey(std::string_view key) {
-    if (key.empty()) return false;
-    for (char c : key)
-        if (c <= ' ' || c > '~' || c == '"' || c == '\\') return false;
-    return true;
-}
-static_assert(ValidKey(HARBEL_FILE_KEY), "HARBEL_FILE_KEY must be non-empty printable ASCII without blanks");
-static_assert(ValidKey(HARBEL_CURRENCY_KEY), "HARBEL_CURRENCY_KEY must be non-empty printable ASCII without blanks");
 
 void XorRun(std::uint8_t* __restrict data, const std::uint8_t* __restrict stream, std::size_t n) {
     std::size_t i = 0;
@@ -120,8 +112,8 @@ std::string Utf16ToUtf8Lossless(std::u16string_view in) {
     return out;
 }
 
-std::string_view Crypt::FileKey() { return HARBEL_FILE_KEY; }
-std::string_view Crypt::CurrencyKey() { return HARBEL_CURRENCY_KEY; }
+std::string_view Crypt::FileKey() { return buildsettings::FileKey(); }
+std::string_view Crypt::CurrencyKey() { return buildsettings::CurrencyKey(); }
 
 void Crypt::CryptBytes(std::span<std::uint8_t> bytes) { CryptBytesWithKey(bytes, FileKey()); }
 
@@ -147,7 +139,7 @@ void Crypt::CryptBytesParallelNow(std::span<std::uint8_t> bytes, std::string_vie
     }
     if (bytes.empty()) return;
     const KeyStream stream(key);
-    if (bytes.size() <= PARALLEL_UNIT) {
+    if (bytes.size() < PARALLEL_THRESHOLD) {
         stream.Apply(bytes.data(), bytes.size(), 0);
         return;
     }

@@ -3,7 +3,7 @@
 // enciphered file from plain JSON.
 //
 // Byte i is XORed with the low 8 bits of key character (i mod key length). The file key and the
-// currency key are build settings (HARBEL_FILE_KEY, HARBEL_CURRENCY_KEY in build_settings.h); the
+// currency key are build settings (HARBEL_FILE_KEY, HARBEL_CURRENCY_KEY; util/build_settings.h); the
 // content build (harbel-pack) and the client must use the same file key.
 //
 // Threads: every operation may run on any thread; CryptBytesParallel spreads the work over the
@@ -73,6 +73,10 @@ public:
 
     // The position count of one work unit of CryptBytesParallel.
     static constexpr std::size_t PARALLEL_UNIT = 1048576;
+    // Below this size CryptBytesParallel works serially: the cipher runs at memory speed, and for
+    // buffers the caches hold, handing units to the pool costs more than it saves (measured with
+    // bench_assets BM_ParallelVsSerial: 4 MiB 0.8-1.1x, 8 MiB 1.3-1.5x, 16 MiB 1.7x).
+    static constexpr std::size_t PARALLEL_THRESHOLD = 8u << 20;
 };
 
 // UTF-8 <-> UTF-16 as the text cipher uses them: lone surrogates survive in both directions

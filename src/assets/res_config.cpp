@@ -7,6 +7,7 @@
 #include "boot/project_config.h"
 #include "boot/text_format.h"
 #include "platform/engine/log.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ std::shared_ptr<ResConfigList> ResConfigList::FromJson(std::string name, std::st
     };
     if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return fail("not a JSON object");
+    if (!engine::ParseJson(doc, json) || !doc.IsObject()) return fail("not a JSON object");
     auto list = doc.FindMember("resConfigList");
     if (list == doc.MemberEnd() || !list->value.IsArray()) return fail("\"resConfigList\" is not a list");
     std::vector<ResConfig> entries;

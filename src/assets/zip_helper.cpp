@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <openssl/rand.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -79,13 +82,31 @@ bool IsWithin(const fs::path& path, const fs::path& root) {
     return true;
 }
 
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& output) {
+// A new file beside `output` under a name nobody can predict, opened exclusively and never through
+// a symbolic link, so nothing planted in the target folder can redirect the write.
+int CreatePrivateTemp(const fs::path& output, fs::path& temp) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint8_t random[8];
+        if (RAND_bytes(random, sizeof random) != 1) throw std::runtime_error("no random bytes for a temporary name");
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
+                      random[4], random[5], random[6], random[7]);
+        temp = output;
+        temp += std::string(suffix) + ".unzip.tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) throw std::runtime_error(SystemError("cannot create " + temp.string()));
+    }
+    throw std::runtime_error("cannot create a temporary file beside " + output.string());
+}
+
+// Writes entry `index` to `output`; at most `allowed` bytes (what it declared, within the limits).
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& output, std::uint64_t allowed) {
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) throw std::runtime_error(std::string("cannot open entry: ") + zip_strerror(archive));
-    fs::path temp = output;
-    temp += ".unzip.tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error(SystemError("cannot create " + temp.string()));
+    fs::path temp;
+    const int fd = CreatePrivateTemp(output, temp);
+    std::uint64_t written = 0;
     char buffer[4096];
     bool ok = true;
     std::string error;
@@ -97,6 +118,12 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& output) {
             break;
         }
         if (n == 0) break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > allowed) {
+            ok = false;
+            error = "entry inflates beyond its declared size";
+            break;
+        }
         const char* p = buffer;
         std::size_t left = static_cast<std::size_t>(n);
         while (left > 0) {
@@ -189,7 +216,37 @@ bool ZipHelper::CreateZip(const std::string& sourceFilePath, const std::string& 
     }
 }
 
-bool ZipHelper::UnZip(const std::string& zipFilePath, const std::string& unZipDir) {
+namespace {
+
+// The declared size of every entry, after the archive as a whole is checked against `limits`.
+std::vector<std::uint64_t> CheckedSizes(zip_t* archive, std::uint64_t archiveBytes, const UnZipLimits& limits) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0) throw std::runtime_error("cannot count the entries");
+    if (static_cast<std::uint64_t>(count) > limits.maxEntries)
+        throw std::runtime_error("the archive has " + std::to_string(count) + " entries, more than " + std::to_string(limits.maxEntries));
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(static_cast<std::size_t>(count));
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            throw std::runtime_error(std::string("cannot read an entry's size: ") + zip_strerror(archive));
+        sizes.push_back(st.size);
+        total += std::min<std::uint64_t>(st.size, limits.maxTotalBytes + 1);
+        if (total > limits.maxTotalBytes)
+            throw std::runtime_error("the archive inflates to more than " + std::to_string(limits.maxTotalBytes) + " bytes");
+    }
+    constexpr std::uint64_t kRatioFloor = 1u << 20;
+    if (total > kRatioFloor && total / std::max<std::uint64_t>(archiveBytes, 1) > limits.maxRatio)
+        throw std::runtime_error("the archive inflates " + std::to_string(total / std::max<std::uint64_t>(archiveBytes, 1)) +
+                                 " times its size, more than " + std::to_string(limits.maxRatio));
+    return sizes;
+}
+
+}  // namespace
+
+bool ZipHelper::UnZip(const std::string& zipFilePath, const std::string& unZipDir, const UnZipLimits& limits) {
     if (zipFilePath.empty()) return false;
     try {
         if (!fs::is_regular_file(zipFilePath)) return false;
@@ -211,7 +268,8 @@ bool ZipHelper::UnZip(const std::string& zipFilePath, const std::string& unZipDi
             zip_error_fini(&e);
             throw std::runtime_error("cannot open " + zipFilePath + ": " + msg);
         }
-        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+        const std::vector<std::uint64_t> sizes = CheckedSizes(archive.get(), fs::file_size(zipFilePath), limits);
+        const auto count = static_cast<zip_int64_t>(sizes.size());
         for (zip_int64_t i = 0; i < count; ++i) {
             const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
             if (!raw) throw std::runtime_error(std::string("cannot read entry name: ") + zip_strerror(archive.get()));
@@ -236,7 +294,7 @@ bool ZipHelper::UnZip(const std::string& zipFilePath, const std::string& unZipDi
             }
             if (folderEntry) continue;
             if (fs::is_symlink(output)) fs::remove(output);
-            ExtractEntry(archive.get(), static_cast<zip_uint64_t>(i), output);
+            ExtractEntry(archive.get(), static_cast<zip_uint64_t>(i), output, sizes[static_cast<std::size_t>(i)]);
         }
         return true;
     } catch (const std::exception& e) {

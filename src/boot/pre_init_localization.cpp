@@ -6,6 +6,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/preference_store.h"
+#include "platform/engine/json_parse.h"
 
 // The shipped tables (pre_init_texts.cpp).
 const std::map<std::string, std::string>& PreInitBuiltInTexts();
@@ -63,8 +64,7 @@ void PreInitLocalization::LoadTable() {
         return;
     }
     rapidjson::Document doc;
-    doc.Parse(text->data(), text->size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!engine::ParseJson(doc, *text) || !doc.IsObject()) {
         // A damaged table is treated like a missing one: every text shows its key.
         engine::Log::Error("[PreInitLocalization] damaged table - " + s.tableName);
         return;

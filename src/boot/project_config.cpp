@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "build_settings.h"
+// The constants are compiled here, from the private settings header (constant-initialised, so
+// other sources may read them during their own static initialisation); no header carries them.
+#include "build_settings_values.h"
 #include "platform/engine/log.h"
 #include "platform/engine/preference_store.h"
 #include "sdk/channels.h"

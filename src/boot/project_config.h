@@ -1,7 +1,7 @@
 // The constants of one build, the client identification header, and the remembered hot-update
 // folder.
 //
-// Build constants come from the generated build_settings.h (HARBEL_* macros, test values
+// Build constants come from the build settings (compiled in project_config.cpp, test values
 // committed); the scripts read every public member and may set the ones marked settable.
 // Main thread only.
 #pragma once

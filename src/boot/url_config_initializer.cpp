@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "boot/project_config.h"
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
 #include "platform/engine/preference_store.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ std::vector<std::string> Https(std::initializer_list<const char*> hosts) {
     for (const char* h : hosts) out.push_back(std::string("https://") + h);
     return out;
 }
+
+std::vector<std::string> Https(const buildsettings::HostList& h) { return Https({h[0], h[1], h[2]}); }
 
 std::unique_ptr<UrlConfigContent>& OverrideSlot() {
     static std::unique_ptr<UrlConfigContent> slot;
@@ -66,13 +69,13 @@ const UrlConfigContent& ProductionTable() {
 
 UrlConfigContent UrlConfigInitializer::BuildProduction() {
     UrlConfigContent table;
-    table.Set("BL-UDP", {std::string("udp://") + HARBEL_URL_PROD_UDP_HOST + ":" + PROD_UDP_PORT});
-    table.Set("BL", Https({HARBEL_URL_PROD_BL_HOSTS}));
-    table.Set("S3", Https({HARBEL_URL_PROD_S3_HOSTS}));
-    table.Set("SO", Https({HARBEL_URL_PROD_SO_HOSTS}));
-    table.Set("DA", Https({HARBEL_URL_PROD_DA_HOSTS}));
-    table.Set("AC", Https({HARBEL_URL_PROD_AC_HOSTS}));
-    table.Set("OP", Https({HARBEL_URL_PROD_OP_HOSTS}));
+    table.Set("BL-UDP", {std::string("udp://") + buildsettings::UrlProdUdpHost() + ":" + PROD_UDP_PORT});
+    table.Set("BL", Https(buildsettings::UrlProdHosts("BL")));
+    table.Set("S3", Https(buildsettings::UrlProdHosts("S3")));
+    table.Set("SO", Https(buildsettings::UrlProdHosts("SO")));
+    table.Set("DA", Https(buildsettings::UrlProdHosts("DA")));
+    table.Set("AC", Https(buildsettings::UrlProdHosts("AC")));
+    table.Set("OP", Https(buildsettings::UrlProdHosts("OP")));
     table.Set("HT", table["S3"]);
     table.Set("RS", table["BL"]);
     return table;
@@ -82,22 +85,22 @@ UrlConfigContent UrlConfigInitializer::BuildForEnvironment(std::string_view env)
     const UrlConfigContent& prod = ProductionTable();
     UrlConfigContent table;
     if (IsStaging(env)) {
-        table.Set("BL-UDP", {std::string("udp://") + HARBEL_URL_STAGING_UDP_HOST + ":" + StagingPort(env)});
+        table.Set("BL-UDP", {std::string("udp://") + buildsettings::UrlStagingUdpHost() + ":" + StagingPort(env)});
         for (const char* key : {"BL", "S3", "SO", "DA", "AC", "OP", "RS", "HT"}) table.Set(key, prod[key]);
         return table;
     }
     const std::optional<int> port = TestPort(env);
-    const std::string host = std::string(env) + HARBEL_URL_TEST_DOMAIN_SUFFIX;
+    const std::string host = std::string(env) + buildsettings::UrlTestDomainSuffix();
     // A name without a port never gets here from GetTestEnv(); a direct caller gets an empty
     // UDP channel, which the network manager refuses (IsAllSet).
     table.Set("BL-UDP", port ? std::vector<std::string>{"udp://" + host + ":" + std::to_string(*port)}
                              : std::vector<std::string>{});
     table.Set("BL", {"https://" + host});
-    table.Set("S3", Https({HARBEL_URL_TEST_HOTFIX_HOST}));
-    table.Set("SO", Https({HARBEL_URL_TEST_SIGNIN_HOST}));
-    table.Set("DA", Https({HARBEL_URL_TEST_DATA_HOST}));
+    table.Set("S3", Https({buildsettings::UrlTestHotfixHost()}));
+    table.Set("SO", Https({buildsettings::UrlTestSigninHost()}));
+    table.Set("DA", Https({buildsettings::UrlTestDataHost()}));
     table.Set("AC", prod["AC"]);
-    table.Set("OP", Https({HARBEL_URL_TEST_CONTROL_HOST}));
+    table.Set("OP", Https({buildsettings::UrlTestControlHost()}));
     table.Set("RS", table["BL"]);
     table.Set("HT", table["S3"]);
     return table;
@@ -251,15 +254,13 @@ bool UrlConfigInitializer::LoadOverrideFile(const std::filesystem::path& path) {
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    std::string parseError;
+    const bool parsed = engine::ParseJson(doc, text, &parseError);
     auto reject = [&](const std::string& why) {
         Log::Error("[UrlConfig] override file " + path.string() + " rejected: " + why);
         return false;
     };
-    if (doc.HasParseError()) {
-        return reject(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
-                      std::to_string(doc.GetErrorOffset()));
-    }
+    if (!parsed) return reject(parseError);
     if (!doc.IsObject()) return reject("not a JSON object");
     UrlConfigContent table;
     for (const auto& m : doc.GetObject()) {

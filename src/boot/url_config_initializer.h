@@ -1,6 +1,6 @@
 // Builds the server address tables: production ("online"), and a test or staging table for the
 // environment the preference key "SelectedServer" names. Host names are build settings
-// (HARBEL_URL_* in build_settings.h).
+// (util/build_settings.h).
 //
 // Test environments are named project-"test"-number ("tamo-test-01"): the UDP port is the number
 // plus 3600. Names containing "staging" use the production HTTPS tables and a staging UDP port.

@@ -11,6 +11,7 @@
 #include "platform/content/addressables.h"
 #include "platform/engine/log.h"
 #include "storage/player_prefs.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -96,8 +97,7 @@ std::string GameTextModel::GetCdnTextFileKey() const {
 bool GameTextModel::LoadText(std::string_view text) {
     if (text.empty()) return true;
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!engine::ParseJson(doc, text) || !doc.IsObject()) {
         engine::Log::Error("GameTextModel LoadText failed: the table is not a JSON object");
         return false;
     }

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/engine/log.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ std::vector<Language> LocalizationConfig::GetLanguages() const {
 
 std::shared_ptr<LocalizationConfig> LocalizationConfig::FromJson(std::string_view json, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!engine::ParseJson(doc, json) || !doc.IsObject()) {
         if (error) *error = "not a JSON object";
         return nullptr;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "lua/callback_converter.h"
 #include "lua/disposable_behaviour.h"
 #include "lua/launch_step_timer.h"
@@ -44,7 +44,16 @@ LuaManager* LuaManager::Instance() { return g_instance.Get(); }
 
 void LuaManager::SetTestModeForTests(std::optional<bool> testMode) { g_testModeOverride = testMode; }
 
-bool LuaManager::IsTestBuild() { return g_testModeOverride.value_or(HARBEL_IS_TEST_MODE != 0); }
+bool LuaManager::IsTestBuild() { return g_testModeOverride.value_or(buildsettings::IsTestMode()); }
+
+// The per-frame and event hooks are optional: a game may leave any of them out. A missing one is
+// skipped with one warning per host, not an error every frame.
+bool LuaManager::HasHook(const lua::Function& fn, const char* global) {
+    if (!fn.IsNil()) return true;
+    if (m_missingHooksWarned.insert(global).second)
+        engine::Log::Warning(std::string("[LuaManager]the scripts define no global '") + global + "'; it is skipped");
+    return false;
+}
 
 template <class F>
 void LuaManager::Guarded(F&& step) {
@@ -80,6 +89,7 @@ void LuaManager::Initialize(CodeMap luaAssetsMap) {
         LaunchStepTimer step("luaEngine");
         m_luaAssetsMap = std::move(luaAssetsMap);
         lua::EnvOptions options;
+        options.modulePath = ModuleSearchPath();  // Lua's own searchers: developer folders only
         options.bindings.push_back(&BindLuaHost);
         m_luaEnvironment = std::make_unique<lua::LuaEnv>(options);
         m_luaEnvironment->AddBuiltin("rapidjson", &lua::OpenJson);
@@ -127,7 +137,7 @@ void LuaManager::Update() {
     if (!m_initialized) return;
     const lua::CallBatch batch(*m_luaEnvironment);
     const float dt = engine::Time::deltaTime();
-    CallEntry(_luaUpdate, "LuaUpdate", dt);
+    if (HasHook(_luaUpdate, "LuaUpdate")) CallEntry(_luaUpdate, "LuaUpdate", dt);
     const auto running = [this] { return Running(); };
     if (!Running()) return;  // the script disabled or destroyed the host
     m_rgUpdateActions.Dispatch(running, dt);
@@ -149,7 +159,7 @@ void LuaManager::Update() {
 void LuaManager::LateUpdate() {
     if (!m_initialized) return;
     const lua::CallBatch batch(*m_luaEnvironment);
-    CallEntry(_luaLateUpdate, "LuaLateUpdate");
+    if (HasHook(_luaLateUpdate, "LuaLateUpdate")) CallEntry(_luaLateUpdate, "LuaLateUpdate");
     if (!Running()) return;
     m_rgLateUpdateActions.Dispatch([this] { return Running(); });
 }
@@ -160,15 +170,17 @@ void LuaManager::ClearComponentsUpdate() {
 }
 
 void LuaManager::OnLowMemoryNotified() {
-    if (m_initialized) CallEntry(_luaOnLowMemory, "OnLowMemory");
+    if (m_initialized && HasHook(_luaOnLowMemory, "OnLowMemory")) CallEntry(_luaOnLowMemory, "OnLowMemory");
 }
 
 void LuaManager::OnApplicationPause(bool paused) {
-    if (m_initialized) CallEntry(_luaOnApplicationPause, "LuaOnApplicationPause", paused);
+    if (m_initialized && HasHook(_luaOnApplicationPause, "LuaOnApplicationPause"))
+        CallEntry(_luaOnApplicationPause, "LuaOnApplicationPause", paused);
 }
 
 void LuaManager::OnApplicationFocus(bool hasFocus) {
-    if (m_initialized) CallEntry(_luaOnApplicationFocus, "LuaOnApplicationFocus", hasFocus);
+    if (m_initialized && HasHook(_luaOnApplicationFocus, "LuaOnApplicationFocus"))
+        CallEntry(_luaOnApplicationFocus, "LuaOnApplicationFocus", hasFocus);
 }
 
 // Each step is guarded: a script error while tearing down is logged and the teardown goes on,
@@ -183,7 +195,9 @@ void LuaManager::OnDisable() {
         auto* holder = dynamic_cast<ILuaEventHolder*>(behaviour);
         if (holder && behaviour->IsAlive()) Guarded([holder] { holder->ClearLuaEvent(); });
     }
-    Guarded([this] { CallEntry(_luaDestroy, "LuaDestroy"); });
+    Guarded([this] {
+        if (HasHook(_luaDestroy, "LuaDestroy")) CallEntry(_luaDestroy, "LuaDestroy");
+    });
     engine::Tweens::KillAll(false);
     // The profiler's memory watch "Lua" is removed here once the profiler exists.
     DropEntryFunctions();

@@ -6,9 +6,11 @@
 // components register; offers the host-to-script call bridge; collects the Lua heap every 30
 // seconds; and tears the script world down when it is disabled.
 //
-// The entry module "Main" must define the globals Awake, LuaUpdate(dt), LuaLateUpdate,
+// The entry module "Main" defines the globals Awake, LuaUpdate(dt), LuaLateUpdate,
 // LuaDestroy, OnLowMemory, LuaOnApplicationFocus(hasFocus), LuaOnApplicationPause(paused),
-// CreateLuaComponentByName(sceneObject, typeName) and HostCallLuaMethod(script, func, argv). The
+// CreateLuaComponentByName(sceneObject, typeName) and HostCallLuaMethod(script, func, argv).
+// Awake and CreateLuaComponentByName are required (calling a missing one is a Lua error); a
+// missing per-frame or event hook is skipped with one warning per host. The
 // host sets the globals `json` (the built-in module "rapidjson") and `Root` (the node of its own
 // scene object).
 //
@@ -31,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lua/dispatch_list.h"
@@ -156,6 +159,10 @@ public:
     // host was disabled or destroyed is dropped (the scripts it would call are gone).
     using DynamicConfigCallback = std::function<void(const lua::Table& table)>;
     void LoadDynamicConfigAsync(const std::string& require, DynamicConfigCallback callback);
+    // package.path of the host's environment: empty in a release build; in a test build the
+    // developer code folder (GetWritablePath() + "Lua/") and "Assets/Scripts/LuaRaw/". No
+    // package.cpath in either.
+    static std::string ModuleSearchPath();
     // True while at least one dynamic configuration load waits for its asset.
     bool IsLoadingDynamicConfig() const { return m_dynamicConfigLoadingCount > 0; }
 
@@ -201,6 +208,7 @@ private:
                                               std::shared_ptr<DynamicConfigDelivery> delivery);
     template <class F>
     void Guarded(F&& step);
+    bool HasHook(const lua::Function& fn, const char* global);
 
     // Declared first: destroyed last, after every value that refers into it.
     std::unique_ptr<lua::LuaEnv> m_luaEnvironment;
@@ -225,6 +233,7 @@ private:
     lua::Function _luaOnApplicationPause;
     lua::Function _createLuaComponentHandler;
     std::unordered_map<std::string, lua::Function> _cacheCallLuaFuncDic;
+    std::unordered_set<std::string> m_missingHooksWarned;
 
     DispatchList<float> m_rgUpdateActions;
     DispatchList<> m_rgLateUpdateActions;

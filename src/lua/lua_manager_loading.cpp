@@ -146,7 +146,6 @@ bool LuaManager::CheckLuaValid(const std::string& fullPath) const {
             throw std::runtime_error(error.empty() ? "cannot be read" : error);
         Crypt::CryptBytes(bytes);
         lua::EnvOptions options;
-        options.fileSearchers = false;
         options.engineBindings = false;
         options.registeredBindings = false;
         options.binaryChunks = false;  // a downloaded file is trusted as source text only
@@ -300,4 +299,13 @@ std::string LuaManager::HttpGet(const std::string& Url) {
     if (answer.status < 200 || answer.status > 299)
         throw std::runtime_error("HttpGet " + Url + " answered " + std::to_string(answer.status));
     return std::move(answer.body);
+}
+
+// Lua's own file searchers come after the host's loader. A release build gives them nothing; a
+// test build only the developer folders: the on-device developer code folder and the script
+// debugger's module folder. Never the working directory or the system's Lua paths, and no native
+// modules (the debugger's attach step adds its own library path when it finds one).
+std::string LuaManager::ModuleSearchPath() {
+    if (!IsTestBuild()) return {};
+    return PathHelper::GetWritablePath() + "Lua/?.lua;Assets/Scripts/LuaRaw/?.lua";
 }

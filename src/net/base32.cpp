@@ -2,37 +2,23 @@
 
 #include <array>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "platform/engine/log.h"
 
 namespace NetLib {
 
 namespace {
 
-constexpr std::string_view kAlphabet = HARBEL_BASE32_ALPHABET;
+// The alphabet is checked when the build settings are compiled (util/build_settings.cpp).
+const std::string_view kAlphabet = buildsettings::Base32Alphabet();
 
-constexpr bool ValidAlphabet(std::string_view a) {
-    if (a.size() != 32) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char c = a[i];
-        const bool letter = c >= 'A' && c <= 'Z' && c != 'L' && c != 'O';
-        const bool digit = c >= '2' && c <= '9';
-        if (!letter && !digit) return false;
-        for (std::size_t j = 0; j < i; ++j) {
-            if (a[j] == c) return false;
-        }
-    }
-    return true;
-}
-static_assert(ValidAlphabet(kAlphabet), "HARBEL_BASE32_ALPHABET must hold the 32 symbols A-Z without L and O, and 2-9");
-
-constexpr std::array<std::int8_t, 256> MakeIndex() {
+std::array<std::int8_t, 256> MakeIndex() {
     std::array<std::int8_t, 256> index{};
     for (auto& v : index) v = -1;
     for (std::size_t i = 0; i < kAlphabet.size(); ++i) index[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
     return index;
 }
-constexpr std::array<std::int8_t, 256> kIndex = MakeIndex();
+const std::array<std::int8_t, 256> kIndex = MakeIndex();
 
 bool RangeInside(std::size_t size, int start, int length) {
     return start >= 0 && length >= 0 && static_cast<std::size_t>(start) <= size &&

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 
 namespace NetLib {
 
@@ -95,13 +95,14 @@ constexpr DesEncryption::SBoxes ParseSBoxes(std::string_view text) {
     return boxes;
 }
 
-static_assert(ValidSBoxText(HARBEL_DES_SBOXES), "HARBEL_DES_SBOXES must be 512 hexadecimal digits");
-constexpr DesEncryption::SBoxes kConfiguredSBoxes = ParseSBoxes(HARBEL_DES_SBOXES);
 
 }  // namespace
 
 const DesEncryption::SBoxes& DesEncryption::StandardSBoxes() { return kStandardSBoxes; }
-const DesEncryption::SBoxes& DesEncryption::ConfiguredSBoxes() { return kConfiguredSBoxes; }
+const DesEncryption::SBoxes& DesEncryption::ConfiguredSBoxes() {
+    static const SBoxes configured = ValidSBoxText(buildsettings::DesSBoxes()) ? ParseSBoxes(buildsettings::DesSBoxes()) : kStandardSBoxes;
+    return configured;
+}
 
 DesEncryption::DesEncryption(const SBoxes& sboxes) : m_sboxes(&sboxes) {}
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "net/des_encryption.h"
 #include "net/digest.h"
 #include "net/utf8_text.h"
@@ -12,8 +12,6 @@ namespace NetLib {
 
 namespace {
 
-constexpr std::string_view kDesKey = HARBEL_DES_KEY;
-static_assert(kDesKey.size() == 8, "HARBEL_DES_KEY must be 8 decimal digits");
 
 // The shared cipher, block buffer and builders, reused by every call.
 struct CipherState {
@@ -31,13 +29,13 @@ CipherState& State() {
 
 void StartBlock(DesEncryption& des) {
     des.Reset();
-    des.SetKey(kDesKey);
+    des.SetKey(buildsettings::DesKey());
     des.ProduceSubKey();
 }
 
 }  // namespace
 
-std::string_view EncryptionHandler::DES_KEY() { return kDesKey; }
+std::string_view EncryptionHandler::DES_KEY() { return buildsettings::DesKey(); }
 
 std::string EncryptionHandler::GetMD5(std::string_view msg) { return Hex(Md5(AsBytes(msg))); }
 
@@ -66,7 +64,7 @@ std::string EncryptionHandler::GetHMAC_SHA1(std::string_view data) {
     CipherState& s = State();
     s.data.clear();
     utf8::AppendAscii(s.data, data);
-    return Hex(HmacSha1(AsBytes(HARBEL_HMAC_SHA1_KEY), AsBytes(s.data)));
+    return Hex(HmacSha1(AsBytes(buildsettings::HmacSha1Key()), AsBytes(s.data)));
 }
 
 std::string EncryptionHandler::Encrypt(std::string_view msg) {

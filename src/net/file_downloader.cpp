@@ -10,32 +10,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "net/header_line.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/log.h"
 
 namespace NetLib {
 
 namespace {
-
-// "bytes START-END/TOTAL" (TOTAL may be "*"). False when it is not of that form.
-bool ParseContentRange(std::string_view text, std::int64_t& start, std::int64_t& total) {
-    constexpr std::string_view unit = "bytes ";
-    if (text.size() < unit.size() || text.substr(0, unit.size()) != unit) return false;
-    text.remove_prefix(unit.size());
-    const std::size_t dash = text.find('-');
-    const std::size_t slash = text.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
-    const std::string_view first = text.substr(0, dash);
-    const auto r1 = std::from_chars(first.data(), first.data() + first.size(), start);
-    if (r1.ec != std::errc() || r1.ptr != first.data() + first.size() || start < 0) return false;
-    const std::string_view last = text.substr(slash + 1);
-    if (last == "*") {
-        total = -1;
-        return true;
-    }
-    const auto r2 = std::from_chars(last.data(), last.data() + last.size(), total);
-    return r2.ec == std::errc() && r2.ptr == last.data() + last.size() && total >= 0;
-}
 
 void SyncFolder(const std::string& file) {
     const std::string folder = std::filesystem::path(file).parent_path().string();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string>
 
 #include "net/net_lib_manager.h"
 #include "platform/engine/log.h"
@@ -23,6 +24,8 @@ void GeneralHttpRequest::Init(std::uint64_t messageId, std::string_view url, std
                               std::uint32_t timeoutMs, std::uint32_t maxRetry) {
     HttpRequest::Init(messageId, url, method, timeoutMs, 0.75f, maxRetry);
     m_responseHeaders.Clear();
+    m_maxResponseBytes = DEFAULT_MAX_RESPONSE_BYTES;
+    m_refusal.clear();
 }
 
 void GeneralHttpRequest::SetBody(ByteArrayPtr data, std::int32_t bytes) { m_reqBody.SetData(std::move(data), bytes); }
@@ -81,6 +84,7 @@ void GeneralHttpRequest::PrepareRequest() {
 void GeneralHttpRequest::ResetRequest() {
     m_responseHeaders.Clear();
     m_respBody.Clear();
+    m_refusal.clear();
 }
 
 void GeneralHttpRequest::FinishRequest() {
@@ -92,12 +96,26 @@ void GeneralHttpRequest::CaptureHeader(const std::string& key, const std::string
 
 void GeneralHttpRequest::DownloadBody(std::uint32_t bytes) {
     const std::uint8_t* data = Reader().Memory();
-    if (bytes == 0 || !data) return;
-    if (bytes > static_cast<std::uint32_t>(INT32_MAX) || !m_respBody.Hold(static_cast<std::int32_t>(bytes))) {
+    if (bytes == 0 || !data || !m_refusal.empty()) return;
+    if (bytes > static_cast<std::uint32_t>(m_maxResponseBytes - m_respBody.Bytes())) {
+        // Refused before a byte more is kept; the rest of the answer is never read.
+        m_refusal = "response body exceeds " + std::to_string(m_maxResponseBytes) + " bytes";
+        engine::Log::Error("[NetLib] " + Url() + ": " + m_refusal + "; the request is aborted");
+        m_respBody.Clear();
+        netlib_abort_http_request(Handler(), m_refusal.c_str());
+        return;
+    }
+    if (!m_respBody.Hold(static_cast<std::int32_t>(bytes))) {
         throw std::length_error("response body too large");
     }
     if (!Reader().Read(m_respBody.HeldSpace(), bytes)) throw std::length_error("body chunk longer than the library's data");
     m_respBody.Commit(static_cast<std::int32_t>(bytes));
+}
+
+void GeneralHttpRequest::BeforeCompletion(ResultCode& rcode, std::string& msg) {
+    if (m_refusal.empty()) return;
+    rcode = ResultCode::Except;
+    msg = m_refusal;
 }
 
 bool GeneralHttpRequest::Recycle() {

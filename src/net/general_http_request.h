@@ -21,6 +21,8 @@ namespace NetLib {
 class GeneralHttpRequest : public HttpRequest, public Harbel::List::SlistNode<GeneralHttpRequest> {
 public:
     static constexpr std::int32_t KEPT_BUFFER_BYTES = 8192;
+    // What one response body may hold once decoded (a small gzip answer may inflate a thousandfold).
+    static constexpr std::int32_t DEFAULT_MAX_RESPONSE_BYTES = 64 * 1024 * 1024;
 
     GeneralHttpRequest() = default;
 
@@ -37,6 +39,10 @@ public:
     bool AppendBody(std::string_view bytes);
     void SetRequestString(std::string_view text, TextEncoding encoding = TextEncoding::UTF8);
     std::string GetResponseString(TextEncoding encoding = TextEncoding::UTF8) const;
+    // The most bytes the response body may hold after decoding; a longer answer ends the request
+    // with Except and the message "response body exceeds <n> bytes". Init restores the default.
+    std::int32_t MaxResponseBytes() const { return m_maxResponseBytes; }
+    void SetMaxResponseBytes(std::int32_t bytes) { m_maxResponseBytes = bytes > 0 ? bytes : DEFAULT_MAX_RESPONSE_BYTES; }
     // The request body's array and its used length.
     const ByteArrayPtr& Body() const { return m_reqBody.Data(); }
     std::int32_t ContentLength() const { return m_reqBody.Bytes(); }
@@ -64,8 +70,11 @@ protected:
     void DownloadBody(std::uint32_t bytes) override;
     void FinishResponse() override {}
     bool Recycle() override;
+    void BeforeCompletion(ResultCode& rcode, std::string& msg) override;
 
 private:
+    std::int32_t m_maxResponseBytes = DEFAULT_MAX_RESPONSE_BYTES;
+    std::string m_refusal;  // why this attempt's answer was refused; "" when it was not
     BufferBlock m_reqBody;
     BufferBlock m_respBody;
     HeaderMap m_responseHeaders;

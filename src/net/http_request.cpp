@@ -2,21 +2,13 @@
 
 #include <exception>
 
+#include "net/header_line.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/log.h"
 
 namespace NetLib {
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
 
 void LogHookException(const char* where) {
     try {
@@ -373,16 +365,8 @@ void HttpRequest::OnCaptureHeader(void* context, const char* line, std::uint32_t
     HttpRequest* self = FromContext(context);
     if (!self || !self->m_handler || !line) return;
     const std::string_view text(line, length);
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) return;
-    const std::string_view name = Trim(text.substr(0, colon));
-    if (name.empty()) return;
-    std::string& key = self->m_headerName;
-    key.assign(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    self->m_headerValue.assign(Trim(text.substr(colon + 1)));
+    if (!SplitHeaderLine(text, self->m_headerName, self->m_headerValue)) return;
+    const std::string& key = self->m_headerName;
     try {
         self->CaptureHeader(key, self->m_headerValue);
     } catch (...) {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <memory>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 
 namespace NetLib {
 
@@ -188,11 +188,11 @@ std::string FormatSignatureDate(std::int64_t serverTime) {
 }
 
 HttpSignatureKeys HttpSignatureKeys::Configured() {
-    return {HARBEL_SIGNATURE_SECRET, HARBEL_SIGNATURE_HTTP_LABEL};
+    return {buildsettings::SignatureSecret(), buildsettings::SignatureHttpLabel()};
 }
 
 DatagramSignatureKeys DatagramSignatureKeys::Configured() {
-    return {HARBEL_SIGNATURE_SECRET, HARBEL_SIGNATURE_UDP_LABEL};
+    return {buildsettings::SignatureSecret(), buildsettings::SignatureUdpLabel()};
 }
 
 bool ComputeHttpSignature(const HttpSignatureInput& input, std::string_view signatureHeader,

@@ -353,6 +353,8 @@ void BindHttp(lua::Binder& b) {
         })
         .Property("Body", [](const G& h) { return std::string(BytesOf(&h.Get().ReqBody())); })
         .Property("ContentLength", [](const G& h) { return h.Get().ContentLength(); })
+        .Property("MaxResponseBytes", [](const G& h) { return h.Get().MaxResponseBytes(); },
+                  [](G& h, std::int32_t v) { h.Get().SetMaxResponseBytes(v); })
         .Method("CompressBody", [](G& h, std::string_view method) { return h.Get().CompressBody(method); })
         .Property("ReqBody", [](const G& h) {
             h.Get();

@@ -22,7 +22,7 @@
 //     NetLib.GeneralHttpRequest   + SetBody(bytes [, n]), AppendBody(bytes [, n]),
 //                             SetRequestString(text [, encoding]), GetResponseString([encoding]), Body,
 //                             ContentLength, CompressBody(method), ReqBody, RespBody, ResponseHeaders,
-//                             GetResponseHeader(name)
+//                             GetResponseHeader(name), MaxResponseBytes (read and write)
 //       NetLib.ApiServerHttpRequest + UserId, ServerTime, Addition (read and write)
 //     NetLib.FileDownloader   + Path, DownloadBytes, State, DisableRange(), DeleteFile()
 //   NetLib.UdpRequest         MessageId, Url, TimeoutMs, MaxRetry, Rcode, ErrorMsg, RealUrl, Host, RefCount,

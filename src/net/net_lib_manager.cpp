@@ -1,7 +1,11 @@
 #include "net/net_lib_manager.h"
 
+#include <algorithm>
+#include <string>
+
 #include "boot/project_config.h"
 #include "boot/url_config_initializer.h"
+#include "net/message_id_mark.h"
 #include "platform/engine/log.h"
 #include "platform/engine/preference_store.h"
 #include "platform/engine/time.h"
@@ -16,6 +20,7 @@ void StoreSequence(std::uint64_t value) {
     engine::PreferenceStore& store = engine::PreferenceStore::Shared();
     store.SetInt(NetLibManager::MessageIdKey, static_cast<int>(static_cast<std::uint32_t>(value)));
     if (!store.Save()) engine::Log::Error("[NetLib] the message identifier could not be saved");
+    WriteMessageIdMark(MessageIdMarkPath(), value);
 }
 
 }  // namespace
@@ -82,7 +87,11 @@ void NetLibManager::LoadSequence() {
     m_sequenceLoaded = true;
     // Stored as a 32-bit integer; a value with bit 31 set is read back as unsigned.
     const int stored = engine::PreferenceStore::Shared().GetInt(MessageIdKey, 0);
-    m_sequence = static_cast<std::uint32_t>(stored);
+    const std::uint64_t mark = ReadMessageIdMark(MessageIdMarkPath());
+    m_sequence = std::max<std::uint64_t>(static_cast<std::uint32_t>(stored), mark);
+    if (mark > static_cast<std::uint32_t>(stored))
+        engine::Log::Warning("[NetLib] the stored message identifier " + std::to_string(static_cast<std::uint32_t>(stored)) +
+                             " is behind its mark " + std::to_string(mark) + "; resuming after the mark");
     m_reservedUpTo = m_sequence;
 }
 

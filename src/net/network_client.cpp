@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "net/message_signature.h"
 #include "platform/engine/log.h"
 #include "platform/engine/worker_pool.h"
@@ -47,8 +47,8 @@ bool NetworkClient::Startup(const UrlConfigContent& config) {
         load(addresses.front().c_str(), addresses);
     }
     // Alias channels that scripts may address instead of the BI and payment hosts.
-    if (!config["DA"].empty()) load(HARBEL_NET_BI_ALIAS_URL, config["DA"]);
-    if (!config["AC"].empty()) load(HARBEL_NET_PAY_ALIAS_URL, config["AC"]);
+    if (!config["DA"].empty()) load(buildsettings::NetBiAliasUrl(), config["DA"]);
+    if (!config["AC"].empty()) load(buildsettings::NetPayAliasUrl(), config["AC"]);
     return netlib_startup() != 0;
 }
 

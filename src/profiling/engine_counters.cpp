@@ -1,26 +1,16 @@
 #include "profiling/engine_counters.h"
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <functional>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/heap_counter.h"
 #include "platform/engine/time.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitizer replaces the allocator, and malloc's own statistics read 0: ask the sanitizer's.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-extern "C" std::size_t __sanitizer_get_heap_size();
-#define HARBEL_SANITIZER_ALLOCATOR 1
-#endif
 
 namespace Harbel::Profiling {
 namespace {
 
-// The process's memory figures, read at most once per frame (each read is a system call).
+// The process's memory figures, read at most once per frame. Each read is O(1): the heap figures
+// come from the engine's counting allocator wrappers, never from a walk of the heap.
 struct ProcessMemory {
     std::int64_t frame = -1;
     std::int64_t resident = 0, heapReserved = 0, heapUsed = 0;
@@ -29,35 +19,10 @@ struct ProcessMemory {
         const std::int64_t now = engine::Engine::Current() ? engine::Time::frameCount() : -1;
         if (now >= 0 && now == frame) return;
         frame = now;
-        resident = ReadResident();
-#if HARBEL_SANITIZER_ALLOCATOR
-        heapReserved = static_cast<std::int64_t>(__sanitizer_get_heap_size());
-        heapUsed = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-        const struct mallinfo2 mi = mallinfo2();
-        heapReserved = static_cast<std::int64_t>(mi.arena + mi.hblkhd);
-        heapUsed = static_cast<std::int64_t>(mi.uordblks + mi.hblkhd);
-#endif
-    }
-
-    // The file stays open: a fresh read at offset 0 costs a quarter of open, read and close.
-    int statm = -1;
-
-    std::int64_t ReadResident() {
-        if (statm < 0) statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-        if (statm < 0) return 0;
-        char buf[128];
-        const ssize_t n = ::pread(statm, buf, sizeof buf - 1, 0);
-        if (n <= 0) {
-            ::close(statm);
-            statm = -1;
-            return 0;
-        }
-        buf[n] = '\0';
-        char* end = nullptr;
-        std::strtoll(buf, &end, 10);  // total program size
-        const long long pages = std::strtoll(end, nullptr, 10);
-        return pages > 0 ? pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+        const engine::HeapCounter::Figures f = engine::HeapCounter::Read();
+        resident = f.resident;
+        heapReserved = f.reserved;
+        heapUsed = f.used;
     }
 };
 

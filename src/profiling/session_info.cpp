@@ -11,6 +11,7 @@
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
 #include "profiling/trace/file_system.h"
+#include "platform/engine/json_parse.h"
 
 namespace Harbel::Profiling {
 
@@ -58,9 +59,8 @@ void SessionInfo::Init() {
         case engine::ReadFileResult::Ok: break;
     }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
     std::string problem;
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (!engine::ParseJson(doc, text) || !doc.IsObject()) {
         problem = "not a JSON object";
     } else {
         const auto member = [&](const char* name) -> const rapidjson::Value* {

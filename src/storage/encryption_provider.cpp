@@ -2,27 +2,14 @@
 
 #include <string_view>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 
 namespace {
-
-constexpr std::string_view FixedKey = HARBEL_DICT_FIXED_KEY;
-
-constexpr bool AllPunctuation(std::string_view s) {
-    for (char c : s) {
-        const bool punct = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-                           (c >= '{' && c <= '~');
-        if (!punct) return false;
-    }
-    return true;
-}
-static_assert(FixedKey.size() == 29, "the dictionary key is 29 characters");
-static_assert(AllPunctuation(FixedKey), "the dictionary key is ASCII punctuation");
 
 }  // namespace
 
 const Bytes& XOREncryptionProvider::KeyBytes() {
-    static const Bytes key(FixedKey.begin(), FixedKey.end());
+    static const Bytes key(buildsettings::DictFixedKey().begin(), buildsettings::DictFixedKey().end());
     return key;
 }
 

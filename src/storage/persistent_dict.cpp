@@ -11,6 +11,7 @@
 #include "platform/engine/log.h"
 #include "storage/path_helper.h"
 #include "storage/player_prefs.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -71,11 +72,8 @@ bool BasePersistentDict::FromJson(std::string_view strJson) {
         return false;
     };
     rapidjson::Document doc;
-    doc.Parse(strJson.data(), strJson.size());
-    if (doc.HasParseError()) {
-        return reject(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
-                      std::to_string(doc.GetErrorOffset()));
-    }
+    std::string parseError;
+    if (!engine::ParseJson(doc, strJson, &parseError)) return reject(parseError);
     if (!doc.IsObject()) return reject("not a JSON object");
     OrderedStringMap parsed;
     for (const auto& member : doc.GetObject()) {

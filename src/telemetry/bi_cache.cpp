@@ -4,6 +4,7 @@
 #include <rapidjson/error/en.h>
 
 #include "telemetry/bi_record.h"
+#include "platform/engine/json_parse.h"
 
 std::size_t BICache::EntryBytes(const ReqData& entry) {
     std::size_t n = 0;
@@ -167,10 +168,9 @@ std::uint64_t CounterMember(const rapidjson::Value& doc, const char* name, std::
 bool BICache::FromText(std::string_view text, std::vector<std::string>& problems) {
     Clear();
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        problems.push_back(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                           std::to_string(doc.GetErrorOffset()));
+    std::string parseError;
+    if (!engine::ParseJson(doc, text, &parseError, {.validateUtf8 = true})) {
+        problems.push_back("not JSON: " + parseError);
         return false;
     }
     if (!doc.IsObject()) {

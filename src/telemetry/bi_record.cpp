@@ -132,7 +132,7 @@ bool IsBIRecordText(std::string_view text) {
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     RootIsObject handler;
-    const bool ok = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
+    const bool ok = reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
     return ok && handler.rootObject;
 }
 

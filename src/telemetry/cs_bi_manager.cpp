@@ -17,6 +17,7 @@
 #include "platform/engine/time.h"
 #include "sdk/platform_interface.h"
 #include "storage/player_prefs.h"
+#include "platform/engine/json_parse.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ void CSBIManager::MigrateSavedCacheLogs() {
     const std::string ids = Vantio::PlayerPrefsT::GetString(savedCacheLogMessageIdsKey, "");
     if (!ids.empty()) {
         rapidjson::Document doc;
-        doc.Parse(ids.data(), ids.size());
-        if (doc.HasParseError() || !doc.IsObject()) {
+        if (!engine::ParseJson(doc, ids) || !doc.IsObject()) {
             Log::Error(std::string(kTag) + "step.recover damaged " + savedCacheLogMessageIdsKey + " dropped");
         } else {
             for (const auto& m : doc.GetObject()) {
@@ -337,6 +337,13 @@ void CSBIManager::TrySendBI(bool force) {
         m_networkMissingLogged = false;
         const int appFlag = entry->messageId != 0 ? 1 : 0;
         if (entry->messageId == 0) {
+            // A normal post carries every record not yet posted, within the limits forced posts
+            // use, so a sustained rate above one record per post never fills the queue. The first
+            // combined entry stands where this one stood: in-flight entries are the only ones
+            // skipped, and they all have identifiers.
+            const std::vector<ReqData*> combined = m_cache.CombineNeverPosted(m_options.chunk);
+            if (combined.empty()) return;
+            entry = combined.front();
             entry->messageId = NewMessageId(network);
             MarkDirty();
         }

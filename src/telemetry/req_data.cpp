@@ -1,4 +1,5 @@
 #include "telemetry/req_data.h"
+#include "platform/engine/json_parse.h"
 
 #include <rapidjson/error/en.h>
 
@@ -115,10 +116,9 @@ std::optional<ReqData> ReqData::FromJson(const rapidjson::Value& value, std::str
 
 std::optional<ReqData> ReqData::FromText(std::string_view text, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        SetError(error, std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                            std::to_string(doc.GetErrorOffset()));
+    std::string parseError;
+    if (!engine::ParseJson(doc, text, &parseError, {.validateUtf8 = true})) {
+        SetError(error, "not JSON: " + parseError);
         return std::nullopt;
     }
     return FromJson(doc, error);

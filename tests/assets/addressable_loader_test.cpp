@@ -2,12 +2,15 @@
 // deciphering rule, sprites, textures, audio, Base64 sprites, tracking and release, counters.
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
+
 #include <stdexcept>
 
 #include "assets/addressable_loader.h"
 #include "assets/crypt.h"
 #include "boot/project_config.h"
 #include "hotfix_fixture.h"
+#include "support/fixture_file.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene.h"
@@ -25,28 +28,15 @@ void Put32(std::string& s, std::int64_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// A 24-bit BMP of w x h pixels.
-std::string MakeBmp(int w, int h) {
-    const int row = (w * 3 + 3) / 4 * 4;
-    std::string s = "BM";
-    Put32(s, 54 + row * h);
-    Put32(s, 0);
-    Put32(s, 54);
-    Put32(s, 40);
-    Put32(s, w);
-    Put32(s, h);
-    Put16(s, 1);
-    Put16(s, 24);
-    Put32(s, 0);
-    Put32(s, row * h);
-    Put32(s, 2835);
-    Put32(s, 2835);
-    Put32(s, 0);
-    Put32(s, 0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) s += std::string{static_cast<char>(200), static_cast<char>(x * 40), static_cast<char>(y * 40)};
-        s.append(static_cast<std::size_t>(row - w * 3), '\0');
-    }
+void AppendTo(void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size)); }
+
+// A PNG of w x h pixels.
+std::string MakePng(int w, int h) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rgba.insert(rgba.end(), {200, static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 40), 255});
+    std::string s;
+    stbi_write_png_to_func(AppendTo, &s, w, h, 4, rgba.data(), w * 4);
     return s;
 }
 
@@ -98,7 +88,7 @@ protected:
                               {"Assets/Other/Secret.bytes", "local", SECRET, {"Default"}, "", true},
                               {"Assets/Prefabs/Hero.template.json", "local", R"({"name":"Hero","children":[{"name":"Body"}]})", {"Default"}},
                               {"Assets/Scenes/Battle.scene.json", "local", R"({"name":"Battle","roots":[{"name":"Arena"}]})", {"Default"}},
-                              {"Assets/Images/Icon.bmp", "local", MakeBmp(3, 2), {"Default"}},
+                              {"Assets/Images/Icon.png", "local", MakePng(3, 2), {"Default"}},
                               {"Assets/Audio/Click.wav", "local", MakeWav(800), {"Default"}},
                               {"Assets/Remote/Far.txt", "remote", "far", {"Remote"}}});
         ASSERT_TRUE(InitContent(version_));
@@ -243,7 +233,7 @@ TEST_F(LoaderTest, ClearReleasableGameObjectsReleasesOnlyTheDead) {
 }
 
 TEST_F(LoaderTest, SpritesAreReleasedOnceTheirOwnerIsGone) {
-    auto sprite = Wait<content::Sprite>([](auto cb) { AddressableLoader::LoadSprite("Assets/Images/Icon.bmp", std::nullopt, cb); });
+    auto sprite = Wait<content::Sprite>([](auto cb) { AddressableLoader::LoadSprite("Assets/Images/Icon.png", std::nullopt, cb); });
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->texture()->width(), 3);
     engine::SceneObject* owner = engine::SceneObject::Create("Owner");
@@ -291,13 +281,13 @@ TEST_F(LoaderTest, ScenesLoadAndUnloadByName) {
 }
 
 TEST_F(LoaderTest, TexturesAudioAndRelease) {
-    auto texture = Wait<content::Texture2D>([](auto cb) { AddressableLoader::LoadTexture("Images/Icon.bmp", std::nullopt, cb); });
+    auto texture = Wait<content::Texture2D>([](auto cb) { AddressableLoader::LoadTexture("Images/Icon.png", std::nullopt, cb); });
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->height(), 2);
-    auto missing = Wait<content::Texture2D>([](auto cb) { AddressableLoader::LoadTexture("Images/None.bmp", std::nullopt, cb); });
+    auto missing = Wait<content::Texture2D>([](auto cb) { AddressableLoader::LoadTexture("Images/None.png", std::nullopt, cb); });
     EXPECT_EQ(missing, nullptr);
     auto byRef = Wait<content::Texture2D>([&](auto cb) {
-        AddressableLoader::LoadTexture("", AssetReference(version_.guid.at("Assets/Images/Icon.bmp")), cb);
+        AddressableLoader::LoadTexture("", AssetReference(version_.guid.at("Assets/Images/Icon.png")), cb);
     });
     EXPECT_EQ(byRef, texture);  // the same load, shared
     auto clip = Wait<content::AudioClip>([](auto cb) { AddressableLoader::LoadAudioClip("Assets/Audio/Click.wav", std::nullopt, cb); });
@@ -327,7 +317,7 @@ TEST_F(LoaderTest, FailedLoadsEndTheirCount) {
 
 TEST_F(LoaderTest, CallbackFaultsAreLoggedAndTheLoadStillEnds) {
     AddressableLoader::LoadText("Data/Plain.bytes", std::nullopt, [](const std::optional<std::string>&) { throw std::runtime_error("text boom"); });
-    AddressableLoader::LoadTexture("Images/Icon.bmp", std::nullopt, [](std::shared_ptr<content::Texture2D> t) {
+    AddressableLoader::LoadTexture("Images/Icon.png", std::nullopt, [](std::shared_ptr<content::Texture2D> t) {
         AddressableLoader::Release(t.get());
         throw std::runtime_error("texture boom");
     });
@@ -349,8 +339,8 @@ TEST_F(LoaderTest, TheIntegrityCheckReportsAMissingBundle) {
 }
 
 TEST_F(LoaderTest, SpritesFromBase64DataUrls) {
-    const std::string bmp = MakeBmp(4, 5);
-    auto sprite = AddressableLoader::LoadSpriteByBase64("data:image/bmp;base64," + Base64(bmp));
+    const std::string png = MakePng(4, 5);
+    auto sprite = AddressableLoader::LoadSpriteByBase64("data:image/png;base64," + Base64(png));
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->texture()->width(), 4);
     EXPECT_EQ(sprite->texture()->height(), 5);
@@ -360,11 +350,13 @@ TEST_F(LoaderTest, SpritesFromBase64DataUrls) {
         std::string text;
         std::string log;
     };
-    for (const auto& b : std::vector<Bad>{{Base64(bmp), "no ','"},
-                                          {"data:image/bmp;base64,@@@@", "not Base64"},
-                                          {"data:image/bmp;base64,QUJD=QUJD", "not Base64"},
-                                          {"data:image/bmp;base64,QUJ", "not Base64"},
-                                          {"data:image/bmp;base64," + Base64("not an image"), "LoadSpriteByBase64: "}}) {
+    for (const auto& b : std::vector<Bad>{{Base64(png), "no ','"},
+                                          {"data:image/png;base64,@@@@", "not Base64"},
+                                          {"data:image/png;base64,QUJD=QUJD", "not Base64"},
+                                          {"data:image/png;base64,QUJ", "not Base64"},
+                                          {"data:image/png;base64," + Base64("not an image"), "LoadSpriteByBase64: "},
+                                          {"data:image/x-portable-pixmap;base64," + Base64(testsupport::ReadFixtureText("platform/content/data/truncated_19_bytes.pnm")),
+                                           "not a PNG or JPEG"}}) {
         EXPECT_EQ(AddressableLoader::LoadSpriteByBase64(b.text), nullptr) << b.text;
         EXPECT_TRUE(LoggedContains(engine::LogType::Error, b.log)) << b.log;
     }

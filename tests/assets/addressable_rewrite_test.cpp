@@ -3,7 +3,7 @@
 
 #include "assets/addressable_manager.h"
 #include "boot/project_config.h"
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "hotfix_fixture.h"
 
 namespace hotfixtest {

@@ -80,10 +80,15 @@ TEST_F(CacheToolsTest, LatestVersionInCache) {
 }
 
 TEST_F(CacheToolsTest, DeleteCatalogCacheOfOneVersionOrAll) {
-    for (const char* name : {"catalog_1.45.1.hash", "catalog_1.45.1.json", "catalog_1.45.10.hash", "catalog_1.45.10.json"}) Touch(Catalogs() / name);
+    // With an unconfirmed update of 1.45.1: its kept catalog and marker go with the version.
+    for (const char* name : {"catalog_1.45.1.hash", "catalog_1.45.1.json", "catalog_1.45.1.previous-hash", "catalog_1.45.1.previous-json",
+                             "catalog_1.45.1.unconfirmed", "catalog_1.45.10.hash", "catalog_1.45.10.json"})
+        Touch(Catalogs() / name);
+    EXPECT_EQ(manager_->GetLatestVersionInCache(), std::optional<std::string>("1.45.10"));
     manager_->DeleteCatalogCache(std::string("1.45.1"));
-    EXPECT_FALSE(fs::exists(Catalogs() / "catalog_1.45.1.hash"));
-    EXPECT_FALSE(fs::exists(Catalogs() / "catalog_1.45.1.json"));
+    for (const char* name : {"catalog_1.45.1.hash", "catalog_1.45.1.json", "catalog_1.45.1.previous-hash", "catalog_1.45.1.previous-json",
+                             "catalog_1.45.1.unconfirmed"})
+        EXPECT_FALSE(fs::exists(Catalogs() / name)) << name;
     EXPECT_TRUE(fs::exists(Catalogs() / "catalog_1.45.10.hash"));
     EXPECT_TRUE(fs::exists(Catalogs() / "catalog_1.45.10.json"));
     manager_->DeleteCatalogCache(std::nullopt);

@@ -37,6 +37,21 @@ TEST(CryptTest, GoldenVectorForAFixedKey) {
     EXPECT_EQ(parallel, data);
 }
 
+// Around the size where the work moves to the pool, and at sizes that are no multiple of a unit
+// or of the key, the parallel form gives the serial bytes.
+TEST(CryptTest, ParallelFormMatchesTheSerialOneAroundThePoolThreshold) {
+    for (const std::size_t size : {Crypt::PARALLEL_THRESHOLD - 1, Crypt::PARALLEL_THRESHOLD, Crypt::PARALLEL_THRESHOLD + 61,
+                                   Crypt::PARALLEL_THRESHOLD + 3 * Crypt::PARALLEL_UNIT + 7}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> serial(size);
+        for (std::size_t i = 0; i < size; ++i) serial[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
+        std::vector<std::uint8_t> parallel = serial;
+        Crypt::CryptBytes(serial);
+        Crypt::CryptBytesParallelNow(parallel);
+        EXPECT_TRUE(parallel == serial);
+    }
+}
+
 TEST(CryptTest, FileKeyIsABuildSettingOfPrintableCharacters) {
     const auto key = Crypt::FileKey();
     EXPECT_EQ(key.size(), 61u);

@@ -1,4 +1,5 @@
-// An update killed in the middle of a bundle download: the next run finishes it and ends with a
+// An update killed in the middle of a bundle download, or right after its catalog was stored: the
+// next run starts on the catalog in use before the update, finishes the update and ends with a
 // verified cache, and no damaged bundle is ever used.
 //
 // The child is this test binary again, running HotfixKillChild.RunsAnUpdate (which skips unless
@@ -182,11 +183,14 @@ TEST_F(HotfixKillTest, AnUpdateKilledDuringABundleDownloadEndsVerifiedOnTheNextR
     StartNetwork(cdn);
     CreateManager();
     ASSERT_TRUE(InitContent(v1));
-    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "initialised with the cached catalog"));
+    // The update never got its content: the start is back on the catalog in use before it (here
+    // the packaged one), so it could start offline; the hot update fetches the catalog again.
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "initialised with the packaged catalog"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "never got its content"));
     std::vector<bool> results;
     ASSERT_TRUE(RunTask(manager_->TryHotfix(LABELS, [&](bool ok) { results.push_back(ok); }, nullptr)));
     EXPECT_EQ(results, std::vector<bool>{true});
-    EXPECT_TRUE(cdn.RequestsEndingWith(".json").empty());  // the catalog was complete already
+    EXPECT_EQ(cdn.RequestsEndingWith(".json").size(), 1u);
     // Every asset loads with the new content; the rotten bundle is fetched again, never used.
     std::vector<std::string> addresses = {"Assets/Text/Fast.txt"};
     for (int i = 0; i < SLOW_BUNDLES; ++i) addresses.push_back("Assets/Text/Slow" + std::to_string(i) + ".txt");
@@ -211,6 +215,50 @@ TEST_F(HotfixKillTest, AnUpdateKilledDuringABundleDownloadEndsVerifiedOnTheNextR
     }
     Frames(2);
     EXPECT_EQ(content::Addressables::ActiveOperationCount(), 0);
+}
+
+// Killed the moment the new catalog is stored, with every bundle still on the wire: the next
+// start is on the catalog in use before (the packaged one here), without any network, and the
+// update then runs again from its catalog.
+TEST_F(HotfixKillTest, AnUpdateKilledRightAfterItsCatalogWasStoredStartsOnThePreviousCatalog) {
+    const PackedVersion v1 = Build(dir_.path() / "v1", 1);
+    const PackedVersion v2 = Build(dir_.path() / "v2", 2);
+    MultiHostCdn cdn(3);
+    cdn.Publish(PACKAGED, v2.folder);
+    cdn.AddFaultEverywhere({.kind = FileKind::Bundle, .stall = true});
+    child_ = Spawn({"HARBEL_HOTFIX_CHILD_DIR=" + Persistent().string(), "HARBEL_HOTFIX_CHILD_CATALOG=" + v1.catalogPath.string(),
+                    "HARBEL_HOTFIX_CHILD_HOSTS=" + Join(cdn.Origins(), ',')},
+                   dir_.path() / "child.log");
+    ASSERT_GT(child_, 0);
+    const fs::path hash = CatalogCacheFolder() / ("catalog_" + PACKAGED + ".hash");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool stored = false;
+    while (!stored && std::chrono::steady_clock::now() < deadline && ChildAlive()) {
+        std::error_code ec;
+        stored = fs::exists(hash, ec) && testsupport::ReadFile(hash) == v2.catalogHash;
+        if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(stored) << "child output:\n" << testsupport::ReadFile(dir_.path() / "child.log");
+    ASSERT_EQ(::kill(child_, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
+    child_ = -1;
+    EXPECT_TRUE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed")));
+
+    // The next start, with no network at all.
+    CreateManager();
+    ASSERT_TRUE(InitContent(v1));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "initialised with the packaged catalog"));
+    EXPECT_EQ(content::Addressables::ResourceLocators().at(0)->catalogHash(), v1.catalogHash);
+    EXPECT_FALSE(fs::exists(hash));
+    // With the network back, the update runs again from its catalog and completes.
+    cdn.ClearFaults();
+    StartNetwork(cdn);
+    std::vector<bool> results;
+    ASSERT_TRUE(RunTask(manager_->TryHotfix(LABELS, [&](bool ok) { results.push_back(ok); }, nullptr)));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_EQ(content::Addressables::ResourceLocators().at(0)->catalogHash(), v2.catalogHash);
+    EXPECT_FALSE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed"))) << "confirmed";
 }
 
 }  // namespace

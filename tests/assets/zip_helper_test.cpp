@@ -99,6 +99,55 @@ TEST_F(ZipHelperTest, ALinkInsideTheTargetCannotCarryFilesOut) {
     EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "planted.txt"));
 }
 
+// A link planted where a temporary file of the extraction could be expected must not carry the
+// write outside the target: temporaries have private names and are never opened through a link.
+TEST_F(ZipHelperTest, ALinkPlantedAtATemporaryNameIsNeverFollowed) {
+    const fs::path target = dir_ / "target";
+    fs::create_directories(target);
+    testsupport::WriteFile(dir_ / "victim", "keep me");
+    fs::create_symlink(dir_ / "victim", target / "a.txt.unzip.tmp");
+    const fs::path zip = dir_ / "plant.zip";
+    MakeZip(zip, {{"a.txt", "payload"}});
+    ASSERT_TRUE(ZipHelper::UnZip(zip.string(), target.string()));
+    EXPECT_EQ(testsupport::ReadFile(dir_ / "victim"), "keep me");
+    EXPECT_FALSE(fs::is_symlink(target / "a.txt"));
+    EXPECT_EQ(testsupport::ReadFile(target / "a.txt"), "payload");
+    for (const auto& e : fs::directory_iterator(target))
+        EXPECT_TRUE(e.path().filename() == "a.txt" || e.path().filename() == "a.txt.unzip.tmp") << e.path();
+}
+
+TEST_F(ZipHelperTest, ArchivesBeyondTheLimitsAreRefusedBeforeAnythingIsWritten) {
+    const std::string zeros(64u << 20, '\0');  // deflates about 1000 to 1
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        UnZipLimits limits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a zip bomb", {{"small.txt", "x"}, {"bomb.bin", zeros}}, {}, "times its size, more than 200"},
+        {"over the total size", {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}}, {.maxTotalBytes = 1000},
+         "inflates to more than 1000 bytes"},
+        {"too many entries", {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}}, {.maxEntries = 3}, "4 entries, more than 3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path zip = dir_ / ("limits" + std::to_string(n) + ".zip");
+        const fs::path target = dir_ / ("out" + std::to_string(n++));
+        MakeZip(zip, c.entries);
+        log_.clear();
+        EXPECT_FALSE(ZipHelper::UnZip(zip.string(), target.string(), c.limits));
+        EXPECT_TRUE(LoggedContains(engine::LogType::Error, std::string("ZipHelper UnZip exception ")));
+        EXPECT_TRUE(LoggedContains(engine::LogType::Error, c.message));
+        EXPECT_TRUE(fs::is_empty(target)) << "nothing is written";
+    }
+    // Within the limits the same entries unpack.
+    MakeZip(dir_ / "fine.zip", {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
+    EXPECT_TRUE(ZipHelper::UnZip((dir_ / "fine.zip").string(), (dir_ / "fine").string(), {.maxTotalBytes = 1200}));
+    EXPECT_EQ(fs::file_size(dir_ / "fine" / "b"), 600u);
+}
+
 TEST_F(ZipHelperTest, BadInputs) {
     EXPECT_FALSE(ZipHelper::UnZip(""));
     EXPECT_FALSE(ZipHelper::UnZip((dir_ / "missing.zip").string()));

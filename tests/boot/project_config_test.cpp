@@ -7,7 +7,7 @@
 #include <string>
 
 #include "boot_fixture.h"
-#include "build_settings.h"
+#include "build_settings_values.h"
 
 namespace boottest {
 namespace {

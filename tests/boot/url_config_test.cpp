@@ -6,7 +6,7 @@
 #include "boot/url_config_content.h"
 #include "boot/url_config_initializer.h"
 #include "boot_fixture.h"
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "support/temp_dir.h"
 
 namespace boottest {

@@ -5,6 +5,29 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_pref
 if(rc)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
+# No installed file may hold a secret of the build: every key, secret, S-box and alphabet value
+# of the private settings header is looked for in the installed headers and CMake files.
+file(STRINGS ${BUILD_DIR}/generated/private/build_settings_values.h _settings
+  REGEX "^#define HARBEL_[A-Z0-9_]*(SECRET|KEY|SBOXES|ALPHABET|LABEL) \"")
+if(NOT _settings)
+  message(FATAL_ERROR "no secret found in the private settings header: the check would check nothing")
+endif()
+file(GLOB_RECURSE _installed ${_prefix}/include/* ${_prefix}/lib/cmake/*)
+foreach(_line IN LISTS _settings)
+  string(REGEX REPLACE "^#define ([A-Z0-9_]*) \"(.*)\"$" "\\1" _name "${_line}")
+  string(REGEX REPLACE "^#define ([A-Z0-9_]*) \"(.*)\"$" "\\2" _value "${_line}")
+  foreach(_file IN LISTS _installed)
+    file(READ ${_file} _text)
+    string(FIND "${_text}" "${_value}" _at)
+    if(NOT _at EQUAL -1)
+      message(FATAL_ERROR "the installed ${_file} holds the value of ${_name}")
+    endif()
+  endforeach()
+endforeach()
+if(EXISTS ${_prefix}/include/harbel/build_settings.h OR EXISTS ${_prefix}/include/harbel/build_settings_values.h)
+  message(FATAL_ERROR "the settings header with the build's values is installed")
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${_prefix} -DCMAKE_CXX_FLAGS=${FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${FLAGS}
   RESULT_VARIABLE rc)

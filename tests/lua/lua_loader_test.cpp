@@ -203,6 +203,29 @@ TEST_F(LoaderRoadsTest, PrecedenceTable) {
     }
 }
 
+// A module found nowhere by the host's loader: a release build stops there; a test build looks
+// in the developer folders only, never in the working directory or the system's Lua paths.
+TEST_F(LoaderRoadsTest, ModulesMissingFromThePacksAreSearchedOnlyInTheDeveloperFolders) {
+    testsupport::WriteFile(Persistent() / "Lua" / "tools" / "devonly.lua", "return 'developer folder'");
+    const fs::path cwd = Persistent() / "cwd";
+    testsupport::WriteFile(cwd / "stray.lua", "return 'working directory'");
+    testsupport::WriteFile(cwd / "stray.so", "not a library");
+    const fs::path previous = fs::current_path();
+    fs::current_path(cwd);
+    for (const bool testBuild : {true, false}) {
+        SCOPED_TRACE(testBuild ? "test build" : "release build");
+        LuaManager::SetTestModeForTests(testBuild);
+        LuaManager* host = Host();
+        lua::LuaEnv& env = *host->luaEnv();
+        EXPECT_EQ(env.DoString("return package.cpath").front().As<std::string>(), "");
+        EXPECT_EQ(env.DoString("return package.path").front().As<std::string>(), LuaManager::ModuleSearchPath());
+        EXPECT_EQ(env.DoString("return select(1, pcall(require, 'stray'))").front().As<bool>(), false);
+        const auto dev = env.DoString("local ok, v = pcall(require, 'tools.devonly') return ok and v or 'not found'");
+        EXPECT_EQ(dev.front().As<std::string>(), testBuild ? "developer folder" : "not found");
+    }
+    fs::current_path(previous);
+}
+
 TEST_F(LoaderRoadsTest, APackedModuleIsHandedOutOnceUnlessTheCdnServesIt) {
     LuaManager* host = Host();
     EXPECT_EQ(Eval<std::string>(host, "require('game.hero')"), "pack");

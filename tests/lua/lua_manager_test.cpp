@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,13 +338,21 @@ TEST_F(LuaHostTest, AFailingLuaUpdateIsLoggedAndTheNextFrameRuns) {
     EXPECT_EQ(Logged(engine::LogType::Exception).size(), 2u);
 }
 
-TEST_F(LuaHostTest, AMissingEntryGlobalIsAFaultEachTimeItIsCalled) {
+// A game may leave out any per-frame or event hook: it is skipped with one warning per host, not
+// an error every frame. A missing Awake is still a fault: the scripts cannot start without it.
+TEST_F(LuaHostTest, AMissingOptionalHookIsSkippedWithOneWarning) {
     LuaManager* host = MakeHost();
     host->Initialize({{"Main", Bytes("function Awake() end function LuaUpdate() end")}});
-    Frames(2);
-    const auto exceptions = Logged(engine::LogType::Exception);
-    ASSERT_EQ(exceptions.size(), 2u);
-    EXPECT_NE(exceptions[0].find("LuaException: attempt to call a nil value (global 'LuaLateUpdate')"), std::string::npos);
+    Frames(50);
+    host->OnApplicationFocus(false);
+    host->OnApplicationFocus(true);
+    EXPECT_TRUE(Logged(engine::LogType::Exception).empty());
+    const auto warnings = Logged(engine::LogType::Warning);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "[LuaManager]the scripts define no global 'LuaLateUpdate'; it is skipped"), 1);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "[LuaManager]the scripts define no global 'LuaOnApplicationFocus'; it is skipped"), 1);
+
+    LuaManager* noAwake = MakeHost();
+    EXPECT_THROW(noAwake->Initialize({{"Main", Bytes("function LuaUpdate() end")}}), lua::LuaException);
 }
 
 TEST_F(LuaHostTest, ADispatchStopsOnceTheHostIsDisabled) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/des_encryption.h"
 #include "net/golden_vectors.h"
 #include "net/utf8_text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/golden_vectors.h"
 
 namespace NetLib {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "boot/url_config_initializer.h"
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/preference_store.h"

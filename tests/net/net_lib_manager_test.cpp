@@ -3,8 +3,11 @@
 #include <set>
 #include <thread>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/net_fixture.h"
+#include "platform/engine/paths.h"
+#include "support/fixture_file.h"
+#include "support/temp_dir.h"
 
 namespace NetLib {
 namespace {
@@ -40,6 +43,24 @@ TEST_F(NetLibManagerTest, MessageIdentifiersStartAtOneAndNeverRepeatAcrossRestar
     // Many identifiers, several reservations, then another crash.
     std::uint64_t high = next;
     for (std::uint64_t i = 0; i < 3 * NetLibManager::MESSAGE_ID_RESERVE; ++i) high = manager->GenerateMessageId();
+    RestartApp();
+    EXPECT_GT(manager->GenerateMessageId(), high);
+}
+
+// A damaged preference file (the committed one was cut in the middle of a save by a full disk)
+// must not send the sequence back to 1: the collector would drop every later post as a repeat.
+TEST_F(NetLibManagerTest, DamagedPreferenceFileNeverSendsTheSequenceBack) {
+    CreateManager();
+    std::uint64_t high = 0;
+    for (std::uint64_t i = 0; i < 2 * NetLibManager::MESSAGE_ID_RESERVE + 5; ++i) high = manager->GenerateMessageId();
+    const auto prefs = engine::Paths::PersistentDataPath() / engine::PreferenceStore::FILE_NAME;
+    testsupport::WriteFile(prefs, testsupport::ReadFixtureText("net/data/damaged_prefs.json"));
+    RestartApp();
+    const std::uint64_t next = manager->GenerateMessageId();
+    EXPECT_GT(next, high);
+    // The mark file damaged instead: the preference store still holds the sequence.
+    for (std::uint64_t i = 0; i < NetLibManager::MESSAGE_ID_RESERVE; ++i) high = manager->GenerateMessageId();
+    testsupport::WriteFile(engine::Paths::PersistentDataPath() / "message_id_mark", "12x");
     RestartApp();
     EXPECT_GT(manager->GenerateMessageId(), high);
 }

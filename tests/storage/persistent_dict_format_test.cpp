@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "platform/engine/preference_store.h"
 #include "storage/persistent_dict.h"
 #include "storage_fixture.h"

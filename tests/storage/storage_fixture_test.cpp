@@ -6,13 +6,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "storage_fixture.h"
+#include "support/fixture_file.h"
 
 namespace storagetest {
 
 Bytes ReadHexFixture(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "data" / name;
+    // Through HARBEL_SOURCE_DIR: __FILE__ is relative when ccache rewrites paths under its base folder.
+    const std::filesystem::path path = testsupport::FixturePath("storage/data/" + name);
     std::ifstream in(path);
     if (!in) throw std::runtime_error("missing fixture " + path.string());
     Bytes out;

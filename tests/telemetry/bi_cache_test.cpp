@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -143,6 +144,8 @@ TEST(BICacheTest, DamageIsDroppedAndTheSoundPartKept) {
         {"repeated identifier", head + good + "," + good + "]}", "3:1", false},
         {"bad counter", "{\"format\":1,\"biMsgId\":-1,\"entries\":[" + good + "]}", "3:1", false},
         {"invalid UTF-8", head + "{\"messageId\":1,\"messageList\":[\"\xff\"]}]}", "", false},
+        {"nested 200000 deep", testsupport::ReadFixtureText("telemetry/data/deep_bi_cache.json"), "", false},
+        {"a record nested 200000 deep", head + good + ",{\"messageId\":6,\"messageList\":[\"" + std::string(200000, '[') + "\"]}]}", "3:1", false},
     };
     for (const Row& row : rows) {
         BICache cache;

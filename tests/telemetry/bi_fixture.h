@@ -18,7 +18,7 @@
 
 #include "boot/project_config.h"
 #include "boot/url_config_initializer.h"
-#include "build_settings.h"
+#include "build_settings_values.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/device.h"
 #include "platform/engine/paths.h"

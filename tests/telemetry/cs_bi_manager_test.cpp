@@ -146,7 +146,7 @@ TEST_F(CSBIManagerTest, OversizedRecordIsRefusedAndCounted) {
 TEST_F(CSBIManagerTest, FramePatternTable) {
     // Frames of 0.1 s; back-off 1, 2, 4, 8 s (capped); watchdog 20 s. Expected frames worked by
     // hand: an attempt is made on every 31st connected frame when no normal post is in flight and
-    // the back-off has passed.
+    // the back-off has passed. The game logs a record every frame (or none).
     auto frames = [](std::initializer_list<std::pair<int, char>> runs) {
         std::string out;
         for (auto [n, c] : runs) out.append(static_cast<std::size_t>(n), c);
@@ -156,18 +156,18 @@ TEST_F(CSBIManagerTest, FramePatternTable) {
         const char* name;
         std::string pattern;  // 'c' connected frame, 'n' no connection
         std::vector<Answer> answers;
-        int events;
+        bool logging;  // a record every frame
         std::vector<int> attempts;
     };
     const Row rows[] = {
-        {"every 31st frame", frames({{100, 'c'}}), {Succeed}, 10, {31, 62, 93}},
-        {"frames without connection are not counted", frames({{10, 'c'}, {5, 'n'}, {60, 'c'}}), {Succeed}, 10, {36, 67}},
-        {"long disconnection", frames({{20, 'c'}, {500, 'n'}, {11, 'c'}}), {Succeed}, 10, {531}},
-        {"empty queue: nothing", frames({{100, 'c'}}), {Succeed}, 0, {}},
-        {"one normal post at a time", frames({{100, 'c'}}), {}, 10, {31}},
-        {"the watchdog frees a stuck post", frames({{260, 'c'}}), {}, 10, {31, 248}},
-        {"failures back off", frames({{260, 'c'}}), {Fail}, 10, {31, 62, 93, 155, 248}},
-        {"a success ends the back-off", frames({{160, 'c'}}), {Fail, Fail, Succeed}, 10, {31, 62, 93, 124, 155}},
+        {"every 31st frame", frames({{100, 'c'}}), {Succeed}, true, {31, 62, 93}},
+        {"frames without connection are not counted", frames({{10, 'c'}, {5, 'n'}, {60, 'c'}}), {Succeed}, true, {36, 67}},
+        {"long disconnection", frames({{20, 'c'}, {500, 'n'}, {11, 'c'}}), {Succeed}, true, {531}},
+        {"empty queue: nothing", frames({{100, 'c'}}), {Succeed}, false, {}},
+        {"one normal post at a time", frames({{100, 'c'}}), {}, true, {31}},
+        {"the watchdog frees a stuck post", frames({{260, 'c'}}), {}, true, {31, 248}},
+        {"failures back off", frames({{260, 'c'}}), {Fail}, true, {31, 62, 93, 155, 248}},
+        {"a success ends the back-off", frames({{160, 'c'}}), {Fail, Fail, Succeed}, true, {31, 62, 93, 124, 155}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -176,8 +176,9 @@ TEST_F(CSBIManagerTest, FramePatternTable) {
         posts = Posts{};
         CreateHooked();
         posts.answers = row.answers;
-        Send(row.events);
+        int logged = 0;
         for (char c : row.pattern) {
+            if (row.logging) Send(1, logged++);
             engine::Device::SetInternetReachability(c == 'c' ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
                                                              : engine::NetworkReachability::NotReachable);
             Run(1);
@@ -186,11 +187,43 @@ TEST_F(CSBIManagerTest, FramePatternTable) {
     }
 }
 
+// Sustained logging above one record per post: every normal post carries what was queued (within
+// the chunk limits), so nothing is dropped while the game runs and the cadence stays 31 frames.
+TEST_F(CSBIManagerTest, NormalPostsCarryEveryQueuedRecordSoSustainedLoadDropsNothing) {
+    CSBIManager::Options o = FastOptions();
+    o.chunk.maxRecords = 150;
+    o.limits.maxRecords = 1000;
+    CreateHooked(o);
+    posts.answers = {Succeed};
+    int logged = 0;
+    for (int frame = 0; frame < 31 * 20; ++frame) {
+        Send(3, logged);  // 3 records a frame: 93 per post, against a queue of 1000
+        logged += 3;
+        Run(1);
+    }
+    ASSERT_FALSE(posts.seen.empty());
+    EXPECT_EQ(posts.seen.front().frame, 31);
+    for (std::size_t i = 1; i < posts.seen.size(); ++i) EXPECT_EQ(posts.seen[i].frame - posts.seen[i - 1].frame, 31);
+    std::vector<std::string> delivered;
+    for (std::size_t i = 0; i < posts.seen.size(); ++i) {
+        const auto messages = posts.Messages(i);
+        EXPECT_LE(messages.size(), o.chunk.maxRecords);
+        delivered.insert(delivered.end(), messages.begin(), messages.end());
+    }
+    const auto queued = QueueMessages();
+    delivered.insert(delivered.end(), queued.begin(), queued.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < logged; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(delivered, expected) << "records lost or out of order";
+}
+
 TEST_F(CSBIManagerTest, RetriesKeepTheirIdentifierAndSayAppOne) {
     CreateHooked();
     posts.answers = {Fail, Succeed};
     Send(2);
-    Run(62);
+    Run(31);
+    Send(1, 2);  // logged after the first post: not part of its retry
+    Run(31);
     ASSERT_EQ(posts.seen.size(), 2u);
     const CSBIManager::Post& first = posts.seen[0].post;
     const CSBIManager::Post& retry = posts.seen[1].post;
@@ -200,8 +233,9 @@ TEST_F(CSBIManagerTest, RetriesKeepTheirIdentifierAndSayAppOne) {
     EXPECT_EQ(retry.appFlag, 1);
     EXPECT_EQ(first.gameClient.substr(first.gameClient.size() - 7), ";app(0)");
     EXPECT_EQ(retry.gameClient.substr(retry.gameClient.size() - 7), ";app(1)");
-    EXPECT_EQ(posts.Messages(1), (std::vector<std::string>{"0"}));
-    EXPECT_EQ(QueueMessages(), (std::vector<std::string>{"1"}));  // only the acknowledged entry left
+    EXPECT_EQ(posts.Messages(0), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(posts.Messages(1), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(QueueMessages(), (std::vector<std::string>{"2"}));  // only the acknowledged entry left
     EXPECT_TRUE(LoggedContains(engine::LogType::Warning,
                                "[CSBILog]step.send callback收到一条普通CacheLog请求回复，失败，messageId = " +
                                    std::to_string(first.messageId)));
@@ -445,7 +479,7 @@ TEST_F(CSBIManagerTest, NeverPostedEntriesAreCombinedOnRestore) {
     CreateHooked(o);
     posts.answers = {Fail};
     Send(1);
-    bi->SendBIInfoImmediately("e", "", "", "1");  // posts the oldest, "0": it keeps its identifier
+    bi->SendBIInfoImmediately("e", "", "", "1");  // posts "0" and "1" together: they keep their identifier
     Send(5, 2);
     Run(1);
     const std::uint64_t posted = posts.seen.at(0).post.messageId;
@@ -459,8 +493,9 @@ TEST_F(CSBIManagerTest, NeverPostedEntriesAreCombinedOnRestore) {
     ASSERT_EQ(bi->Entries().size(), 3u);
     EXPECT_EQ(bi->Entries()[0].messageId, posted);
     EXPECT_EQ(QueueMessages(), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(bi->Entries()[0].messageList.size(), 2u);
     EXPECT_EQ(bi->Entries()[1].messageList.size(), 4u);  // the never-posted ones, in chunks of at most 4
-    EXPECT_EQ(bi->Entries()[2].messageList.size(), 2u);
+    EXPECT_EQ(bi->Entries()[2].messageList.size(), 1u);
 }
 
 TEST_F(CSBIManagerTest, NothingToRecoverIsSaid) {

@@ -134,6 +134,8 @@ engine::Task<void> ApplicationManager::Boot() {
         co_await init;
         if (init.Status() != content::OperationStatus::Succeeded)
             engine::Log::Error("[Addressable]initialize failed: " + content::RemoteProviderErrorText(init.OperationException().get()));
+        else
+            AddressableManager::ReportDroppedCatalog();
     }
     co_await UpdateLocalization();
     if (PreInitView* v = View()) v->RefreshSliderTextFont();
@@ -311,12 +313,25 @@ void ApplicationManager::Restart() {
     StartLua();
 }
 
+// The scripts' hooks run inside the reset and exit sequences; one that raises is logged and the
+// sequence goes on, or a single bad hook would stop every later restart and the quit for good.
+template <class F>
+void ApplicationManager::GuardedHook(const char* hook, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("ApplicationManager: the scripts' ") + hook + " failed, going on: " + e.what());
+    } catch (...) {
+        engine::Log::Error(std::string("ApplicationManager: the scripts' ") + hook + " failed, going on");
+    }
+}
+
 void ApplicationManager::ResetManagers() {
     if (auto* am = AddressableManager::Instance()) am->StopDownloadCoroutine();
     if (LuaManager* lua = LuaManager::Instance()) {
-        lua->OnApplicationFocus(false);
-        lua->OnApplicationPause(true);
-        lua->OnDisable();
+        GuardedHook("focus hook", [lua] { lua->OnApplicationFocus(false); });
+        GuardedHook("pause hook", [lua] { lua->OnApplicationPause(true); });
+        GuardedHook("disable", [lua] { lua->OnDisable(); });
         lua->ClearComponentsUpdate();
     }
     engine::Tweens::KillAll(false);
@@ -338,8 +353,8 @@ void ApplicationManager::Exit() {
     if (lua) lua->ClearComponentsUpdate();
     engine::Tweens::KillAll(false);
     if (lua) {
-        lua->OnApplicationFocus(false);
-        lua->OnApplicationPause(true);
+        GuardedHook("focus hook", [lua] { lua->OnApplicationFocus(false); });
+        GuardedHook("pause hook", [lua] { lua->OnApplicationPause(true); });
     }
     engine::Scene* previous = engine::SceneManager::GetActiveScene();
     engine::Scene* quit = engine::SceneManager::CreateScene("quit");

@@ -86,6 +86,8 @@ protected:
     void Start() override;
 
 private:
+    template <class F>
+    static void GuardedHook(const char* hook, F&& call);
     engine::Task<void> Boot();
     engine::Task<void> UpdateLocalization();
     engine::Task<void> CheckHotfix();

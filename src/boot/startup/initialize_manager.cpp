@@ -1,31 +1,57 @@
 #include "boot/startup/initialize_manager.h"
 
 #include "assets/data_resource.h"
+#include "boot/pre_init_view.h"
 #include "lua/lua_loader.h"
 #include "lua/lua_manager.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "profiling/harbel_profiler.h"
 #include "telemetry/cs_bi_manager.h"
 
 using Harbel::Profiling::HarbelProfiler;
 
-void InitializeManager::Initialize() { m_task = engine::StartTask(this, Steps()); }
+void InitializeManager::Initialize() {
+    m_stoppedStep.clear();
+    m_stoppedError.clear();
+    m_task = engine::StartTask(this, Steps());
+}
+
+// A start that cannot get its data or code (a code bundle neither cached nor downloadable, a
+// damaged pack) leaves the player the network error window: retry runs the hot-update restart,
+// exit quits. Without it the loading screen would stay up for good.
+void InitializeManager::Stop(const char* step, std::string error, bool logged) {
+    if (!logged) engine::Log::Error(error);
+    m_stoppedStep = step;
+    m_stoppedError = std::move(error);
+    for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) view->OpenNetworkErrorWindow();
+}
 
 engine::Task<void> InitializeManager::Steps() {
     {
         HarbelProfiler::LaunchTimeStamp step("loaddata");
         const bool ok = co_await DataResource::LoadDataConfig();
         if (!ok) {
-            engine::Log::Error("Load DataConfig Error");
+            Stop("loaddata", "Load DataConfig Error");
             co_return;
         }
     }
     LuaManager::CodeMap code;
     {
         HarbelProfiler::LaunchTimeStamp step("loadlua");
-        code = co_await LuaLoader::PrepareLuaFiles();
+        std::string fault;
+        try {
+            code = co_await LuaLoader::PrepareLuaFiles();
+        } catch (const std::exception& e) {
+            engine::Log::Exception(std::current_exception(), this);  // the error monitor sees the fault
+            fault = e.what();
+        }
+        if (!fault.empty()) {
+            Stop("loadlua", fault, true);
+            co_return;
+        }
         if (code.empty()) {
-            engine::Log::Error("Load Lua Files Error");
+            Stop("loadlua", "Load Lua Files Error");
             co_return;
         }
     }

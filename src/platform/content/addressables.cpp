@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/content/catalog_files.h"
 #include "platform/content/digest.h"
 #include "platform/content/pack_format.h"
 #include "platform/engine/atomic_file.h"
@@ -102,7 +102,6 @@ class SceneOp;
 struct Download {
     LocationPtr location;
     int attempt = 0;
-    bool started = false;
     std::shared_ptr<engine::WebRequest> request;
     mutable std::int64_t bytes = 0;  // monotone
     bool done = false;
@@ -128,6 +127,7 @@ struct System {
     std::vector<LocatorPtr> locators;
     std::map<std::string, std::string> remoteHashes;  // locator id -> hash from the last check
     std::vector<std::string> needUpdate;              // named by the last check
+    std::string droppedCatalog;                       // why the start did not use the cached catalog ("" it did, or none)
     WebRequestOverride hook;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 
@@ -137,8 +137,6 @@ struct System {
     std::unordered_map<std::uint64_t, std::shared_ptr<InstanceOp>> instances;
     std::vector<std::weak_ptr<SceneOp>> scenes;
     std::unordered_map<std::string, std::shared_ptr<Download>> downloads;
-    std::deque<std::shared_ptr<Download>> queuedDownloads;
-    int activeDownloads = 0;
     std::vector<std::string> loadedBundles;
     std::vector<std::pair<int, ProviderListener>> listeners;
     int nextToken = 1;
@@ -204,17 +202,8 @@ void FinishDownload(System& s, const std::shared_ptr<Download>& d, bool ok, Erro
     d->data = std::move(data);
     d->request.reset();
     s.downloads.erase(BundleKey(*d->location->bundle));
-    --s.activeDownloads;
     auto waiters = std::move(d->waiters);
     for (auto& w : waiters) w(*d);
-    // Start what waited for a free slot.
-    while (s.activeDownloads < std::max(1, s.settings.maxConcurrentDownloads) && !s.queuedDownloads.empty()) {
-        auto next = s.queuedDownloads.front();
-        s.queuedDownloads.pop_front();
-        ++s.activeDownloads;
-        next->started = true;
-        StartAttempt(s, next);
-    }
 }
 
 void RetryOrFail(System& s, const std::shared_ptr<Download>& d, ErrorPtr error) {
@@ -232,6 +221,7 @@ struct StoreResult {
     bool ok = false;
     bool checkFailed = false;
     std::string error;
+    std::shared_ptr<const std::string> body;
 };
 
 void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
@@ -239,6 +229,9 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     auto options = engine::WebRequestOptions::Get(d->location->internalId);
     options.timeoutMs = s.settings.bundleTimeoutMs;
     options.maxBodyBytes = static_cast<std::size_t>(std::max<std::int64_t>(b.bundleSize, 1));
+    // The web layer keeps the slots: the next bundle starts the moment one ends, not a frame later.
+    options.queue = "[Addressable]bundles";
+    options.queueSlots = std::max(1, s.settings.maxConcurrentDownloads);
     const std::uint64_t generation = s.generation;
     std::weak_ptr<Download> weak = d;
     d->request = Send(s, std::move(options), [generation, weak](const engine::WebRequest& r) {
@@ -250,22 +243,24 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
             RetryOrFail(*sys, d, RemoteError("Unable to download bundle " + b.bundleName + " from " + r.Url(), &r));
             return;
         }
-        auto body = std::make_shared<const std::string>(r.Body());
-        d->bytes = std::max<std::int64_t>(d->bytes, std::min<std::int64_t>(static_cast<std::int64_t>(body->size()), b.bundleSize));
+        d->bytes = std::max<std::int64_t>(d->bytes, std::min<std::int64_t>(static_cast<std::int64_t>(r.Body().size()), b.bundleSize));
         const std::string url = r.Url();
+        // The body is copied, checked and written on a worker: the request is done, so nothing
+        // changes it any more, and a 5 MB bundle costs the main thread nothing.
         OnWorker<StoreResult>(
             sys->gate,
-            [body, name = b.bundleName, hash = b.hash, size = b.bundleSize] {
+            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize] {
                 StoreResult result;
-                result.ok = BundleCache::Store(name, hash, size, *body, &result.error, &result.checkFailed);
+                result.body = std::make_shared<const std::string>(request->Body());
+                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed);
                 return result;
             },
-            [generation, weak, body, url](StoreResult result) {
+            [generation, weak, url](StoreResult result) {
                 System* sys = SysOf(generation);
                 auto d = weak.lock();
                 if (!sys || !d || d->done) return;
                 if (result.ok) {
-                    FinishDownload(*sys, d, true, nullptr, body);
+                    FinishDownload(*sys, d, true, nullptr, std::move(result.body));
                 } else if (result.checkFailed) {
                     auto e = RemoteError("downloaded " + result.error + " (from " + url + ")", nullptr);
                     RetryOrFail(*sys, d, e);
@@ -286,13 +281,7 @@ std::shared_ptr<Download> StartOrJoinDownload(System& s, const LocationPtr& loca
         d = std::make_shared<Download>();
         d->location = location;
         s.downloads[key] = d;
-        if (s.activeDownloads < std::max(1, s.settings.maxConcurrentDownloads)) {
-            ++s.activeDownloads;
-            d->started = true;
-            StartAttempt(s, d);
-        } else {
-            s.queuedDownloads.push_back(d);
-        }
+        StartAttempt(s, d);
     }
     if (waiter) d->waiters.push_back(std::move(waiter));
     return d;
@@ -955,19 +944,20 @@ private:
             }
             Catalog catalog;
             std::string error;
-            if (!ParseCatalog(json, catalog, &error)) {
+            if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, sys->packagedFolder, &error)) {
                 self->Done(MakeError("the catalog from " + r.Url() + " is invalid: " + error));
                 return;
             }
             auto fresh = std::make_shared<const ResourceLocator>(std::move(catalog), sys->packagedFolder, hash, locator->LocatorId());
-            const fs::path jsonPath = sys->catalogCache / (locator->LocatorId() + ".json");
-            const fs::path hashPath = sys->catalogCache / (locator->LocatorId() + ".hash");
+            const CatalogFiles files(sys->catalogCache, locator->LocatorId());
             OnWorker<WriteResult>(
                 sys->gate,
-                [json, hash, jsonPath, hashPath] {
+                [json, hash, files] {
                     WriteResult w;
-                    // The catalog first: its hash file only ever names a catalog that is in place.
-                    w.ok = engine::WriteFileAtomic(jsonPath, json, &w.error) && engine::WriteFileAtomic(hashPath, hash, &w.error);
+                    // The catalog in use is kept until the update's content arrives; then the
+                    // catalog first: its hash file only ever names a catalog that is in place.
+                    w.ok = KeepCatalogForUpdate(files, &w.error) && engine::WriteFileAtomic(files.json, json, &w.error) &&
+                           engine::WriteFileAtomic(files.hash, hash, &w.error);
                     return w;
                 },
                 [weak, generation, fresh](WriteResult w) {
@@ -1030,20 +1020,33 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     Catalog catalog;
     std::string json, hash, error;
     bool fromCache = false;
-    const fs::path cachedJson = s.catalogCache / (stem + ".json");
-    const fs::path cachedHash = s.catalogCache / (stem + ".hash");
+    s.droppedCatalog.clear();
+    const CatalogFiles files(s.catalogCache, stem);
+    const fs::path& cachedJson = files.json;
+    const fs::path& cachedHash = files.hash;
+    if (RollBackUnconfirmedUpdate(files, &error)) {
+        s.droppedCatalog = "the update of " + stem + " never got its content" + (error.empty() ? "" : " (" + error + ")") +
+                           ", going back to the catalog in use before it";
+        LogWarning(s.droppedCatalog);
+        error.clear();
+    }
     const auto jr = engine::ReadWholeFile(cachedJson, json);
     const auto hr = engine::ReadWholeFile(cachedHash, hash);
     if (jr == engine::ReadFileResult::Ok && hr == engine::ReadFileResult::Ok) {
         hash = Lower(Trim(hash));
-        if (Md5Hex(json) == hash && ParseCatalog(json, catalog, &error)) {
-            fromCache = true;
+        if (Md5Hex(json) != hash || !ParseCatalog(json, catalog, &error)) {
+            s.droppedCatalog = "cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) +
+                               "), using the packaged one";
+            LogWarning(s.droppedCatalog);
+        } else if (!CheckPackagedBundles(catalog, s.packagedFolder, &error)) {
+            s.droppedCatalog = "cached catalog " + stem + " cannot be served (" + error + "), using the packaged one";
+            LogWarning(s.droppedCatalog);
         } else {
-            LogWarning("cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) +
-                       "), using the packaged one");
+            fromCache = true;
         }
     } else if (jr != engine::ReadFileResult::Missing || hr != engine::ReadFileResult::Missing) {
-        LogWarning("cached catalog " + stem + " is incomplete, using the packaged one");
+        s.droppedCatalog = "cached catalog " + stem + " is incomplete, using the packaged one";
+        LogWarning(s.droppedCatalog);
     }
     if (!fromCache) {
         std::error_code ec;
@@ -1069,6 +1072,14 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     op->value = locator;
     op->Resolve(OperationStatus::Succeeded);
     return Handle<LocatorPtr>(op);
+}
+
+std::string Addressables::DroppedCachedCatalog() { return g_system ? g_system->droppedCatalog : std::string(); }
+
+void Addressables::ConfirmCatalogUpdates() {
+    System& s = Sys();
+    if (!s.initialized) return;
+    for (const auto& locator : s.locators) ConfirmCatalogUpdate(CatalogFiles(s.catalogCache, locator->LocatorId()));
 }
 
 bool Addressables::IsInitialized() { return g_system && g_system->initialized; }

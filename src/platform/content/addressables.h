@@ -9,11 +9,13 @@
 //   text.Release();
 //
 // Catalogs: the package starts with the catalog the device has: the cached catalog of the same
-// name when its MD5 matches its hash file, else the packaged one (a damaged cached pair is
-// deleted). CheckForCatalogUpdates fetches the remote hash file and names the catalogs whose hash
+// name when its MD5 matches its hash file and the app has every packaged bundle it names, else the
+// packaged one (such a cached pair is deleted); an update never confirmed is rolled back first
+// (catalog_files.h). CheckForCatalogUpdates fetches the remote hash file and names the catalogs whose hash
 // differs; UpdateCatalogs fetches those catalogs, checks them against that hash and their
 // content, stores them in the catalog cache folder (JSON, then hash; each crash-safely) and puts
-// them in use.
+// them in use. A downloaded catalog that marks a bundle as packaged which the app lacks is
+// refused; so is such a cached catalog at start (the packaged one is used, DroppedCachedCatalog).
 //
 // Bundles: packaged bundles are read from the packaged folder; remote bundles are downloaded into
 // the bundle cache (BundleCache). Everything downloaded is checked (size and MD5) before it enters
@@ -94,6 +96,13 @@ class Addressables {
 public:
     static Handle<LocatorPtr> InitializeAsync(const Settings& settings);
     static bool IsInitialized();
+    // Why the last InitializeAsync did not start with the cached catalog: damaged, naming a
+    // packaged bundle the app lacks, or an update whose content never arrived ("" when it used
+    // the cached catalog or there was none).
+    static std::string DroppedCachedCatalog();
+    // The content of the last catalog update is on the device: later starts keep that catalog.
+    // Until then a start goes back to the catalog in use before the update (catalog_files.h).
+    static void ConfirmCatalogUpdates();
     static const Settings& settings();
 
     static void SetWebRequestOverride(WebRequestOverride hook);

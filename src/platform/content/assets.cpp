@@ -1,22 +1,21 @@
 #include "platform/content/assets.h"
 
-#include <stb/stb_image.h>
-
 #include <rapidjson/error/en.h>
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/content/image_decoder.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/json_parse.h"
 
 namespace content {
 namespace {
 
 constexpr int MAX_OBJECT_DEPTH = 64;
 constexpr int MAX_OBJECTS = 100000;
-constexpr int MAX_IMAGE_SIDE = 16384;
 
 std::string NameOf(std::string_view address) {
     std::string_view s = address;
@@ -31,12 +30,9 @@ std::shared_ptr<rapidjson::Document> ParseJson(std::span<const std::uint8_t> byt
     auto doc = std::make_shared<rapidjson::Document>();
     std::size_t skip = 0;
     if (bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) skip = 3;
-    // Iterative: deeply nested input must not exhaust the stack.
-    doc->Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
-    if (doc->HasParseError()) {
-        if (error)
-            *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc->GetParseError()) + " at offset " +
-                     std::to_string(doc->GetErrorOffset());
+    std::string parseError;
+    if (!engine::ParseJson(*doc, {reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip}, &parseError)) {
+        if (error) *error = "not JSON: " + parseError;
         return nullptr;
     }
     return doc;
@@ -168,28 +164,9 @@ engine::Color Texture2D::GetPixel(int x, int y) const {
 }
 
 std::shared_ptr<Texture2D> Texture2D::Decode(std::span<const std::uint8_t> file, std::string* error) {
-    if (file.empty() || file.size() > 0x7fffffff) {
-        if (error) *error = "not an image (" + std::to_string(file.size()) + " bytes)";
-        return nullptr;
-    }
-    const int length = static_cast<int>(file.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels)) {
-        if (error) *error = std::string("not an image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown format");
-        return nullptr;
-    }
-    if (w <= 0 || h <= 0 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) {
-        if (error) *error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
-        return nullptr;
-    }
-    unsigned char* pixels = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
-    if (!pixels) {
-        if (error) *error = std::string("image cannot be decoded: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
-        return nullptr;
-    }
-    std::vector<std::uint8_t> rgba(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
-    return std::make_shared<Texture2D>(w, h, std::move(rgba));
+    DecodedImage image;
+    if (!DecodeImage(file, image, error)) return nullptr;
+    return std::make_shared<Texture2D>(image.width, image.height, std::move(image.rgba));
 }
 
 std::shared_ptr<Sprite> Sprite::Whole(std::shared_ptr<const Texture2D> texture) {

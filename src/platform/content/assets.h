@@ -74,8 +74,8 @@ public:
     const std::vector<std::uint8_t>& pixels() const { return m_pixels; }  // RGBA8, rows top to bottom
     engine::Color GetPixel(int x, int y) const;
 
-    // Decodes an image file (PNG, JPEG, BMP, TGA, GIF first frame); null with `error` set when the
-    // bytes are not an image or it is larger than 16384 pixels on a side.
+    // Decodes a PNG or JPEG file; null with `error` set when the bytes are not one, or declare more
+    // than 16384 pixels on a side, 4096 x 4096 pixels in all, or more than the data can hold.
     static std::shared_ptr<Texture2D> Decode(std::span<const std::uint8_t> file, std::string* error = nullptr);
 
 private:

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/content/digest.h"
+#include "platform/engine/json_parse.h"
 
 namespace content {
 namespace {
@@ -114,10 +115,8 @@ bool IsRemoteLoadPath(std::string_view path) {
 bool ParseCatalog(std::string_view json, Catalog& out, std::string* error) {
     try {
         rapidjson::Document doc;
-        doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-        if (doc.HasParseError())
-            throw Invalid(std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                          std::to_string(doc.GetErrorOffset()));
+        std::string parseError;
+        if (!engine::ParseJson(doc, json, &parseError)) throw Invalid("not JSON: " + parseError);
         if (!doc.IsObject()) throw Invalid("catalog: not a JSON object");
         Catalog c;
         const auto& format = Member(doc, "formatVersion", "catalog");

@@ -16,7 +16,12 @@ std::int64_t ComputeBundleDownloadSize(const ResourceLocation& location) {
 
 ResourceLocator::ResourceLocator(Catalog catalog, std::filesystem::path packagedFolder, std::string catalogHash, std::string id)
     : m_catalog(std::move(catalog)), m_id(id.empty() ? CatalogFileStem(m_catalog.version) : std::move(id)), m_hash(std::move(catalogHash)) {
-    std::unordered_map<std::string, LocationPtr> bundles;
+    // Sized up front: rehashing 100 k-entry tables several times costs more than filling them.
+    m_bundleByName.reserve(m_catalog.bundles.size());
+    m_bundleLocations.reserve(m_catalog.bundles.size());
+    m_assetLocations.reserve(m_catalog.assets.size());
+    m_byAddress.reserve(m_catalog.assets.size());
+    m_byGuid.reserve(m_catalog.assets.size());
     for (const auto& b : m_catalog.bundles) {
         auto loc = std::make_shared<ResourceLocation>();
         loc->internalId = b.IsRemote() ? b.loadPath : (packagedFolder / b.loadPath).lexically_normal().string();
@@ -28,10 +33,11 @@ ResourceLocator::ResourceLocator(Catalog catalog, std::filesystem::path packaged
         options->bundleSize = b.size;
         options->remote = b.IsRemote();
         loc->bundle = std::move(options);
-        bundles[b.name] = loc;
+        m_bundleByName.try_emplace(b.name, loc);
         m_bundleLocations.push_back(loc);
     }
     std::unordered_map<std::string, const CatalogAsset*> byAddress;
+    byAddress.reserve(m_catalog.assets.size());
     for (const auto& a : m_catalog.assets) byAddress[a.address] = &a;
 
     for (const auto& a : m_catalog.assets) {
@@ -44,14 +50,14 @@ ResourceLocator::ResourceLocator(Catalog catalog, std::filesystem::path packaged
         // dependency cycle in the catalog just ends the walk).
         std::unordered_set<std::string> seenBundles{a.bundle};
         std::unordered_set<std::string> seenAssets{a.address};
-        loc->dependencies.push_back(bundles.at(a.bundle));
+        loc->dependencies.push_back(m_bundleByName.at(a.bundle));
         std::vector<const CatalogAsset*> queue{&a};
         for (std::size_t i = 0; i < queue.size(); ++i) {
             for (const auto& d : queue[i]->dependencies) {
                 if (!seenAssets.insert(d).second) continue;
                 const CatalogAsset* dep = byAddress.at(d);
                 queue.push_back(dep);
-                if (seenBundles.insert(dep->bundle).second) loc->dependencies.push_back(bundles.at(dep->bundle));
+                if (seenBundles.insert(dep->bundle).second) loc->dependencies.push_back(m_bundleByName.at(dep->bundle));
             }
         }
         m_byAddress[a.address] = loc;
@@ -59,7 +65,8 @@ ResourceLocator::ResourceLocator(Catalog catalog, std::filesystem::path packaged
         for (const auto& l : a.labels) {
             auto [it, inserted] = m_byLabel.try_emplace(l);
             if (inserted) m_labelOrder.push_back(l);
-            if (std::find(it->second.begin(), it->second.end(), loc) == it->second.end()) it->second.push_back(loc);
+            // This asset is the newest in every list it joins: a label it repeats finds it last.
+            if (it->second.empty() || it->second.back() != loc) it->second.push_back(loc);
         }
         m_assetLocations.push_back(std::move(loc));
     }
@@ -67,24 +74,32 @@ ResourceLocator::ResourceLocator(Catalog catalog, std::filesystem::path packaged
 
 bool ResourceLocator::Locate(std::string_view key, std::string_view type, LocationList& out) const {
     const std::string k(key);
+    const LocationPtr* byAddress = nullptr;
+    const LocationPtr* byGuid = nullptr;
+    const LocationList* byLabel = nullptr;
+    if (auto it = m_byAddress.find(k); it != m_byAddress.end()) byAddress = &it->second;
+    if (auto it = m_byGuid.find(k); it != m_byGuid.end()) byGuid = &it->second;
+    if (auto it = m_byLabel.find(k); it != m_byLabel.end()) byLabel = &it->second;
+    if (!byAddress && !byGuid && !byLabel) return false;
+
+    // A label's list holds each asset once; only what `out` already holds and the address and
+    // GUID hits can repeat, so a set of those replaces a search of `out` per location.
+    std::unordered_set<const ResourceLocation*> present;
+    const bool mayRepeat = !out.empty() || byAddress || byGuid;
+    if (mayRepeat)
+        for (const auto& loc : out) present.insert(loc.get());
     auto add = [&](const LocationPtr& loc) {
         if (!type.empty() && loc->resourceType != type) return;
-        if (std::find(out.begin(), out.end(), loc) == out.end()) out.push_back(loc);
+        if (mayRepeat && !present.insert(loc.get()).second) return;
+        out.push_back(loc);
     };
-    bool found = false;
-    if (auto it = m_byAddress.find(k); it != m_byAddress.end()) {
-        add(it->second);
-        found = true;
+    if (byAddress) add(*byAddress);
+    if (byGuid) add(*byGuid);
+    if (byLabel) {
+        out.reserve(out.size() + byLabel->size());
+        for (const auto& loc : *byLabel) add(loc);
     }
-    if (auto it = m_byGuid.find(k); it != m_byGuid.end()) {
-        add(it->second);
-        found = true;
-    }
-    if (auto it = m_byLabel.find(k); it != m_byLabel.end()) {
-        for (const auto& loc : it->second) add(loc);
-        found = true;
-    }
-    return found;
+    return true;
 }
 
 std::vector<std::string> ResourceLocator::Keys() const {
@@ -96,9 +111,8 @@ std::vector<std::string> ResourceLocator::Keys() const {
 }
 
 LocationPtr ResourceLocator::FindBundle(std::string_view name) const {
-    for (const auto& loc : m_bundleLocations)
-        if (loc->primaryKey == name) return loc;
-    return nullptr;
+    auto it = m_bundleByName.find(std::string(name));
+    return it == m_bundleByName.end() ? nullptr : it->second;
 }
 
 }  // namespace content

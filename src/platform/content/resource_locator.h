@@ -78,6 +78,7 @@ private:
     std::string m_hash;
     LocationList m_assetLocations;   // catalog order
     LocationList m_bundleLocations;  // catalog order
+    std::unordered_map<std::string, LocationPtr> m_bundleByName;  // the first bundle of a name
     std::unordered_map<std::string, LocationPtr> m_byAddress;
     std::unordered_map<std::string, LocationPtr> m_byGuid;
     std::unordered_map<std::string, LocationList> m_byLabel;

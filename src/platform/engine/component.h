@@ -73,6 +73,7 @@ private:
     bool m_startQueued = false;
     int m_order = 0;
     std::uint64_t m_seq = 0;
+    std::size_t m_pendingSlot = 0;  // its entry in the engine's list of newly live behaviours
 };
 
 // Execution order per component type: lower runs first; equal orders run in creation order.

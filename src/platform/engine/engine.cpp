@@ -146,12 +146,14 @@ void Engine::Dispatch(F&& call) {
 
 void Engine::MergePending() {
     if (m_pending.empty()) return;
-    for (const Entry& e : m_pending) {
-        if (!e.behaviour) continue;
-        auto at = std::lower_bound(m_live.begin(), m_live.end(), e,
-                                   [](const Entry& a, const Entry& b) { return EntryLess(a, b.order, b.seq); });
-        m_live.insert(at, e);
-    }
+    // One sort of the newcomers and one merge, not a sorted insert each: enabling N behaviours
+    // that run before the live ones costs O(N log N), not O(N * live).
+    std::erase_if(m_pending, [](const Entry& e) { return e.behaviour == nullptr; });
+    const auto less = [](const Entry& a, const Entry& b) { return EntryLess(a, b.order, b.seq); };
+    std::sort(m_pending.begin(), m_pending.end(), less);
+    const auto middle = static_cast<std::ptrdiff_t>(m_live.size());
+    m_live.insert(m_live.end(), m_pending.begin(), m_pending.end());
+    std::inplace_merge(m_live.begin(), m_live.begin() + middle, m_live.end(), less);
     m_pending.clear();
 }
 
@@ -174,6 +176,7 @@ void Engine::SetLive(Behaviour& b, bool live) {
     b.m_live = live;
     if (live) {
         b.m_order = ExecutionOrder::Get(std::type_index(typeid(b)));
+        b.m_pendingSlot = m_pending.size();
         m_pending.push_back({b.m_order, b.m_seq, &b});
         if (!b.m_started && !b.m_startQueued) {
             b.m_startQueued = true;
@@ -181,19 +184,17 @@ void Engine::SetLive(Behaviour& b, bool live) {
         }
         Guarded(&b, [&b] { b.OnEnable(); });
     } else {
-        bool found = false;
-        for (Entry& e : m_pending) {
-            if (e.behaviour == &b) {
-                e.behaviour = nullptr;
-                found = true;
-            }
-        }
-        if (!found) {
+        if (b.m_pendingSlot < m_pending.size() && m_pending[b.m_pendingSlot].behaviour == &b) {
+            m_pending[b.m_pendingSlot].behaviour = nullptr;
+        } else {
+            // The hole a disable earlier this frame left has the same key: look past it.
             auto at = std::lower_bound(m_live.begin(), m_live.end(), b,
                                        [](const Entry& a, const Behaviour& x) { return EntryLess(a, x.m_order, x.m_seq); });
-            if (at != m_live.end() && at->behaviour == &b) {
+            for (; at != m_live.end() && at->order == b.m_order && at->seq == b.m_seq; ++at) {
+                if (at->behaviour != &b) continue;
                 at->behaviour = nullptr;
                 m_liveHoles = true;
+                break;
             }
         }
         Guarded(&b, [&b] { b.OnDisable(); });
@@ -431,8 +432,8 @@ void Engine::RunQuitSequence() {
     // Unload everything so every awoken component gets its OnDisable/OnDestroy.
     std::vector<Ref<SceneObject>> roots;
     for (const auto& scene : m_scenes->loaded)
-        for (SceneObject* r : scene->m_roots) roots.emplace_back(r);
-    for (SceneObject* r : m_scenes->keep->m_roots) roots.emplace_back(r);
+        for (SceneObject* r : scene->m_roots.items()) roots.emplace_back(r);
+    for (SceneObject* r : m_scenes->keep->m_roots.items()) roots.emplace_back(r);
     for (auto& ref : roots)
         if (SceneObject* r = ref.Get()) DestroyObjectNow(*r);
     EndOfFrame();

@@ -15,9 +15,12 @@ Vector3 Divide(Vector3 a, Vector3 b) {
 }
 }  // namespace
 
+std::size_t& NodeSlot(Node* node) { return node->m_slot; }
+std::size_t& RootSlot(SceneObject* root) { return NodeSlot(&root->node()); }
+
 Node* Node::GetChild(int index) const {
     if (index < 0 || index >= ChildCount()) return nullptr;
-    return m_children[static_cast<std::size_t>(index)];
+    return m_children.at(static_cast<std::size_t>(index));
 }
 
 bool Node::IsChildOf(const Node* ancestor) const {
@@ -34,12 +37,10 @@ Node* Node::Root() {
 
 void Node::DetachFromParent() {
     if (m_parent) {
-        auto& siblings = m_parent->m_children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        m_parent->m_children.Remove(this);
         m_parent = nullptr;
     } else if (Scene* scene = m_owner->m_scene) {
-        auto& roots = scene->m_roots;
-        roots.erase(std::remove(roots.begin(), roots.end(), m_owner), roots.end());
+        scene->m_roots.Remove(m_owner);
         m_owner->m_scene = nullptr;
     }
 }
@@ -62,12 +63,12 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
     DetachFromParent();
     if (parent) {
         m_parent = parent;
-        parent->m_children.push_back(this);
+        parent->m_children.PushBack(this);
     } else {
         Engine* e = Engine::Current();
         if (!scene && e) scene = e->scenes().active;
         m_owner->m_scene = scene;
-        if (scene) scene->m_roots.push_back(m_owner);
+        if (scene) scene->m_roots.PushBack(m_owner);
     }
     if (worldPositionStays) {
         SetPosition(worldPos);
@@ -80,32 +81,15 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
 }
 
 int Node::GetSiblingIndex() const {
-    const std::vector<Node*>* siblings = m_parent ? &m_parent->m_children : nullptr;
-    if (siblings) {
-        auto it = std::find(siblings->begin(), siblings->end(), this);
-        return static_cast<int>(it - siblings->begin());
-    }
-    if (Scene* s = m_owner->m_scene) {
-        auto it = std::find(s->m_roots.begin(), s->m_roots.end(), m_owner);
-        return static_cast<int>(it - s->m_roots.begin());
-    }
+    if (m_parent) return static_cast<int>(m_parent->m_children.IndexOf(const_cast<Node*>(this)));
+    if (Scene* s = m_owner->m_scene) return static_cast<int>(s->m_roots.IndexOf(m_owner));
     return 0;
 }
 
-namespace {
-template <class T>
-void MoveTo(std::vector<T>& list, T item, int index) {
-    auto it = std::find(list.begin(), list.end(), item);
-    if (it == list.end()) return;
-    list.erase(it);
-    index = std::clamp(index, 0, static_cast<int>(list.size()));
-    list.insert(list.begin() + index, item);
-}
-}  // namespace
-
 void Node::SetSiblingIndex(int index) {
-    if (m_parent) MoveTo(m_parent->m_children, this, index);
-    else if (Scene* s = m_owner->m_scene) MoveTo(s->m_roots, m_owner, index);
+    const auto to = static_cast<std::size_t>(std::max(index, 0));
+    if (m_parent) m_parent->m_children.MoveTo(this, to);
+    else if (Scene* s = m_owner->m_scene) s->m_roots.MoveTo(m_owner, to);
 }
 
 void Node::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
@@ -116,7 +100,7 @@ Node* Node::Find(std::string_view path) const {
         const std::size_t slash = path.find('/');
         const std::string_view part = path.substr(0, slash);
         const Node* next = nullptr;
-        for (const Node* child : current->m_children) {
+        for (const Node* child : current->m_children.items()) {
             if (child->m_owner->name() == part && child->m_owner->IsAlive()) {
                 next = child;
                 break;

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "platform/engine/math.h"
+#include "platform/engine/sibling_list.h"
 
 namespace engine {
 
 class SceneObject;
+class Node;
+
+std::size_t& NodeSlot(Node* node);
 
 class Node {
 public:
@@ -31,7 +35,7 @@ public:
     bool SetParent(Node* parent, bool worldPositionStays = true);
     int ChildCount() const { return static_cast<int>(m_children.size()); }
     Node* GetChild(int index) const;
-    const std::vector<Node*>& children() const { return m_children; }
+    const std::vector<Node*>& children() const { return m_children.items(); }
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -67,11 +71,13 @@ private:
     friend class SceneObject;
     friend class Engine;
     friend class SceneManager;
+    friend std::size_t& NodeSlot(Node* node);
     void DetachFromParent();
 
     SceneObject* m_owner;
     Node* m_parent = nullptr;
-    std::vector<Node*> m_children;
+    SiblingList<Node, &NodeSlot> m_children;
+    std::size_t m_slot = 0;  // place among the parent's children, or the scene's roots
     Vector3 m_localPosition{};
     Quaternion m_localRotation{};
     Vector3 m_localScale = Vector3::One();

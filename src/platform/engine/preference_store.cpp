@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/engine/atomic_file.h"
+#include "platform/engine/json_parse.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 
@@ -19,7 +20,6 @@ namespace engine {
 namespace {
 
 constexpr int FORMAT_VERSION = 1;
-constexpr unsigned PARSE_FLAGS = rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                  rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
@@ -234,20 +234,22 @@ bool PreferenceStore::LoadLocked(std::string& message) {
         case ReadFileResult::Ok:
             break;
     }
+    // A damaged file is moved aside before anything could save over it, so what it held can still
+    // be recovered by hand.
     auto damaged = [&](const std::string& why) {
-        message = "[PreferenceStore] damaged file " + m_file.string() + " (" + why +
-                  "), starting empty; the file is kept until the next save";
+        std::string moveError;
+        const auto aside = KeepFileAside(m_file, &moveError);
+        message = "[PreferenceStore] damaged file " + m_file.string() + " (" + why + "), starting empty; " +
+                  (aside.empty() ? "it could not be kept aside (" + moveError + "), it is kept until the next save"
+                                 : "kept aside as " + aside.filename().string());
         m_values.clear();
         return false;
     };
     if (bytes.empty()) return damaged("empty file");
 
     rapidjson::Document doc;
-    doc.Parse<PARSE_FLAGS>(bytes.data(), bytes.size());
-    if (doc.HasParseError()) {
-        return damaged(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
-                       std::to_string(doc.GetErrorOffset()));
-    }
+    std::string parseError;
+    if (!ParseJson(doc, bytes, &parseError, {.nanAndInfinity = true})) return damaged(parseError);
     if (!doc.IsObject()) return damaged("not an object");
     auto format = doc.FindMember("format");
     if (format == doc.MemberEnd() || !format->value.IsInt()) return damaged("no format");

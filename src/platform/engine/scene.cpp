@@ -93,7 +93,7 @@ bool SceneManager::UnloadScene(Scene* scene) {
         Log::Warning("Unloading the last loaded scene " + scene->m_name + " is not supported");
         return false;
     }
-    std::vector<Ref<SceneObject>> roots(scene->m_roots.begin(), scene->m_roots.end());
+    std::vector<Ref<SceneObject>> roots(scene->m_roots.items().begin(), scene->m_roots.items().end());
     for (auto& ref : roots)
         if (SceneObject* r = ref.Get()) e->DestroyImmediate(r);
     scene->m_loaded = false;
@@ -126,7 +126,7 @@ void SceneManager::DontDestroyOnLoad(SceneObject* object) {
     if (r.m_scene == s->keep.get()) return;
     root->DetachFromParent();
     r.m_scene = s->keep.get();
-    s->keep->m_roots.push_back(&r);
+    s->keep->m_roots.PushBack(&r);
 }
 
 Scene* SceneManager::DontDestroyOnLoadScene() {

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/sibling_list.h"
+
 namespace engine {
 
 class SceneObject;
+
+std::size_t& RootSlot(SceneObject* root);
 
 class Scene {
 public:
@@ -20,7 +24,7 @@ public:
     int handle() const { return m_handle; }
     bool isLoaded() const { return m_loaded; }
     // Root objects in order (destroyed ones already removed).
-    const std::vector<SceneObject*>& rootObjects() const { return m_roots; }
+    const std::vector<SceneObject*>& rootObjects() const { return m_roots.items(); }
 
 private:
     friend class SceneManager;
@@ -30,7 +34,7 @@ private:
     std::string m_name;
     int m_handle = 0;
     bool m_loaded = true;
-    std::vector<SceneObject*> m_roots;
+    SiblingList<SceneObject, &RootSlot> m_roots;
 };
 
 enum class LoadSceneMode { Single, Additive };

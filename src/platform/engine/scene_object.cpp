@@ -28,11 +28,11 @@ SceneObject* SceneObject::Create(std::string name, const CreateOptions& options)
     }
     if (parent) {
         object->m_node->m_parent = parent;
-        parent->m_children.push_back(object->m_node.get());
+        parent->m_children.PushBack(object->m_node.get());
     } else {
         Scene* scene = e->m_scenes->active;
         object->m_scene = scene;
-        scene->m_roots.push_back(object);
+        scene->m_roots.PushBack(object);
     }
     e->RefreshActive(*object);
     return object;

@@ -1,5 +1,6 @@
 // The engine's web requests: HTTP GET/PUT/POST (and HEAD/DELETE) on libcurl's multi interface,
-// driven by the frame loop, without threads of our own.
+// run by the engine's web I/O thread, so transfers move on between frames and a frame never pays
+// for the bytes of a download.
 //
 //   WebRequestOptions options = WebRequestOptions::Get(url);
 //   options.timeoutMs = 3000;
@@ -7,12 +8,13 @@
 //       if (request.Result() == WebRequestResult::Success) Use(request.Body());
 //   });
 //
-// Lifecycle of a request: Send queues it and returns at once; Engine::RunFrame calls
-// WebRequests::Pump() once per frame, which moves every transfer forward without blocking and
-// delivers the completions of the requests that ended. So a completion callback always runs on
-// the main thread inside a later Pump, never inside the call that started the request, and exactly
-// once per request (an aborted request completes too, with an error). Everything here is for the
-// main thread only.
+// Lifecycle of a request: Send hands it to the I/O thread and returns at once; Engine::RunFrame
+// calls WebRequests::Pump() once per frame, which delivers the completions of the requests that
+// ended since, in the order they ended. So a completion callback always runs on the main thread
+// inside a later Pump, never inside the call that started the request, and exactly once per
+// request (an aborted request completes too, with an error). The public operations are for the
+// main thread only; the answer (status, headers, body) becomes visible when the request is done,
+// the progress figures while it runs.
 //
 // Certificates: https requests are always fully verified (a chain to a trusted root, the host name,
 // the validity period). Nothing can switch that off; the certificate check of a request can only
@@ -29,6 +31,10 @@
 #include <vector>
 
 namespace engine {
+
+namespace webdetail {
+struct Transfer;
+}
 
 enum class WebRequestMethod { Get, Post, Put, Delete, Head };
 const char* ToString(WebRequestMethod method);
@@ -56,7 +62,8 @@ struct CertificateCheck {
     // A further check on top of full verification: called with a chain that passed the chain and
     // validity checks (the host name is checked as well, and the server must pass both). Returning
     // false (or throwing) rejects the server and the request ends in ConnectionError. Called on the
-    // main thread during Pump, once per new TLS connection of this request. A request with a check
+    // main thread during Pump, once per new TLS connection of this request (the handshake waits
+    // for it on the I/O thread). A request with a check
     // never reuses a connection or TLS session that another request opened, so the check cannot be
     // skipped.
     std::function<bool(const CertificateChain&)> accept;
@@ -79,6 +86,10 @@ struct WebRequestOptions {
     int maxRedirects = 32;       // 0: redirects are not followed (the 3xx answer is the result)
     size_t maxBodyBytes = 0;     // 0: no limit; a longer body ends in DataProcessingError
     CertificateCheck certificate;
+    // Requests naming the same queue run at most `queueSlots` (at least 1) at once, in the order
+    // they were sent; the next one starts the moment one ends, between frames too. "": no limit.
+    std::string queue;
+    int queueSlots = 0;
 
     static WebRequestOptions Get(std::string url);
     static WebRequestOptions Head(std::string url);
@@ -101,34 +112,36 @@ public:
     bool IsDone() const { return m_result != WebRequestResult::InProgress; }
     WebRequestResult Result() const { return m_result; }
     // The HTTP status of the last answer (after redirects); 0 while none has arrived.
-    long ResponseCode() const { return m_status; }
+    long ResponseCode() const;
     // "" on success; otherwise what went wrong, e.g. "HTTP/1.1 404 Not Found", "Request aborted".
     const std::string& Error() const { return m_error; }
 
-    // Headers of the last answer, in order, values without surrounding blanks.
+    // Headers of the last answer, in order, values without surrounding blanks (once done).
     const WebHeaders& ResponseHeaders() const { return m_responseHeaders; }
     // First value of a response header, name compared case-insensitively; "" when absent.
     std::string ResponseHeader(std::string_view name) const;
 
-    // The body bytes received so far (the whole body once done; kept for error answers too).
+    // The whole body once done (kept for error answers too); empty while the request runs.
     const std::string& Body() const { return m_body; }
-    uint64_t DownloadedBytes() const { return m_body.size(); }
+    // Body bytes received so far.
+    uint64_t DownloadedBytes() const;
     // The announced body size, -1 while unknown.
-    int64_t ExpectedBytes() const { return m_expectedBytes; }
+    int64_t ExpectedBytes() const;
     // 0..1: received / announced transfer bytes; 0 while the size is unknown; 1 after success.
     float DownloadProgress() const;
     float UploadProgress() const;
 
-    // Stops a running request: it completes (in the next Pump) with ConnectionError and the error
-    // "Request aborted". Does nothing once the request has ended.
+    // Stops a running request: it is done at once and completes (in the next Pump) with
+    // ConnectionError and the error "Request aborted". Does nothing once the request has ended.
     void Abort();
     // Replaces the completion callback of a running request; null drops it (an owner going away).
     void SetCompletion(Completion completion);
 
 private:
     friend class WebRequests;
-    struct Transfer;
+    friend struct WebRequestRegistry;
     explicit WebRequest(WebRequestOptions options);
+    void Adopt(webdetail::Transfer& transfer);  // takes the answer of the transfer that ended
 
     WebRequestOptions m_options;
     Completion m_completion;
@@ -139,7 +152,7 @@ private:
     std::string m_body;
     int64_t m_expectedBytes = -1;
     double m_downloadNow = 0, m_downloadTotal = 0, m_uploadNow = 0, m_uploadTotal = 0;
-    std::unique_ptr<Transfer> m_transfer;  // the libcurl side while running
+    std::shared_ptr<webdetail::Transfer> m_transfer;  // the I/O thread's side while running
 };
 
 // The set of running requests and the per-frame pump. Main thread only.
@@ -148,14 +161,14 @@ public:
     static std::shared_ptr<WebRequest> Send(WebRequestOptions options);
     static std::shared_ptr<WebRequest> Send(WebRequestOptions options, WebRequest::Completion completion);
 
-    // Once per frame (Engine::RunFrame): starts the requests sent since the last Pump, advances all
-    // transfers without blocking, then runs the completions of the requests that ended, in the order
-    // they ended. A completion that throws is logged and the others still run. A request sent from a
-    // completion starts in the next Pump. A Pump nested inside a completion does nothing.
+    // Once per frame (Engine::RunFrame): runs the certificate checks the I/O thread waits for, then
+    // the completions of the requests that ended, in the order they ended. A completion that throws
+    // is logged and the others still run. A request sent from a completion completes in a later
+    // Pump. A Pump nested inside a completion does nothing.
     static void Pump();
 
-    // Blocks up to timeoutMs until a transfer has something to do (socket activity or a libcurl
-    // timer); returns at once when nothing runs. For idle time of a paced loop and for tests.
+    // Blocks up to timeoutMs until a request has ended or a certificate check waits; returns at
+    // once when nothing runs. For idle time of a paced loop and for tests.
     static void WaitForActivity(int timeoutMs);
 
     static size_t RunningCount();  // started and not yet completed (completion pending included)

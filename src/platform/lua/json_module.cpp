@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/json_parse.h"
 #include "platform/lua/core.h"
 
 namespace lua {
@@ -74,11 +75,27 @@ public:
         lua_pushnumber(m_L, d);
         return Attach();
     }
+    // Numbers come as their text and are read here, correctly rounded.
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        const engine::JsonNumber n = engine::ParseJsonNumber({s, len});
+        switch (n.kind) {
+            case engine::JsonNumber::Kind::Integer: return Integer(n.integer);
+            case engine::JsonNumber::Kind::Unsigned:
+            case engine::JsonNumber::Kind::Float: return Double(n.real);  // beyond Lua's integers: a float
+            case engine::JsonNumber::Kind::OutOfRange: m_error = "number " + std::string(s, std::min<std::size_t>(len, 40)) + " is out of range"; return false;
+            case engine::JsonNumber::Kind::Invalid: break;
+        }
+        m_error = "invalid number";
+        return false;
+    }
+    // The reader validates the bytes, but a \u escape may still spell a lone surrogate.
     bool String(const char* s, rapidjson::SizeType len, bool) {
+        if (!engine::IsWellFormedUtf8({s, len})) return Refuse("a string escapes a lone surrogate");
         lua_pushlstring(m_L, s, len);
         return Attach();
     }
     bool Key(const char* s, rapidjson::SizeType len, bool) {
+        if (!engine::IsWellFormedUtf8({s, len})) return Refuse("a member name escapes a lone surrogate");
         lua_pushlstring(m_L, s, len);
         return true;
     }
@@ -96,6 +113,10 @@ private:
     bool Integer(lua_Integer v) {
         lua_pushinteger(m_L, v);
         return Attach();
+    }
+    bool Refuse(std::string why) {
+        m_error = std::move(why);
+        return false;
     }
     // Puts the value on top into the open container (stack: table [key] value).
     bool Attach() {
@@ -141,10 +162,13 @@ int Decode(lua_State* L) {
     rapidjson::MemoryStream stream(text, len);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+        reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
+                     rapidjson::kParseStopWhenDoneFlag>(stream, handler);
     std::string message;
     if (!result) {
-        message = handler.error().empty() ? rapidjson::GetParseError_En(result.Code()) : handler.error();
+        message = !handler.error().empty()                             ? handler.error()
+                  : result.Code() == rapidjson::kParseErrorNumberTooBig ? std::string("number is out of range")
+                                                                         : rapidjson::GetParseError_En(result.Code());
         message += " (at offset " + std::to_string(result.Offset()) + ")";
     } else {
         // The reader stops after the root value; only white space may follow (a NUL byte included,
@@ -206,6 +230,7 @@ public:
                 std::size_t len = 0;
                 const char* s = lua_tolstring(L, idx, &len);
                 if (len > 0xFFFFFFFFu) return Fail("string too long");
+                if (!engine::IsWellFormedUtf8({s, len})) return Fail("cannot encode a string that is not valid UTF-8");
                 return w.String(s, static_cast<rapidjson::SizeType>(len));
             }
             case LUA_TLIGHTUSERDATA:
@@ -269,11 +294,14 @@ private:
         return w.EndArray();
     }
 
-    bool KeyOf(int keyIdx, ObjectKey& key) {
+    // The key's member name; an integer key whose decimal text is also a string key of the same
+    // table would give a repeated name, so it is refused.
+    bool KeyOf(int table, int keyIdx, ObjectKey& key) {
         lua_State* L = m_L;
         if (lua_type(L, keyIdx) == LUA_TSTRING) {
             std::size_t len = 0;
             const char* s = lua_tolstring(L, keyIdx, &len);
+            if (!engine::IsWellFormedUtf8({s, len})) return Fail("cannot encode a key that is not valid UTF-8");
             key.text.assign(s, len);
             key.integer = false;
             return true;
@@ -282,6 +310,10 @@ private:
             key.value = lua_tointeger(L, keyIdx);
             key.text = std::to_string(key.value);
             key.integer = true;
+            lua_pushlstring(L, key.text.data(), key.text.size());
+            const bool clash = lua_rawget(L, table) != LUA_TNIL;
+            lua_pop(L, 1);
+            if (clash) return Fail("table has both the integer key " + key.text + " and the string key \"" + key.text + "\"");
             return true;
         }
         return Fail(std::string("table key must be a string or an integer, got ") + luaL_typename(L, keyIdx));
@@ -296,7 +328,7 @@ private:
             lua_pushnil(L);
             while (lua_next(L, idx) != 0) {
                 ObjectKey key;
-                if (!KeyOf(lua_gettop(L) - 1, key)) {
+                if (!KeyOf(idx, lua_gettop(L) - 1, key)) {
                     lua_pop(L, 2);
                     return false;
                 }
@@ -317,7 +349,7 @@ private:
             ObjectKey key;
             lua_pushnil(L);
             while (lua_next(L, idx) != 0) {  // stack: key, value
-                if (!KeyOf(lua_gettop(L) - 1, key)) {
+                if (!KeyOf(idx, lua_gettop(L) - 1, key)) {
                     lua_pop(L, 2);
                     return false;
                 }

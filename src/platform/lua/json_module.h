@@ -3,11 +3,14 @@
 // the global `json`.
 //
 //   json.decode(text)            -> value, or nil and a message (with the byte offset) when the
-//                                   text is not one JSON value
+//                                   text is not one JSON value, is not UTF-8, nests deeper than
+//                                   JSON_MAX_DEPTH or holds a number beyond a double's range
 //   json.encode(value [, opts])  -> text; opts = {pretty = bool, sort_keys = bool,
 //                                   empty_table_as_array = bool}; raises an error for reference
 //                                   cycles, NaN and infinities, functions, userdata and threads,
-//                                   keys that are neither strings nor integers, and nesting
+//                                   keys that are neither strings nor integers, an integer key
+//                                   whose text is also a string key of the table (a repeated
+//                                   member name), strings that are not UTF-8, and nesting
 //                                   deeper than JSON_MAX_DEPTH
 //   json.null                    -> the JSON null (decoded nulls are this value, so arrays keep
 //                                   their length)
@@ -15,7 +18,8 @@
 //   json.isarray(v), json.isobject(v) -> whether v carries that mark
 //
 // Decoded arrays and objects carry the marks, so empty ones survive a round trip. Integers stay
-// integers (64-bit, exact); numbers with a fraction or an exponent are floats. An unmarked table
+// integers (64-bit, exact); numbers with a fraction or an exponent are floats, read correctly
+// rounded from their text. An unmarked table
 // is an array when its keys are exactly 1..n, otherwise an object (integer keys become strings);
 // an empty unmarked table is an object unless empty_table_as_array is set.
 #pragma once

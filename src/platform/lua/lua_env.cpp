@@ -127,14 +127,12 @@ LuaEnv::LuaEnv(const EnvOptions& options) {
 
     try {
         luaL_openlibs(L);
-        if (!options.fileSearchers) {
-            PushPackageTable(L);
-            lua_pushliteral(L, "");
-            lua_setfield(L, -2, "path");
-            lua_pushliteral(L, "");
-            lua_setfield(L, -2, "cpath");
-            lua_pop(L, 1);
-        }
+        PushPackageTable(L);
+        lua_pushlstring(L, options.modulePath.data(), options.modulePath.size());
+        lua_setfield(L, -2, "path");
+        lua_pushlstring(L, options.nativeModulePath.data(), options.nativeModulePath.size());
+        lua_setfield(L, -2, "cpath");
+        lua_pop(L, 1);
         detail::InitBindingState(L);
         Binder binder(L);
         if (options.engineBindings) BindEngine(binder);

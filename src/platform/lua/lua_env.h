@@ -21,7 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "build_settings.h"
 #include "platform/lua/binding.h"
 #include "platform/lua/core.h"
 #include "platform/lua/stack.h"
@@ -30,9 +29,12 @@
 namespace lua {
 
 struct EnvOptions {
-    // Keep Lua's file-system searchers (package.path / package.cpath). Release builds have none:
-    // every module comes from the built-in modules or the host's loaders.
-    bool fileSearchers = HARBEL_IS_TEST_MODE != 0;
+    // Where Lua's own file searchers look: package.path (Lua files) and package.cpath (native
+    // modules), as Lua templates ("dir/?.lua;..."). Empty, the default: they find nothing, so
+    // every module comes from the built-in modules or the host's loaders; never the working
+    // directory, the system's Lua folders or LUA_PATH / LUA_CPATH.
+    std::string modulePath;
+    std::string nativeModulePath;
     // Accept precompiled chunks. Off: Lua does not verify bytecode, and damaged or hostile
     // bytecode can crash the interpreter, so only source text is loaded.
     bool binaryChunks = false;

@@ -93,6 +93,8 @@ public:
     // when this transfer ended successfully and was never paused; otherwise it is reset.
     std::unique_ptr<EasyHandle> ReleaseHandle();
     std::uint64_t Attempt() const { return m_attempt; }
+    // Its place in the I/O loop's list of running transfers (the loop's bookkeeping).
+    std::size_t loopIndex = 0;
 
     // The transfer ended (curl's message); posts HttpDone, which takes the spec back to the main
     // thread (nothing reads it after the end).

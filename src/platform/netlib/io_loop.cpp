@@ -17,7 +17,7 @@ namespace netlib {
 namespace {
 
 constexpr std::size_t kIdleEasyHandles = 32;
-constexpr long kKeptConnections = 32;
+constexpr std::size_t kKeptConnections = 32;
 constexpr auto kPreResolveRefresh = std::chrono::minutes(5);
 constexpr auto kQuickAnswerSpin = std::chrono::microseconds(100);
 constexpr int kUnansweredWaitsBeforeSleep = 4;
@@ -38,7 +38,8 @@ bool IoLoop::Start() {
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
     // curl's default pool size is 4 x the handles currently added; ours come and go between
     // attempts, so that default would close idle keep-alive connections just before their reuse.
-    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    m_keep = std::max(kIdleEasyHandles, kKeptConnections);
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, static_cast<long>(m_keep));
     m_udp = std::make_unique<UdpEndpointSet>(m_results, m_log, m_tasks, m_commands, m_config.channelEndpoints);
     for (const auto& host : m_config.parseDomains) {
         if (IsNumericHost(host)) continue;
@@ -158,7 +159,7 @@ bool IoLoop::ProcessCommands() {
                 StartHttp(command);
                 break;
             case IoCommand::Kind::CancelHttp:
-                RemoveTransfer(command.attempt);
+                if (HttpTransfer* transfer = FindTransfer(command.attempt)) RemoveTransfer(*transfer);
                 break;
             case IoCommand::Kind::UploadData: {
                 if (HttpTransfer* transfer = FindTransfer(command.attempt)) {
@@ -239,7 +240,17 @@ void IoLoop::StartHttp(const IoCommand& command) {
         r.text = error;
         return;
     }
+    transfer->loopIndex = m_transfers.size();
     m_transfers.push_back(std::move(transfer));
+    if (m_transfers.size() > m_keep) FollowInFlight();
+}
+
+void IoLoop::FollowInFlight() {
+    // In steps of a quarter, so a rising burst changes the setting a few times, not per request.
+    m_keep = std::max(m_transfers.size(), m_keep + m_keep / 4);
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, static_cast<long>(m_keep));
+    m_idleEasy.reserve(m_keep);
+    m_spareTransfers.reserve(m_keep);
 }
 
 HttpTransfer* IoLoop::FindTransfer(std::uint64_t attempt) {
@@ -258,29 +269,31 @@ void IoLoop::FinishTransfers() {
         const CURLcode code = msg->data.result;
         if (!transfer) continue;
         transfer->Complete(code);
-        m_finished.push_back(transfer->Attempt());
+        m_finished.push_back(transfer);
     }
 }
 
 void IoLoop::RetireFinished() {
-    for (const std::uint64_t attempt : m_finished) RemoveTransfer(attempt);
+    for (HttpTransfer* transfer : m_finished) RemoveTransfer(*transfer);
     m_finished.clear();
 }
 
-void IoLoop::RemoveTransfer(std::uint64_t attempt) {
-    auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
-                           [attempt](const auto& transfer) { return transfer->Attempt() == attempt; });
-    if (it == m_transfers.end()) return;
-    HttpTransfer& transfer = **it;
+void IoLoop::RemoveTransfer(HttpTransfer& transfer) {
+    const std::size_t index = transfer.loopIndex;
+    if (index >= m_transfers.size() || m_transfers[index].get() != &transfer) return;
     curl_multi_remove_handle(m_multi, transfer.Easy());
     // Kept handles still point at the ended transfer (callback data, body); the next attempt
     // sets those again before curl runs it, unless they already point where they should.
     std::unique_ptr<EasyHandle> easy = transfer.ReleaseHandle();
-    if (easy && m_idleEasy.size() < kIdleEasyHandles) m_idleEasy.push_back(std::move(easy));
+    if (easy && m_idleEasy.size() < m_keep) m_idleEasy.push_back(std::move(easy));
     transfer.End();
-    if (m_spareTransfers.size() < kIdleEasyHandles) m_spareTransfers.push_back(std::move(*it));
-    if (it != m_transfers.end() - 1) *it = std::move(m_transfers.back());
+    std::unique_ptr<HttpTransfer> owned = std::move(m_transfers[index]);
+    if (index + 1 != m_transfers.size()) {
+        m_transfers[index] = std::move(m_transfers.back());
+        m_transfers[index]->loopIndex = index;
+    }
     m_transfers.pop_back();
+    if (m_spareTransfers.size() < m_keep) m_spareTransfers.push_back(std::move(owned));
 }
 
 void IoLoop::Housekeeping(Clock::time_point now) {

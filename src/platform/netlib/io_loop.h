@@ -67,7 +67,10 @@ private:
     void StartHttp(const IoCommand& command);
     void FinishTransfers();
     void RetireFinished();
-    void RemoveTransfer(std::uint64_t attempt);
+    void RemoveTransfer(HttpTransfer& transfer);
+    // Keeps as many connections, idle handles and spare transfers as requests have been in flight
+    // at once (at least the defaults), so a burst of 1,000 does not reconnect every time.
+    void FollowInFlight();
     HttpTransfer* FindTransfer(std::uint64_t attempt);
     void Housekeeping(Clock::time_point now);
     std::string ResolveEntryFor(const std::string& url);
@@ -84,12 +87,13 @@ private:
 
     // I/O thread state.
     CURLM* m_multi = nullptr;
-    // Running transfers (few: a linear look-up beats a tree's allocation per attempt) and ended
-    // ones kept with their buffers for the next attempts.
+    // Running transfers (each knows its place: ending one is O(1)) and ended ones kept with their
+    // buffers for the next attempts.
     std::vector<std::unique_ptr<HttpTransfer>> m_transfers;
     std::vector<std::unique_ptr<HttpTransfer>> m_spareTransfers;
     std::vector<std::unique_ptr<EasyHandle>> m_idleEasy;  // the last used at the back
-    std::vector<std::uint64_t> m_finished;  // completed this turn, removed after the publish
+    std::vector<HttpTransfer*> m_finished;  // completed this turn, removed after the publish
+    std::size_t m_keep = 0;                 // connections, idle handles, spare transfers kept
     std::vector<IoCommand> m_commandBatch;
     std::unique_ptr<UdpEndpointSet> m_udp;
     std::map<std::string, PreResolved> m_preResolved;

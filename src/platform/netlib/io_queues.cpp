@@ -206,6 +206,22 @@ bool ResultQueue::Wait(std::chrono::milliseconds timeout) {
     return ready;
 }
 
+bool ResultQueue::AdmitDatagram(std::size_t bytes) {
+    const auto size = static_cast<std::int64_t>(bytes);
+    if (m_queuedDatagrams.load() >= kMaxQueuedDatagrams || m_queuedDatagramBytes.load() + size > kMaxQueuedDatagramBytes) {
+        m_droppedDatagrams.fetch_add(1);
+        return false;
+    }
+    m_queuedDatagrams.fetch_add(1);
+    m_queuedDatagramBytes.fetch_add(size);
+    return true;
+}
+
+void ResultQueue::DatagramConsumed(std::size_t bytes) {
+    m_queuedDatagrams.fetch_sub(1);
+    m_queuedDatagramBytes.fetch_sub(static_cast<std::int64_t>(bytes));
+}
+
 void ResultQueue::Consumed(const IoResult& body) {
     if (!body.flow) return;
     const auto n = static_cast<std::int64_t>(body.data.size());

@@ -147,6 +147,17 @@ public:
     // it carried as delivered. Needs no queue.
     static void Consumed(const IoResult& body);
 
+    // Datagrams waiting for the main thread are bounded, so a flood while the main thread is slow
+    // costs at most this much memory; beyond it the I/O thread drops and counts them.
+    static constexpr std::int64_t kMaxQueuedDatagrams = 4096;
+    static constexpr std::int64_t kMaxQueuedDatagramBytes = 4 * 1024 * 1024;
+    // I/O thread: whether a datagram of `bytes` may be queued; a refused one is counted as dropped.
+    bool AdmitDatagram(std::size_t bytes);
+    // Main thread: a datagram of `bytes` was taken off the queue.
+    void DatagramConsumed(std::size_t bytes);
+    // Any thread: datagrams dropped so far because the queue was full.
+    std::uint64_t DroppedDatagrams() const { return m_droppedDatagrams.load(); }
+
     const std::shared_ptr<std::atomic<std::int64_t>>& Total() const { return m_undelivered; }
     std::int64_t UndeliveredBytes() const { return m_undelivered->load(); }
     bool AnyPaused() const { return m_paused.load() > 0; }
@@ -171,6 +182,9 @@ private:
     int m_unansweredSpins = 0;                      // main thread only: see Wait
     std::shared_ptr<std::atomic<std::int64_t>> m_undelivered = std::make_shared<std::atomic<std::int64_t>>(0);
     std::atomic<int> m_paused{0};
+    alignas(64) std::atomic<std::int64_t> m_queuedDatagrams{0};
+    std::atomic<std::int64_t> m_queuedDatagramBytes{0};
+    std::atomic<std::uint64_t> m_droppedDatagrams{0};
 };
 
 }  // namespace netlib

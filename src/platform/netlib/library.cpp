@@ -126,10 +126,15 @@ bool Library::Startup() {
     return true;
 }
 
+std::uint64_t Library::DroppedDatagrams() const {
+    return (m_loop ? m_loop->Results().DroppedDatagrams() : 0) + m_droppedBefore;
+}
+
 void Library::Shutdown() {
     Dispatching scope(*this);
     if (m_loop) {
         m_loop->Stop();
+        m_droppedBefore += m_loop->Results().DroppedDatagrams();
         m_loop.reset();
     }
     m_tasks.Stop();
@@ -226,6 +231,12 @@ void Library::DispatchResults() {
                 case IoResult::Kind::HttpDone:
                     OnHttpResult(result);
                     break;
+                case IoResult::Kind::UdpDatagram: {
+                    const std::size_t bytes = result.data.size();
+                    OnUdpResult(result);
+                    m_loop->Results().DatagramConsumed(bytes);
+                    break;
+                }
                 default:
                     OnUdpResult(result);
                     break;

@@ -62,6 +62,7 @@ public:
     void HandleResponse();
     void FlushRequest();
     bool WaitResponse(std::uint32_t timeoutMs);
+    std::uint64_t DroppedDatagrams() const;
 
     // HTTP handles.
     HttpRequest* CreateHttp();
@@ -178,6 +179,7 @@ private:
 
     // Running.
     std::unique_ptr<IoLoop> m_loop;
+    std::uint64_t m_droppedBefore = 0;  // dropped datagrams of loops already shut down
     int m_depth = 0;
     std::vector<IoCommand> m_gathered;  // commands made while dispatching, not yet handed over
     bool m_bodiesConsumed = false;

@@ -192,6 +192,9 @@ void netlib_shutdown(void);
 /* Extra: blocks the main thread until a callback is pending or timeout_ms passed; returns non-zero
  * when netlib_handle_response has something to deliver. For headless loops, tools and tests. */
 int netlib_wait_response(uint32_t timeout_ms);
+/* Extra: datagrams dropped since startup because the main thread left too many unhandled (the queue
+ * holds at most 4096 datagrams and 4 MiB). */
+uint64_t netlib_get_dropped_datagram_count(void);
 
 /* ---- HTTP requests ---- */
 netlib_http_request* netlib_create_http_request(void); /* NULL on failure */

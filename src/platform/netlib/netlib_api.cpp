@@ -44,6 +44,7 @@ void netlib_process_task(void* task) { netlib::TaskRunner::Process(task); }
 void netlib_flush_request(void) { Lib().FlushRequest(); }
 void netlib_shutdown(void) { Lib().Shutdown(); }
 int netlib_wait_response(uint32_t timeout_ms) { return Lib().WaitResponse(timeout_ms) ? 1 : 0; }
+uint64_t netlib_get_dropped_datagram_count(void) { return Lib().DroppedDatagrams(); }
 
 // ---- HTTP ----
 netlib_http_request* netlib_create_http_request(void) {

@@ -185,6 +185,16 @@ void UdpEndpointSet::Receive(Endpoint& ep) {
             continue;
         }
         ep.lastUse = Clock::now();
+        if (!m_results.AdmitDatagram(static_cast<std::size_t>(n))) {
+            if (!m_dropping) m_log.Diagnostic(NETLIB_LOG_WARN, "udp: the main thread is behind; dropping datagrams from " + ep.key);
+            m_dropping = true;
+            continue;
+        }
+        if (m_dropping) {
+            m_log.Diagnostic(NETLIB_LOG_WARN, "udp: datagrams are queued again; " + std::to_string(m_results.DroppedDatagrams()) +
+                                                  " dropped in all");
+            m_dropping = false;
+        }
         IoResult& r = m_results.Stage(IoResult::Kind::UdpDatagram, 0);
         r.endpointKey.assign(ep.key);
         r.ip.assign(ep.ip);

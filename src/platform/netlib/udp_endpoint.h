@@ -78,6 +78,7 @@ private:
     std::map<std::string, std::unique_ptr<Endpoint>> m_endpoints;
     std::map<int, Endpoint*> m_byFd;
     std::vector<std::uint8_t> m_buffer;
+    bool m_dropping = false;  // the last datagram was refused by the full queue
 };
 
 }  // namespace netlib

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "signature_check.h"
 #include "support/temp_dir.h"
@@ -86,6 +89,85 @@ TEST_F(DevServerTest, UdpGatewayAnswersOnlyDatagramsWithAGoodTrailer) {
     EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), id + "ok:hello");
     close(s);
     EXPECT_NE(server->Summary().find("udp-accepted=1 udp-rejected=1"), std::string::npos) << server->Summary();
+}
+
+}  // namespace
+}  // namespace devserver
+
+namespace devserver {
+namespace {
+
+// A second server on a port the first one holds fails, naming the port; it never shares it.
+TEST_F(DevServerTest, APortInUseIsAnErrorNamingItNotShared) {
+    Options second = options;
+    second.httpPort = server->httpPort();
+    DevServer other(second);
+    EXPECT_FALSE(other.Start());
+    EXPECT_NE(other.error().find("127.0.0.1:" + std::to_string(server->httpPort())), std::string::npos) << other.error();
+    Options udp = options;
+    udp.udpPort = server->udpPort();
+    DevServer otherUdp(udp);
+    EXPECT_FALSE(otherUdp.Start());
+    EXPECT_NE(otherUdp.error().find("UDP 127.0.0.1:" + std::to_string(server->udpPort())), std::string::npos) << otherUdp.error();
+    // Every request still reaches the first server.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
+}
+
+TEST(DevServerOptionsTest, BadOptionsAreErrorsNamingTheOption) {
+    testsupport::TempDir root, out;
+    testsupport::WriteFile(out.path() / "a-file", "x");
+    struct Row {
+        const char* name;
+        std::function<void(Options&)> change;
+        const char* error;  // "" the options work
+    };
+    const std::vector<Row> rows = {
+        {"fine", [](Options&) {}, ""},
+        {"no root", [](Options& o) { o.root.clear(); }, "--root is required"},
+        {"missing root", [&](Options& o) { o.root = root.path() / "nope"; }, "is not a folder"},
+        {"port too large", [](Options& o) { o.httpPort = 65536; }, "--port 65536 is outside 0..65535"},
+        {"negative port", [](Options& o) { o.httpPort = -1; }, "--port -1 is outside"},
+        {"udp port too large", [](Options& o) { o.udpPort = 70000; }, "--udp-port 70000"},
+        {"negative time limit", [](Options& o) { o.maxSeconds = -5; }, "--max-seconds"},
+        {"out below a file", [&](Options& o) { o.out = out.path() / "a-file" / "records"; }, "cannot be written"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Options o;
+        o.root = root.path();
+        o.out = out.path() / "records";
+        row.change(o);
+        std::string error;
+        EXPECT_EQ(CheckOptions(o, error), std::string(row.error).empty()) << error;
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+        if (*row.error) {
+            DevServer server(o);
+            EXPECT_FALSE(server.Start());  // refused, not an abort
+        }
+    }
+}
+
+TEST(DevServerLogTest, EveryRequestGivesOneLineAndNoTimeLimitByDefault) {
+    testsupport::TempDir root, out;
+    testsupport::WriteFile(root.path() / "a.txt", "hello");
+    Options o;
+    EXPECT_EQ(o.maxSeconds, 0);
+    o.root = root.path();
+    o.out = out.path();
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    o.requestLog = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    DevServer server(o);
+    ASSERT_TRUE(server.Start()) << server.error();
+    httplib::Client c("127.0.0.1", server.httpPort());
+    ASSERT_EQ(c.Get("/a.txt")->status, 200);
+    ASSERT_EQ(c.Get("/missing")->status, 404);
+    server.Stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /a.txt 200 5", "GET /missing 404 0"}));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "content_build.h"
-#include "build_settings.h"
+#include "boot_check.h"
+#include "build_settings_values.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "assets/crypt.h"
+#include "assets/data_resource.h"
 #include "assets/file_pack.h"
 #include "platform/content/addressables.h"
 #include "platform/content/content_fixture.h"
@@ -67,6 +71,19 @@ protected:
         auto task = Crypt::CryptBytesParallel(bytes);
         EXPECT_TRUE(FilePack::Unpack(bytes, map));
         return map;
+    }
+
+    // The manifest is refused with `reason` in the error, and nothing is written.
+    void ExpectRefused(const char* what, const std::string& manifest, const char* reason) {
+        testsupport::WriteFile(dir_ / "bad.json", manifest);
+        auto o = Options();
+        o.manifest = dir_ / "bad.json";
+        o.outDir = dir_ / "bad-out";
+        pack::BuildReport report;
+        std::string error;
+        EXPECT_FALSE(pack::BuildContent(o, report, error)) << what;
+        EXPECT_NE(error.find(reason), std::string::npos) << what << ": " << error;
+        EXPECT_FALSE(fs::exists(dir_ / "bad-out" / "catalog_1.45.1.json")) << what;
     }
 
     fs::path src_;
@@ -167,17 +184,7 @@ TEST_F(ContentBuildTest, BadManifestsAreRefused) {
         {"bad bundle name", R"({"bundles": [{"name": "a/b"}]})", "without path separators"},
         {"not json", "{", "manifest is not JSON"},
     };
-    for (const auto& c : cases) {
-        testsupport::WriteFile(dir_ / "bad.json", c.manifest);
-        auto o = Options();
-        o.manifest = dir_ / "bad.json";
-        o.outDir = dir_ / "bad-out";
-        pack::BuildReport report;
-        std::string error;
-        EXPECT_FALSE(pack::BuildContent(o, report, error)) << c.what;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
-        EXPECT_FALSE(fs::exists(dir_ / "bad-out" / "catalog_1.45.1.json")) << c.what;
-    }
+    for (const auto& c : cases) ExpectRefused(c.what, c.manifest, c.reason);
     auto o = Options();
     o.version = "1.45";
     pack::BuildReport report;
@@ -187,6 +194,105 @@ TEST_F(ContentBuildTest, BadManifestsAreRefused) {
     o.remoteLoadPath.clear();
     EXPECT_FALSE(pack::BuildContent(o, report, error));
     EXPECT_NE(error.find("remote bundles need a remote load path"), std::string::npos);
+}
+
+// Content that would pack cleanly and fail only on a device is refused at build time.
+TEST_F(ContentBuildTest, CodeThatDoesNotCompileAndMisspeltKeysAreRefused) {
+    MakeContent();
+    struct Case {
+        const char* what;
+        std::string manifest;
+        const char* reason;
+    };
+    const std::string lua = R"("luaPacks": [{"address": "Assets/Scripts/Lua/Lua.bytes", "folder": "Lua", "bundle": "b"}])";
+    const Case cases[] = {
+        {"top level", R"({"bundles": [{"name": "b"}], "luapacks": []})", "manifest: unknown key \"luapacks\""},
+        {"bundle", R"({"bundles": [{"name": "b", "remtoe": false}]})", "bundle b: unknown key \"remtoe\""},
+        {"file asset", R"({"bundles": [{"name": "b"}], "assets": [{"address": "A", "file": "Data/Hero.json", "bundle": "b", "lables": ["L"]}]})",
+         "asset 0: unknown key \"lables\""},
+        {"folder asset", R"({"bundles": [{"name": "b"}], "assets": [{"folder": "Text", "bundle": "b", "address": "A"}]})",
+         "asset 0: unknown key \"address\""},
+        {"lua pack", R"({"bundles": [{"name": "b"}], "luaPacks": [{"address": "L", "folders": "Lua", "bundle": "b"}]})",
+         "luaPack 0: unknown key \"folders\""},
+        {"syntax error", R"({"bundles": [{"name": "b"}], )" + lua + "}", "Broken.lua does not compile: "},
+    };
+    testsupport::WriteFile(src_ / "Lua" / "game" / "Broken.lua", "local x = = 1\n");
+    for (const auto& c : cases) ExpectRefused(c.what, c.manifest, c.reason);
+    // The single-pack command refuses it too, with the compiler's line.
+    std::vector<std::uint8_t> bytes;
+    int modules = 0;
+    std::string error;
+    EXPECT_FALSE(pack::BuildLuaPack(src_ / "Lua", bytes, modules, error));
+    EXPECT_NE(error.find("Broken.lua:1:"), std::string::npos) << error;
+}
+
+TEST_F(ContentBuildTest, EmptyBundlesFoldersAndPacksAreWarnedAbout) {
+    MakeContent();
+    fs::create_directories(src_ / "Empty");
+    testsupport::WriteFile(dir_ / "empty.json", R"({
+      "bundles": [{"name": "b", "remote": false}, {"name": "nothing", "remote": false}],
+      "assets": [{"folder": "Empty", "addressPrefix": "Assets/E/", "bundle": "b"},
+                 {"address": "A", "file": "Data/Hero.json", "bundle": "b"}],
+      "luaPacks": [{"address": "Assets/Scripts/Lua/Lua.bytes", "folder": "Empty", "bundle": "b"},
+                   {"address": "Assets/Scripts/Lua/LuaUpdate.bytes", "bundle": "b"}]})");
+    auto o = Options();
+    o.manifest = dir_ / "empty.json";
+    pack::BuildReport report;
+    std::string error;
+    ASSERT_TRUE(pack::BuildContent(o, report, error)) << error;
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{"asset 0: folder Empty gives no assets",
+                                                         "luaPack 0: folder Empty holds no .lua file; the pack is empty",
+                                                         "bundle nothing: no asset goes into it; it is empty"}));
+}
+
+TEST_F(ContentBuildTest, TheCheckReportsWhatTheBootNeedsAndTheContentLacks) {
+    MakeContent();
+    pack::BuildReport report;
+    std::string error;
+    ASSERT_TRUE(pack::BuildContent(Options(), report, error)) << error;
+    pack::BootCheck check = pack::CheckBootNeeds(report);
+    // No data lists, no localization configuration, and Main defines no Awake.
+    EXPECT_NE(std::find(check.missing.begin(), check.missing.end(), "game data list Assets/DataConfig/UIPrefabConfig.asset"), check.missing.end());
+    EXPECT_NE(std::find(check.missing.begin(), check.missing.end(),
+                        "localization configuration Assets/Localization/LocalizationConfig.json"), check.missing.end());
+    EXPECT_NE(std::find(check.missing.begin(), check.missing.end(), "global function Awake of the entry module"), check.missing.end());
+    EXPECT_EQ(std::count_if(check.missing.begin(), check.missing.end(), [](const std::string& m) { return m.rfind("code pack", 0) == 0; }), 0);
+
+    struct Row {
+        const char* what;
+        std::function<void(pack::BuildReport&)> change;
+        const char* missing;  // "" nothing
+    };
+    pack::BuildReport complete = report;
+    for (const char* list : DataResource::LIST_NAMES) complete.addresses.push_back(std::string("Assets/DataConfig/") + list + ".asset");
+    complete.addresses.push_back("Assets/Localization/LocalizationConfig.json");
+    complete.luaSources["Main"] = "function Awake() end\nCreateLuaComponentByName = function(o, t) end\n";
+    const std::vector<Row> rows = {
+        {"complete", [](pack::BuildReport&) {}, ""},
+        {"no entry module", [](pack::BuildReport& r) { r.luaSources.erase("Main"); }, "entry module Main in the code packs"},
+        {"Awake only in comments",
+         [](pack::BuildReport& r) { r.luaSources["Main"] = "-- function Awake()\n--[[ function Awake() end ]]\nfunction CreateLuaComponentByName() end"; },
+         "global function Awake of the entry module"},
+        {"method of a table is no global", [](pack::BuildReport& r) { r.luaSources["Main"] = "function M.Awake() end\nfunction CreateLuaComponentByName() end"; },
+         "global function Awake of the entry module"},
+        {"no patch pack", [](pack::BuildReport& r) { std::erase(r.addresses, std::string("Assets/Scripts/Lua/LuaUpdate.bytes")); },
+         "code pack Assets/Scripts/Lua/LuaUpdate.bytes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        pack::BuildReport r = complete;
+        row.change(r);
+        const pack::BootCheck c = pack::CheckBootNeeds(r);
+        if (*row.missing) EXPECT_EQ(c.missing, std::vector<std::string>{row.missing});
+        else EXPECT_TRUE(c.missing.empty()) << c.missing.front();
+    }
+    // The tool: --check exits 1 and names what is missing; the demo content passes.
+    const std::string cmd = std::string(HARBEL_PACK_EXE) + " --check --content '" + src_.string() + "' --manifest '" +
+                            (dir_ / "manifest.json").string() + "' --out '" + (dir_ / "cli").string() + "' --version 1.45.1 > '" +
+                            (dir_ / "check.txt").string() + "' 2>&1";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_NE(testsupport::ReadFile(dir_ / "check.txt").find("check: missing: global function Awake of the entry module"), std::string::npos)
+        << testsupport::ReadFile(dir_ / "check.txt");
 }
 
 TEST_F(ContentBuildTest, TheCommandLineToolBuildsToo) {

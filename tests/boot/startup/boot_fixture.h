@@ -84,7 +84,8 @@ struct ContentVersion {
 
 // Writes a content folder for `marker` and builds it for the client's packaged version.
 // `packaged`: builtin and lua inside the app (extras remote); otherwise every bundle remote.
-inline ContentVersion BuildVersion(const fs::path& work, const std::string& marker, bool packaged) {
+// `mainLua` replaces the entry module (MainLua(marker) when empty).
+inline ContentVersion BuildVersion(const fs::path& work, const std::string& marker, bool packaged, const std::string& mainLua = {}) {
     const fs::path src = work / "src";
     fs::remove_all(work);
     for (const char* list : DataResource::LIST_NAMES)
@@ -93,7 +94,7 @@ inline ContentVersion BuildVersion(const fs::path& work, const std::string& mark
               "{\"m_config\": [{\"language\": \"EN_US\", \"abbreviation\": \"en\", \"textShortName\": \"GameText_en\", "
               "\"fontAsset\": \"NotoSans\"}]}");
     WriteText(src / "Text" / "GameText" / "GameText_en.json", "{\"title\": \"Boot test " + marker + "\"}");
-    WriteText(src / "Lua" / "Main.lua", MainLua(marker));
+    WriteText(src / "Lua" / "Main.lua", mainLua.empty() ? MainLua(marker) : mainLua);
     WriteText(src / "LuaConfig" / "BootConfig.lua", "return { name = 'config of " + marker + "' }\n");
     WriteText(src / "Extras" / "Notes.txt", "extras of the boot tests\n");
     const std::string local = packaged ? "false" : "true";

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "assets/addressable_bi.h"
 #include "assets/asset_ref_container.h"
 #include "assets/game_object_pool.h"
 #include "assets/hotfix_cdn.h"
@@ -376,6 +377,50 @@ TEST_F(HotfixRestartTest, ResetRunsItsStepsInOrder) {
     EXPECT_FALSE(tweenCompleted);
     EXPECT_LT(tweened, 1.0f);
     cdn->ClearFaults();
+}
+
+}  // namespace
+}  // namespace boottest
+
+namespace boottest {
+namespace {
+
+// The content network serves a damaged code bundle: the hot update refuses it (the catalog was
+// already stored). The player quits; the next start has no network. It runs the code in use
+// before the update, instead of a catalog whose code is neither cached nor downloadable.
+TEST_F(HotfixRestartTest, AnUpdateRefusedForADamagedCodeBundleLeavesADeviceThatStartsOffline) {
+    const auto lua = std::find_if(remote.bundles.begin(), remote.bundles.end(), [](const auto& b) { return b.name == "lua"; });
+    ASSERT_NE(lua, remote.bundles.end());
+    std::string bytes = testsupport::ReadFile(remote.out / lua->file);
+    bytes[bytes.size() / 2] ^= 0x5a;  // same size, another MD5
+    testsupport::WriteFile(remote.out / lua->file, bytes);
+    app->CheckRemoteHotfixRestart();
+    ASSERT_TRUE(RunUntilRestartEnds());
+    EXPECT_TRUE(view->IsNetworkErrorWindowOpen());
+    EXPECT_TRUE(app->bHotfixError);
+    EXPECT_EQ(testsupport::ReadFile(CatalogCache() / ("catalog_" + std::string(ProjectConfig::CLIENT_INPACK_VERSION) + ".hash")),
+              remote.catalogHash) << "the new catalog was stored before its bundles";
+    ApplicationManager::Exit();
+    Frames(2);
+
+    // A new process, offline.
+    BootTest::TearDown();
+    cdn.reset();
+    BootTest::SetUp();
+    log_.clear();
+    std::vector<std::string> dropEvents;
+    AddressableBI::SetObserverForTests([&](std::string_view event, std::string_view action, std::string_view scene, std::string_view msg) {
+        if (event == "net" && action == "addr" && scene == "cat_drop") dropEvents.emplace_back(msg);
+    });
+    PointNetworkAt("http://127.0.0.1:" + std::to_string(closed.Port()));
+    BuildScene(packaged);
+    ASSERT_TRUE(RunUntilScripts(60));
+    AddressableBI::SetObserverForTests(nullptr);
+    EXPECT_EQ(Count("[BootTest] Awake on v1"), 1);
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "never got its content, going back to the catalog in use before it"));
+    ASSERT_EQ(dropEvents.size(), 1u);
+    EXPECT_NE(dropEvents[0].find("never got its content"), std::string::npos) << dropEvents[0];
+    EXPECT_FALSE(view->IsNetworkErrorWindowOpen());
 }
 
 }  // namespace

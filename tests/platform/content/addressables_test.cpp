@@ -225,7 +225,9 @@ TEST_F(AddressablesTest, HotUpdateAgainstALoopbackCdn) {
     EXPECT_EQ(testsupport::ReadFile(entry), v2_.bundleBytes["default"]);
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
 
-    // The next boot starts with the downloaded catalog, and loads work without the network.
+    // Once the update's content is confirmed, the next boot starts with the downloaded catalog,
+    // and loads work without the network.
+    Addressables::ConfirmCatalogUpdates();
     Addressables::ResetForTests();
     cdn.server().Stop();
     Init(v1_);

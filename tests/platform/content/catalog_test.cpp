@@ -52,6 +52,45 @@ TEST(CatalogTest, RoundTripAndLocations) {
     EXPECT_FALSE(locator.Locate("nothing", {}, none));
 }
 
+// Keys that name the same asset more than once (a label repeated in one asset, an address that is
+// also a label, a list that already holds some results) still give each location once, in order.
+TEST(CatalogTest, LocateGivesEachLocationOnceWhateverOverlaps) {
+    Catalog c = Sample();
+    c.assets[1].labels = {"Default", "Lua", "Default"};
+    c.assets.push_back({"Lua", std::string(32, '3'), "text", "lua", "x", {"Lua"}, {}});  // an address equal to a label
+    const ResourceLocator locator(c, "/pkg", "h");
+    auto keys = [](const LocationList& list) {
+        std::string out;
+        for (const auto& l : list) out += l->primaryKey + ";";
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // keys located into the list first
+        std::string key;
+        std::string type;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"label repeated inside one asset", {}, "Default", "", "Assets/a.png;"},
+        {"address that is also a label", {}, "Lua", "", "Lua;Assets/Scripts/Lua/Lua.bytes;Assets/a.png;"},
+        {"guid", {}, std::string(32, '2'), "", "Assets/a.png;"},
+        {"list already holding part of the label", {"Assets/a.png"}, "Lua", "", "Assets/a.png;Lua;Assets/Scripts/Lua/Lua.bytes;"},
+        {"the same label twice", {"Lua"}, "Lua", "", "Lua;Assets/Scripts/Lua/Lua.bytes;Assets/a.png;"},
+        {"type filter", {}, "Lua", "text", "Lua;Assets/Scripts/Lua/Lua.bytes;"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        LocationList out;
+        for (const auto& b : k.before) ASSERT_TRUE(locator.Locate(b, {}, out));
+        ASSERT_TRUE(locator.Locate(k.key, k.type, out));
+        EXPECT_EQ(keys(out), k.expected);
+    }
+    ASSERT_NE(locator.FindBundle("builtin"), nullptr);
+    EXPECT_EQ(locator.FindBundle("builtin")->internalId, "/pkg/bundles/builtin.bundle");
+    EXPECT_EQ(locator.FindBundle("nope"), nullptr);
+}
+
 TEST(CatalogTest, InvalidCatalogsAreRefusedWhole) {
     struct Case {
         const char* what;

@@ -19,6 +19,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "support/fixture_file.h"
 #include "support/temp_dir.h"
 
 namespace engine {
@@ -164,7 +165,7 @@ TEST_F(PreferenceStoreTest, NothingIsWrittenBeforeSaveAndAnUnchangedStoreIsNotRe
     EXPECT_FALSE(fs::exists(File().string() + ".tmp"));
 }
 
-TEST_F(PreferenceStoreTest, DamagedFileLoadsEmptyAndIsKeptUntilTheNextSave) {
+TEST_F(PreferenceStoreTest, DamagedFileLoadsEmptyAndIsKeptAside) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -181,6 +182,8 @@ TEST_F(PreferenceStoreTest, DamagedFileLoadsEmptyAndIsKeptUntilTheNextSave) {
         {"float out of range", R"({"format":1,"floats":{"a":1e300}})"},
         {"string of wrong type", R"({"format":1,"strings":{"a":5}})"},
         {"section of wrong type", R"({"format":1,"floats":[1.0]})"},
+        {"number beyond a double", R"({"format":1,"floats":{"a":1.8e308}})"},
+        {"nested 200000 deep", testsupport::ReadFixtureText("platform/engine/data/deep_prefs.json")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,14 +193,33 @@ TEST_F(PreferenceStoreTest, DamagedFileLoadsEmptyAndIsKeptUntilTheNextSave) {
         EXPECT_EQ(store.Count(), 0u);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("[PreferenceStore] damaged file"), std::string::npos) << errors[0];
-        EXPECT_EQ(ReadFile(File()), c.bytes) << "the damaged file must stay as it was";
-        ASSERT_TRUE(store.Save());
-        EXPECT_EQ(ReadFile(File()), c.bytes) << "a save with nothing to write keeps it too";
+        EXPECT_NE(errors[0].find("kept aside as prefs.json.aside-1"), std::string::npos) << errors[0];
+        EXPECT_FALSE(fs::exists(File()));
+        EXPECT_EQ(ReadFile(dir / "prefs.json.aside-1"), c.bytes) << "the damaged file must stay as it was";
         store.SetString("fresh", "value");
         ASSERT_TRUE(store.Save());
         PreferenceStore reloaded(File());
         EXPECT_EQ(reloaded.GetString("fresh"), "value");
+        EXPECT_EQ(ReadFile(dir / "prefs.json.aside-1"), c.bytes) << "a save never touches the file kept aside";
+        fs::remove(dir / "prefs.json.aside-1");
     }
+}
+
+// Numbers are read correctly rounded from their text: the exponents of a zero, long fractions and
+// the smallest doubles all load as the values they name.
+TEST_F(PreferenceStoreTest, StoredNumbersReadAsTheValuesTheyName) {
+    WriteFile(File(), R"({"format":1,"floats":{"zero":0e99,"ZERO":0E300,"long":0.)" + std::string(400, '0') +
+                          R"(1e400,"tiny":1e-400,"third":0.333333343267,"nan":NaN,"inf":-Infinity},"ints":{"i":-2147483648}})");
+    PreferenceStore store(File());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(store.GetFloat("zero", 1), 0.0f);
+    EXPECT_EQ(store.GetFloat("ZERO", 1), 0.0f);
+    EXPECT_EQ(store.GetFloat("long"), 0.1f);
+    EXPECT_EQ(store.GetFloat("tiny", 1), 0.0f);
+    EXPECT_EQ(store.GetFloat("third"), 1.0f / 3.0f);
+    EXPECT_TRUE(std::isnan(store.GetFloat("nan")));
+    EXPECT_EQ(store.GetFloat("inf"), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(store.GetInt("i"), std::numeric_limits<int>::min());
 }
 
 TEST_F(PreferenceStoreTest, UnreadableFileIsReportedAndKept) {

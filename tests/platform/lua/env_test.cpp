@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "platform/lua/binding.h"
 #include "platform/lua/lua_env.h"
 #include "lua_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -145,11 +148,27 @@ TEST_F(LuaTest, PrecompiledChunksAreRefusedUnlessAllowed) {
     EXPECT_EQ(trusting.DoString(dumped).front().As<int>(), 5);
 }
 
-TEST_F(LuaTest, ReleaseBuildsHaveNoFileSearchers) {
-    lua::EnvOptions options;
-    options.fileSearchers = false;
-    lua::LuaEnv release(options);
-    EXPECT_EQ(release.DoString("return package.path .. '|' .. package.cpath").front().As<std::string>(), "|");
+// Lua's file searchers look only where the host says: by default nowhere, not in the working
+// directory, the system's Lua folders or LUA_PATH (test builds included).
+TEST_F(LuaTest, FileSearchersLookOnlyWhereTheHostSays) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.path() / "probe.lua", "return 'found in the working directory'");
+    testsupport::WriteFile(dir.path() / "dev" / "devprobe.lua", "return 'found in the developer folder'");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ::setenv("LUA_PATH_5_4", (dir.path() / "?.lua").c_str(), 1);
+    {
+        lua::LuaEnv plain;
+        EXPECT_EQ(plain.DoString("return package.path .. '|' .. package.cpath").front().As<std::string>(), "|");
+        EXPECT_THROW(plain.DoString("return require('probe')"), lua::LuaException);
+        lua::EnvOptions options;
+        options.modulePath = (dir.path() / "dev" / "?.lua").string();
+        lua::LuaEnv developer(options);
+        EXPECT_EQ(developer.DoString("return require('devprobe')").front().As<std::string>(), "found in the developer folder");
+        EXPECT_THROW(developer.DoString("return require('probe')"), lua::LuaException);
+    }
+    ::unsetenv("LUA_PATH_5_4");
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(LuaTest, HousekeepingAndMemory) {

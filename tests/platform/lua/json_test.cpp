@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "platform/lua/json_module.h"
 #include "lua_fixture.h"
+#include "support/fixture_file.h"
 
 namespace {
 
@@ -81,6 +85,57 @@ TEST_F(JsonTest, DecodeErrorsAnswerNilAndAMessage) {
         EXPECT_NE(DecodeError(text).find("(at offset "), std::string::npos);
     }
     EXPECT_NE(ErrorOf("json.decode(nil)").find("bad argument #1 to 'decode' (string expected, got nil)"), std::string::npos);
+}
+
+// The committed table of number texts: every one reads as the correctly rounded double (what the
+// C library's strtod gives), and numbers beyond a double's range are refused with a message.
+TEST_F(JsonTest, NumbersAreReadCorrectlyRounded) {
+    std::istringstream lines(testsupport::ReadFixtureText("platform/lua/data/json_numbers.txt"));
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const std::string text = line.substr(0, tab), expected = line.substr(tab + 1);
+        SCOPED_TRACE(text.substr(0, 60));
+        ++checked;
+        if (expected == "refused") {
+            EXPECT_NE(DecodeError(text).find("is out of range"), std::string::npos);
+            EXPECT_NE(DecodeError("[" + text + "]").find("is out of range"), std::string::npos);
+            continue;
+        }
+        env->SetGlobal("text", "[" + text + "]");
+        const double got = Eval<double>("json.decode(text)[1]");
+        const double want = std::strtod(expected.c_str(), nullptr);
+        EXPECT_EQ(got, want) << got;
+        EXPECT_EQ(std::signbit(got), std::signbit(want));
+    }
+    EXPECT_GE(checked, 15);
+}
+
+TEST_F(JsonTest, EncodeNeverRepeatsAMemberNameNorWritesInvalidUtf8) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"json.encode({[1] = 'a', ['1'] = 'b'})", "table has both the integer key 1 and the string key \"1\""},
+        {"json.encode({[-2] = 'a', ['-2'] = 'b'}, {sort_keys = true})", "table has both the integer key -2"},
+        {"json.encode('\\xff')", "not valid UTF-8"},
+        {"json.encode({['\\xc3'] = 1})", "not valid UTF-8"},
+        {"json.encode({['\\xc3'] = 1}, {sort_keys = true})", "not valid UTF-8"},
+        {"json.encode({'ok', '\\xed\\xa0\\x80'})", "not valid UTF-8"},  // a lone surrogate
+        {"json.encode({[2] = 'a', ['1'] = 'b'})", ""},
+        {"json.encode('\\u{e9}\\u{1F600}')", ""},
+    };
+    for (const auto& [code, error] : cases) {
+        SCOPED_TRACE(code);
+        const std::string got = ErrorOf(code);
+        if (*error) EXPECT_NE(got.find(error), std::string::npos) << got;
+        else EXPECT_EQ(got, "");
+    }
+    EXPECT_NE(DecodeError("\"\xff\"").find("(at offset "), std::string::npos);
+    // Found by fuzzing: an escape may spell a lone low surrogate, which is no UTF-8 either.
+    EXPECT_NE(DecodeError("[5,\"\\ude39K\"]").find("lone surrogate"), std::string::npos);
+    EXPECT_NE(DecodeError("{\"\\udc00\":1}").find("lone surrogate"), std::string::npos);
+    EXPECT_EQ(RoundTrip("\"\\ud83d\\ude00\""), "\"\xf0\x9f\x98\x80\"");
 }
 
 TEST_F(JsonTest, NestingIsLimited) {

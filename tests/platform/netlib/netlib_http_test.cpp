@@ -527,3 +527,36 @@ TEST_F(NetlibHttpTest, NestedHandleResponseFromACallbackIsIgnored) {
 
 }  // namespace
 }  // namespace netlibtest
+
+namespace netlibtest {
+namespace {
+
+// With many requests in flight the library keeps as many connections as were busy at once, so the
+// next burst reuses them instead of connecting again (a cache of a fixed 32 reconnected 68 of 100
+// every burst).
+TEST_F(NetlibHttpTest, ABurstOfAHundredReusesTheHundredConnectionsOfTheLastBurst) {
+    HttpServer server;
+    HttpReply slow = HttpReply::Text(200, "ok");
+    slow.delayMs = 30;  // keeps the whole burst in flight at once
+    server.Serve("/burst", slow);
+    Start();
+    constexpr int kBurst = 100;
+    std::vector<HttpReq*> requests;
+    for (int i = 0; i < kBurst; ++i) requests.push_back(&NewHttp(server.Url("/burst")));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (HttpReq* r : requests) {
+            r->finishes = 0;
+            ASSERT_EQ(netlib_perform_http_request(r->h), 1);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return std::all_of(requests.begin(), requests.end(), [](HttpReq* r) { return r->finishes > 0; }); }));
+        for (HttpReq* r : requests) EXPECT_EQ(r->status, 200);
+    }
+    int connections = 0;
+    for (const auto& r : server.Requests()) connections = std::max(connections, r.connection);
+    EXPECT_EQ(server.RequestCount(), static_cast<std::size_t>(3 * kBurst));
+    EXPECT_LE(connections, kBurst + kBurst / 10) << "later bursts opened new connections";
+}
+
+}  // namespace
+}  // namespace netlibtest

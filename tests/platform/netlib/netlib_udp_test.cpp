@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <thread>
 
 #include "platform/netlib/netlib.h"
 #include "platform/netlib/netlib_harness.h"
+#include "support/peak_memory.h"
 #include "support/udp_server.h"
 
 namespace netlibtest {
@@ -177,6 +179,47 @@ TEST_F(NetlibUdpTest, AnswersFromStrangersAreNeverHeard) {
     EXPECT_EQ(r.code, NETLIB_RESULT_TIMEOUT);
     EXPECT_TRUE(r.datagrams.empty());
     EXPECT_TRUE(m_deliveries.empty());
+}
+
+// A server floods datagrams while the main thread is busy elsewhere: the queue between the I/O
+// thread and the main thread stays bounded, the excess is dropped and counted, and the datagrams
+// kept are delivered once the main thread pumps again.
+TEST_F(NetlibUdpTest, FloodWhileTheMainThreadIsSlowIsBoundedDroppedAndCounted) {
+    UdpServer server;
+    netlib_set_global_handle_generic_datagram_callback(&m_globalTag, &OnGeneric);
+    Start();
+    UdpReq& opener = NewUdp(UdpUrl(server.Port()), 1, "hi");
+    ASSERT_EQ(netlib_perform_udp_request(opener.h), 1);
+    ASSERT_TRUE(PumpUntil([&] { return opener.finishes > 0; }));
+    constexpr int kFlood = 4000;
+    const std::string payload(16 * 1024 - 16, 'f');
+    std::vector<std::string> flood;  // made before measuring: only what the library keeps counts
+    for (int i = 0; i < kFlood; ++i) flood.push_back(Datagram(100000 + i, payload));
+    const bool measured = testsupport::ResetPeakResidentBytes();
+    const std::int64_t before = testsupport::ResidentBytes();
+    for (int i = 0; i < kFlood; ++i) {
+        ASSERT_TRUE(server.Push(flood[static_cast<std::size_t>(i)]));
+        if (i % 32 == 31) std::this_thread::sleep_for(1ms);  // paced so the I/O thread reads most of them
+    }
+    std::this_thread::sleep_for(300ms);  // the main thread still busy: nothing is handled
+    const std::int64_t grown = testsupport::PeakResidentBytes() - before;
+    const std::uint64_t dropped = netlib_get_dropped_datagram_count();
+    PumpFor(300ms);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(m_deliveries.size(), 100u);
+    std::size_t bytes = 0;
+    for (const Delivery& d : m_deliveries) bytes += d.bytes.size();
+    EXPECT_LE(bytes, 4u << 20) << "more was queued than the bound";
+    if (measured) {
+        EXPECT_LT(grown, 24 << 20) << "a flood of " << (kFlood * payload.size() >> 20) << " MiB";
+    }
+    std::cout << "datagram flood: " << kFlood << " x " << payload.size() + 16 << " bytes, " << m_deliveries.size()
+              << " delivered, " << dropped << " dropped by the bound, peak resident growth " << (grown >> 20) << " MiB\n";
+    // Once handled, the queue takes datagrams again.
+    m_deliveries.clear();
+    ASSERT_TRUE(server.Push(Datagram(99, "after")));
+    ASSERT_TRUE(PumpUntil([&] { return !m_deliveries.empty(); }));
+    EXPECT_EQ(m_deliveries.back().id, 99u);
 }
 
 TEST_F(NetlibUdpTest, GenerateAndCheckCallbacksShapeEachAttempt) {

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# harbel-client as a process: how each kind of ending shows in its exit status and its output.
+#   run_client_test.sh BUILD/apps
+# Every row: arguments, the expected status, a line the output must hold. Nothing listens on the
+# loopback ports used (9), so nothing here needs a server.
+set -uo pipefail
+cd "$(dirname "$0")/../../.."
+bin=$1
+client=$bin/client/harbel-client pack=$bin/pack/harbel-pack
+work=$(mktemp -d "${TMPDIR:-/tmp}/harbel-client-test-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+version=$("$client" --version | awk '{print $2}')
+"$pack" --content demo/v1 --manifest demo/v1/manifest.json --out "$work/v1" --version "$version" > /dev/null || exit 1
+# Every bundle on the content network, which cannot be reached: the boot cannot load its data.
+"$pack" --content demo --manifest demo/v2/manifest.json --out "$work/remote" --version "$version" > /dev/null || exit 1
+# Scripts that raise in every frame.
+cp -r demo/v1 "$work/broken-src"
+sed -i 's/^function LuaUpdate(deltaTime)$/function LuaUpdate(deltaTime) error("broken update")/' "$work/broken-src/Lua/Main.lua"
+"$pack" --content "$work/broken-src" --manifest "$work/broken-src/manifest.json" --out "$work/broken" --version "$version" > /dev/null || exit 1
+touch "$work/a-file"
+
+failures=0
+row() {  # row NAME STATUS LINE ARGS...
+  local name=$1 want=$2 line=$3; shift 3
+  local out=$work/$name.out rc=0
+  "$client" --loopback-servers 9:9 --quiet "$@" < /dev/null > "$out" 2>&1 || rc=$?
+  if [ "$rc" != "$want" ] || ! grep -qF -- "$line" "$out"; then
+    echo "FAIL $name: status $rc (want $want), line \"$line\""; sed 's/^/    /' "$out" | tail -15
+    failures=$((failures + 1))
+  else
+    echo "ok   $name: status $rc"
+  fi
+}
+
+row unwritable-data 2 "cannot be written" --content "$work/v1" --data "$work/a-file/data"
+row boot-stopped 3 "boot stopped at loaddata: " --content "$work/remote" --data "$work/d1" --fps 100 --timeout 20
+row lua-exceptions 4 "scripts ran; frame limit reached; " --content "$work/broken" --data "$work/d2" --fps 0 --frames 300
+row frame-limit 5 "scripts ran; frame limit reached; 0 Lua exceptions" --content "$work/v1" --data "$work/d3" --fps 0 --frames 300
+row timeout 6 "timeout reached" --content "$work/v1" --data "$work/d4" --fps 100 --timeout 1
+row help 0 "Exit status:" --help
+row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
+
+# SIGTERM and SIGINT: the orderly quit (the scripts' Exit, the summary), status 128 + signal.
+for sig in TERM INT; do
+  out=$work/sig-$sig.out
+  log=$work/sig-$sig.log
+  "$client" --loopback-servers 9:9 --log-file "$log" --content "$work/v1" --data "$work/sig-$sig" --fps 100 --timeout 60 \
+    < /dev/null > "$out" 2>&1 &
+  pid=$!
+  # Signalled while the scripts run (they would exit by themselves two seconds later).
+  for _ in $(seq 1 600); do grep -q 'Main.Awake' "$log" 2>/dev/null && break; sleep 0.05; done
+  kill -"$sig" "$pid"
+  rc=0; wait "$pid" || rc=$?
+  want=$((128 + $(kill -l "$sig")))
+  # The orderly quit: the scripts were torn down, the preferences and the BI queue are on disk.
+  if [ "$rc" = "$want" ] && grep -q "quitting" "$out" && grep -q "stopped by a signal" "$out" && grep -q '^frames: ' "$out" &&
+     ! grep -q '\[Demo\] Exit' "$log" && grep -q '\[Demo\] LuaDestroy' "$log" &&
+     grep -q '"FirstOpenTime"' "$work/sig-$sig/prefs.json" && [ -s "$work/sig-$sig/bi_cache.json" ]; then
+    echo "ok   SIG$sig: status $rc"
+  else
+    echo "FAIL SIG$sig: status $rc (want $want)"; tail -5 "$out" | sed 's/^/    /'; failures=$((failures + 1))
+  fi
+done
+[ "$failures" = 0 ] && echo "client: OK" || { echo "client: $failures FAILED"; exit 1; }
