@@ -1,5 +1,7 @@
 #include "code_push.h"
 
+#include <vector>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <system_error>
 
 #include "assets/zip_helper.h"
+#include "content_build.h"
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/web_request.h"
 
@@ -20,6 +23,10 @@ bool PushLuaCode(const std::string& luaDir, const std::string& storageUrl, PushR
         error = "no Lua folder at " + luaDir;
         return false;
     }
+    // Code that does not compile is never published: the same check as the code packs.
+    std::vector<std::uint8_t> pack;
+    int modules = 0;
+    if (!BuildLuaPack(luaDir, pack, modules, error)) return false;
     const fs::path zip = fs::temp_directory_path() / ("harbel-push-" + std::to_string(::getpid()) + ".zip");
     if (!ZipHelper::CreateZip(luaDir, zip.string(), ".lua")) {
         error = "cannot pack " + luaDir;

@@ -13,8 +13,8 @@ struct PushReport {
     std::string url;  // where the archive went
 };
 
-// Zips every file below `luaDir` whose path contains ".lua" (entries relative to the folder) and
-// PUTs it to `storageUrl` + "/Lua.zip". Blocks until the answer (at most 60 seconds). False with
+// Checks that every module below `luaDir` compiles (as for the code packs), zips every file whose
+// path contains ".lua" (entries relative to the folder) and PUTs it to `storageUrl` + "/Lua.zip". Blocks until the answer (at most 60 seconds). False with
 // `error` set on any failure.
 bool PushLuaCode(const std::string& luaDir, const std::string& storageUrl, PushReport& report, std::string& error);
 

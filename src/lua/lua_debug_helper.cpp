@@ -1,9 +1,10 @@
 #include "lua/lua_debug_helper.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-#include "build_settings.h"
+#include "util/build_settings.h"
 #include "lua/lua_manager.h"
 #include "lua_dev_settings.h"
 #include "platform/engine/log.h"
@@ -39,15 +40,35 @@ engine::PreferenceStore& Prefs() { return engine::PreferenceStore::Shared(); }
 
 bool g_attaching = false;
 
+struct SearchPaths {
+    std::string path;
+    std::string cpath;
+};
+
+SearchPaths ReadSearchPaths(lua::LuaEnv& environment) {
+    const lua::Table package = environment.Globals().Get<lua::Table>("package");
+    return {package.Get<std::string>("path"), package.Get<std::string>("cpath")};
+}
+
+void WriteSearchPaths(lua::LuaEnv& environment, const SearchPaths& paths) {
+    const lua::Table package = environment.Globals().Get<lua::Table>("package");
+    package.Set("path", paths.path);
+    package.Set("cpath", paths.cpath);
+}
+
 // Runs an attach chunk. A failure is the debugger's, never the scripts': a debugger module the
-// build does not carry is noted, any other failure (its machine not listening) is a warning.
+// build does not carry is noted, any other failure (its machine not listening) is a warning, and
+// the search paths the attach added are taken back. An attached debugger keeps them (it may load
+// more of its library later).
 template <class... A>
 bool RunAttach(lua::LuaEnv& environment, const char* debugger, const char* module, const char* chunk, const A&... args) {
     struct AttachingScope {
         AttachingScope() { g_attaching = true; }
         ~AttachingScope() { g_attaching = false; }
     } attaching;
+    std::optional<SearchPaths> before;
     try {
+        before = ReadSearchPaths(environment);
         LuaDebugHelper::AppendDebuggerModulePath(environment);
         std::vector<lua::Value> results = environment.DoString(chunk, "chunk");
         if (results.empty()) throw lua::LuaException("the attach chunk returned nothing");
@@ -60,8 +81,13 @@ bool RunAttach(lua::LuaEnv& environment, const char* debugger, const char* modul
             engine::Log::Info(std::string("[LuaDebugHelper]") + debugger + " is not part of this build's code; no debugger attached");
         else
             engine::Log::Warning(std::string("[LuaDebugHelper]") + debugger + " could not attach: " + why);
-        return false;
     }
+    try {
+        if (before) WriteSearchPaths(environment, *before);
+    } catch (const std::exception& e) {
+        engine::Log::Warning(std::string("[LuaDebugHelper]the search paths could not be restored: ") + e.what());
+    }
+    return false;
 }
 
 }  // namespace
@@ -93,7 +119,7 @@ void LuaDebugHelper::SetEmmyWaitForIDE(bool wait) {
 bool LuaDebugHelper::IsAttaching() { return g_attaching; }
 
 bool LuaDebugHelper::DebuggingAllowed() {
-    const std::string forced = g_forceTestServerOverride.value_or(HARBEL_FORCE_TEST_SERVER_NAME);
+    const std::string forced = g_forceTestServerOverride.value_or(buildsettings::ForceTestServerName());
     return LuaManager::IsTestBuild() || forced != "None";
 }
 
@@ -104,12 +130,13 @@ void LuaDebugHelper::SetForceTestServerForTests(std::optional<std::string> name)
 void LuaDebugHelper::SetEmmyCorePathForTests(std::optional<std::string> path) { g_emmyCorePathOverride = std::move(path); }
 
 void LuaDebugHelper::AppendDebuggerModulePath(lua::LuaEnv& environment) {
-    // The project's raw sources, relative to the project folder as the editor runs, and below the
-    // data folder wherever the client runs.
+    // The project's raw sources below the data folder (the host's search path already has them
+    // relative to the project folder), and the socket library the debugger clients use.
     const std::string luaRaw = (engine::Paths::DataPath() / "Scripts" / "LuaRaw" / "?.lua").string();
-    lua::Table package = environment.Globals().Get<lua::Table>("package");
-    package.Set("path", package.Get<std::string>("path") + ";Assets/Scripts/LuaRaw/?.lua;" + luaRaw + ";" + HARBEL_LUA_SOCKET_PATH);
-    package.Set("cpath", package.Get<std::string>("cpath") + ";" + HARBEL_LUA_SOCKET_CPATH);
+    SearchPaths paths = ReadSearchPaths(environment);
+    paths.path += (paths.path.empty() ? "" : ";") + luaRaw + ";" + HARBEL_LUA_SOCKET_PATH;
+    paths.cpath += (paths.cpath.empty() ? "" : ";") + std::string(HARBEL_LUA_SOCKET_CPATH);
+    WriteSearchPaths(environment, paths);
 }
 
 bool LuaDebugHelper::AddDefaultDebugger(lua::LuaEnv& environment) { return AttachLuaPanda(environment); }

@@ -9,7 +9,8 @@
 // "emmy.wait.ide.enable" is 1, waits for the IDE to connect.
 //
 // A debugger that cannot attach is logged with the tag "[LuaDebugHelper]" (its module not in the
-// build's code: a note; its machine not listening: a warning) and the scripts start without it.
+// build's code: a note; its machine not listening: a warning) and the scripts start without it;
+// the search paths the attach added are taken back.
 // A stored selection outside 0 to 2 is logged as an error and ignored.
 //
 // Main thread only.
@@ -56,10 +57,11 @@ public:
     // Whether this build may attach a debugger: a test build, or a forced test server.
     static bool DebuggingAllowed();
 
-    // The module search paths the debuggers need, appended to the environment's own:
-    // "Assets/Scripts/LuaRaw/?.lua", the data folder's "Scripts/LuaRaw/?.lua" and the Lua socket
-    // library the debugger clients use.
-    // Called by the attach steps only, so a release build never searches these folders.
+    // The module search paths the debuggers need, appended to the environment's own (which in a
+    // test build already holds "Assets/Scripts/LuaRaw/?.lua"): the data folder's
+    // "Scripts/LuaRaw/?.lua" and the Lua socket library the debugger clients use, Lua files and
+    // native modules. Used by the attach steps only, and taken back when the attach fails, so a
+    // release build never searches these folders and a test build only while a debugger runs.
     static void AppendDebuggerModulePath(lua::LuaEnv& environment);
 
     // The configured path of EmmyLua's native library ("" when none).

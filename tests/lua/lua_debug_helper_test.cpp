@@ -68,6 +68,7 @@ TEST_F(LuaDebugHelperTest, TestBuildAttachesLuaPandaOnItsPortForEachSelection) {
         const int before = ide.ConnectionCount();
         LuaManager* host = StartDebuggableHost();
         ASSERT_TRUE(ide.WaitForConnections(before + 1, 10s)) << "Initialize did not attach LuaPanda";
+        EXPECT_NE(Eval<std::string>(host, "package.cpath").find("lua/5.4/?.so"), std::string::npos) << "an attached debugger keeps its library path";
         EXPECT_TRUE(ide.WaitForText("LuaPanda stand-in attached Lua 5.4", 10s));
         // The selected debugger on demand: only LuaPanda reaches port 8818.
         EXPECT_EQ(LuaDebugHelper::AddDebugger(*host->luaEnv()), stored == 2);
@@ -159,6 +160,8 @@ TEST_F(LuaDebugHelperTest, BuildWithoutTheDebuggerModuleNotesIt) {
     EXPECT_TRUE(host->Initialized());
     EXPECT_TRUE(LoggedContains(engine::LogType::Log, "[LuaDebugHelper]LuaPanda is not part of this build's code"));
     EXPECT_EQ(ErrorsLogged(), 0);
+    EXPECT_EQ(Eval<std::string>(host, "package.path"), LuaManager::ModuleSearchPath()) << "the attach's paths are taken back";
+    EXPECT_EQ(Eval<std::string>(host, "package.cpath"), "");
     Run(host, "pcall(require, 'missing.module')");
     EXPECT_EQ(ErrorsLogged(), 1) << "outside an attach the loader reports missing modules as before";
 }

@@ -36,6 +36,12 @@ TEST(CodePushTool, PutsTheLuaSourcesAsOneArchive) {
 
     EXPECT_NE(push(server.Url("/full/bob")), 0);
     EXPECT_NE(testsupport::ReadFile(dir.path() / "log.txt").find("507"), std::string::npos);
+    // Code that does not compile is not published.
+    testsupport::WriteFile(dir.path() / "Lua" / "broken.lua", "return {");
+    const std::size_t before = server.RequestCount();
+    EXPECT_NE(push(server.Url("/testlua/alice")), 0);
+    EXPECT_NE(testsupport::ReadFile(dir.path() / "log.txt").find("broken"), std::string::npos) << testsupport::ReadFile(dir.path() / "log.txt");
+    EXPECT_EQ(server.RequestCount(), before);
     EXPECT_NE(std::system((std::string(HARBEL_PACK_EXE) + " --push http://127.0.0.1:1/x > /dev/null 2>&1").c_str()), 0)
         << "--push needs --lua";
 }
