@@ -14,6 +14,7 @@ void Usage() {
         "                     [--fps N] [--frames N] [--timeout S] [--quiet] [--log-file FILE] [--test-mode]\n"
         "                     [--retry-after S]\n"
         "       harbel-client --version\n"
+        "       harbel-client --list-bindings [--lua-annotations FILE]\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
         "                           without it the client runs a small built-in scene\n"
         "  --data DIR               the persistent-data folder (default ./persistent)\n"
@@ -30,6 +31,8 @@ void Usage() {
         "  --version                the version of the packaged content this build expects, and the build kind\n"
         "  --retry-after S          when the network error window opens, press retry after S seconds\n"
         "                           (otherwise type r + Enter to retry, q + Enter to exit)\n"
+        "  --list-bindings          print the classes, members and signatures the Lua scripts can call, and exit\n"
+        "  --lua-annotations FILE   write them as Lua language-server annotations to FILE, and exit\n"
         "SIGINT and SIGTERM run the game's orderly quit (preferences and the BI queue saved, summary printed).\n"
         "Exit status:\n"
         "  0    the scripts called ApplicationManager.Exit and no Lua exception was logged\n"
@@ -72,6 +75,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.quiet = true;
         } else if (arg == "--test-mode") {
             o.testMode = true;
+        } else if (arg == "--list-bindings") {
+            o.listBindings = true;
         } else if (!value) {
             return fail();
         } else if (arg == "--content") {
@@ -82,6 +87,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.urlConfig = argv[++i];
         } else if (arg == "--log-file") {
             o.logFile = argv[++i];
+        } else if (arg == "--lua-annotations") {
+            o.luaAnnotations = argv[++i];
         } else if (arg == "--frames" || arg == "--fps") {
             if (!ParseNumber(argv[++i], n) || n < 0) return fail();
             if (arg == "--frames") o.frames = n;

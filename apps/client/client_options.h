@@ -19,6 +19,8 @@ struct ClientOptions {
     bool testMode = false;             // --test-mode: insist on a test build
     std::optional<double> retryAfter;  // --retry-after S: press the error window's retry by itself
     std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
+    bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
+    std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.

@@ -18,6 +18,7 @@
 #include "boot/startup/application_manager.h"
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
+#include "binding_listing.h"
 #include "client_options.h"
 #include "demo_scene.h"
 #include "error_window_input.h"
@@ -66,6 +67,8 @@ bool DataFolderWritable(const std::filesystem::path& folder, std::string& error)
 int main(int argc, char** argv) {
     ClientOptions options;
     if (!ParseClientOptions(argc, argv, options)) return kExitUsage;
+    if (options.listBindings || !options.luaAnnotations.empty())
+        return RunBindingListing(options.listBindings, options.luaAnnotations);
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
         std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
         return kExitUsage;
@@ -140,9 +143,11 @@ int main(int argc, char** argv) {
     bool timedOut = false;
     const auto started = std::chrono::steady_clock::now();
     engine.AddPump([&] {
-        input.Poll();
+        // The outcome looks first: a retry read from the input closes the error window at once, and
+        // a window opened last frame must have been seen before that.
         const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
         outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
+        input.Poll();
         if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
             std::printf("signal %d: quitting\n", stopSignal);
             if (ApplicationManager::Instance()) ApplicationManager::Exit();

@@ -232,6 +232,9 @@ bool DevServer::Start() {
         return false;
     }
     s.httpThread = std::thread([&s] { s.http.listen_after_bind(); });
+    // The HTTP library ignores a stop() that comes before its loop runs (the loop would then never
+    // end and Stop would wait for ever): Start returns once the loop runs, which it marks first.
+    while (!s.http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -11,7 +11,8 @@
 // the ratio also holds the cost of durability; HARBEL_BENCH_DIR=/dev/shm compares the transfers
 // alone. The frame loop runs unpaced and, as the client does, paced at 60 frames per second
 // (every step that hands over to the next waits for a frame there). max_frame_ms is the longest
-// frame of the main thread during the hot update (goal: 2 ms or less).
+// frame of the main thread during the hot update, max_download_frame_ms that of the frames that began
+// with web requests running (goal: 2 ms or less).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -271,12 +272,16 @@ struct Fixture {
                 next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
                 std::this_thread::sleep_until(next);
             }
+            const bool downloading = engine::WebRequests::RunningCount() > 0;
             engine->RunFrame(1.0f / 60.0f);
-            maxFrameMs = std::max(maxFrameMs, static_cast<double>(engine->time().lastFrameMainThreadNanoseconds) / 1e6);
+            const double frameMs = static_cast<double>(engine->time().lastFrameMainThreadNanoseconds) / 1e6;
+            maxFrameMs = std::max(maxFrameMs, frameMs);
+            if (downloading) maxDownloadFrameMs = std::max(maxDownloadFrameMs, frameMs);
             if (!paced) engine::WebRequests::WaitForActivity(1);
         }
     }
-    double maxFrameMs = 0;  // the longest frame of the main thread so far (framework time)
+    double maxFrameMs = 0;          // the longest frame of the main thread so far (framework time)
+    double maxDownloadFrameMs = 0;  // the same, of the frames that began with web requests running
 
     // A device that has only the packaged content.
     void FreshDevice(int parallel) {
@@ -370,13 +375,14 @@ void BM_HotUpdateVsCurlParallel(benchmark::State& state) {
     const bool paced = state.range(1) != 0;
     const int set = static_cast<int>(state.range(2));
     Fixture& f = Shared(set);
-    double hot = 0, curl = 0, maxFrame = 0;
+    double hot = 0, curl = 0, maxFrame = 0, maxDownloadFrame = 0;
     for (auto _ : state) {
         curl += f.CurlMs(parallel);
         f.FreshDevice(parallel);
-        f.maxFrameMs = 0;
+        f.maxFrameMs = f.maxDownloadFrameMs = 0;
         const double ms = f.HotUpdateMs(paced);
         maxFrame = std::max(maxFrame, f.maxFrameMs);
+        maxDownloadFrame = std::max(maxDownloadFrame, f.maxDownloadFrameMs);
         hot += ms;
         state.SetIterationTime(ms / 1000.0);
     }
@@ -387,6 +393,7 @@ void BM_HotUpdateVsCurlParallel(benchmark::State& state) {
     state.counters["ratio"] = hot / curl;
     // Goal: no frame over 2 ms of framework time while the bundles download.
     state.counters["max_frame_ms"] = maxFrame;
+    state.counters["max_download_frame_ms"] = maxDownloadFrame;
     state.SetLabel(std::string(paced ? "60 fps" : "unpaced") + (set ? ", 20 x 5 MB" : ", 200 x 100 KB") + ", goal ratio <= 1.2");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * SETS[set].bundles * static_cast<std::int64_t>(SETS[set].bytes));
 }

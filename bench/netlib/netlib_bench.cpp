@@ -57,6 +57,7 @@ double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_ele
 struct Pair {
     std::vector<double> plain, netlib, ratio;
     std::vector<double> plainCpu, netlibCpu, cpuRatio;  // CPU nanoseconds per request
+    std::vector<double> ioCpu;                          // netlib's I/O thread alone
 };
 
 // CPU time of the calling thread.
@@ -339,7 +340,7 @@ bool AwaitIoThread() {
 // `cpuNanos` gets the CPU the side spent: the plain loop's thread, or netlib's caller thread and
 // its I/O thread together.
 template <typename Side>
-double RunOn(int cpu, Side& side, int batch, double* cpuNanos = nullptr, bool countIoThread = false) {
+double RunOn(int cpu, Side& side, int batch, double* cpuNanos = nullptr, bool countIoThread = false, double* ioNanos = nullptr) {
     netlibbench::PinThisThread(cpu);
     const std::uint64_t ioBefore = countIoThread ? netlibbench::CpuNanosOfThreadsNamed("netlib-io") : 0;
     const std::uint64_t before = ThreadCpuNanos();
@@ -347,6 +348,7 @@ double RunOn(int cpu, Side& side, int batch, double* cpuNanos = nullptr, bool co
     const std::uint64_t own = ThreadCpuNanos() - before;
     const std::uint64_t io = countIoThread ? netlibbench::CpuNanosOfThreadsNamed("netlib-io") - ioBefore : 0;
     if (cpuNanos) *cpuNanos = static_cast<double>(own + io);
+    if (ioNanos) *ioNanos = static_cast<double>(io);
     return seconds;
 }
 
@@ -365,12 +367,12 @@ void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain
     }
     bool plainFirst = true;
     for (auto _ : state) {
-        double a, b, cpuA = 0, cpuB = 0;
+        double a, b, cpuA = 0, cpuB = 0, ioB = 0;
         if (plainFirst) {
             a = RunOn(cpus.worker, plain, batch, &cpuA);
-            b = RunOn(cpus.caller, ours, batch, &cpuB, true);
+            b = RunOn(cpus.caller, ours, batch, &cpuB, true, &ioB);
         } else {
-            b = RunOn(cpus.caller, ours, batch, &cpuB, true);
+            b = RunOn(cpus.caller, ours, batch, &cpuB, true, &ioB);
             a = RunOn(cpus.worker, plain, batch, &cpuA);
         }
         plainFirst = !plainFirst;
@@ -384,6 +386,7 @@ void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain
         pair.plainCpu.push_back(cpuA / batch);
         pair.netlibCpu.push_back(cpuB / batch);
         pair.cpuRatio.push_back(cpuB / std::max(1.0, cpuA));
+        pair.ioCpu.push_back(ioB / batch);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * batch * 2);
     state.counters["plain_per_s"] = Median(pair.plain);
@@ -392,6 +395,8 @@ void RunPaired(benchmark::State& state, const std::string& key, int batch, Plain
     state.counters["cpu_us_per_request_plain"] = Median(pair.plainCpu) / 1000;
     state.counters["cpu_us_per_request_netlib"] = Median(pair.netlibCpu) / 1000;
     state.counters["cpu_ratio"] = Median(pair.cpuRatio);
+    // The caller's share includes its own loop (a busy pump calls without pause by design).
+    state.counters["cpu_us_per_request_io_thread"] = Median(pair.ioCpu) / 1000;
 }
 
 void BM_HttpKeepAlive(benchmark::State& state) {
@@ -512,11 +517,11 @@ int main(int argc, char** argv) {
         if (pair.ratio.empty()) continue;
         // The best batches are the ones the machine's other load disturbed least: their ratio is a
         // second, steadier view on a busy machine.
-        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f  (best batches: %.2f)  CPU per request: netlib %.1f us,"
-                    " plain %.1f us, ratio %.2f\n",
+        std::printf("  %-40s netlib %9.0f/s  plain %9.0f/s  ratio %.2f  (best batches: %.2f)  CPU per request: netlib %.1f us"
+                    " (I/O thread %.1f), plain %.1f us, ratio %.2f\n",
                     name.c_str(), Median(pair.netlib), Median(pair.plain), Median(pair.ratio),
                     Best(pair.netlib) / std::max(1.0, Best(pair.plain)), Median(pair.netlibCpu) / 1000,
-                    Median(pair.plainCpu) / 1000, Median(pair.cpuRatio));
+                    Median(pair.ioCpu) / 1000, Median(pair.plainCpu) / 1000, Median(pair.cpuRatio));
     }
     std::printf("  (goal: HTTP keep-alive ratio >= 0.90 at <= 1.20 CPU per request, at 1, 8, 100 and 1,000 in flight; %s)\n",
                 netlibbench::BenchPlacement().Describe().c_str());

@@ -1,6 +1,8 @@
 // BI logger costs:
 // - SendBIInfo per event: counter, record building, queueing (with and without the log line);
-// - the per-frame save of the queue as the backlog grows (atomic write with fsync);
+// - the per-frame save of the queue as the backlog grows, at 100, 1,000 and 10,000 records (1x, 10x,
+//   100x): an append to the queue's journal with fdatasync, and now and then a compaction (atomic
+//   snapshot write with fsync); mean and longest frame (goal: O(1) per frame, none over 2 ms);
 // - a forced post plus save of 10,000 records: combining, identifiers, the atomic save, the
 //   request bodies and the requests handed to the network library, which posts them to a
 //   loopback collector (its answers are awaited outside the timing).
@@ -8,6 +10,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -87,16 +90,23 @@ void BM_FrameSave(benchmark::State& state) {
         bi->SetOptions(options);
         for (int i = 0; i < backlog; ++i) bi->SendBIInfo("battle", "finish", "arena", kMsg);
         engine.RunFrame(1.0f / 60);
+        double longest = 0;
         for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
             bi->SendBIInfo("battle", "finish", "arena", kMsg);
             engine.RunFrame(1.0f / 60);  // the one save of the frame
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
-        state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(bi->CacheFilePath()));
+        std::uintmax_t bytes = 0;
+        for (const auto& e : std::filesystem::directory_iterator(bi->CacheFilePath().parent_path()))
+            if (e.path().filename().string().rfind(bi->CacheFilePath().filename().string(), 0) == 0) bytes += e.file_size();
+        state.counters["file_bytes"] = static_cast<double>(bytes);  // snapshot and journal
+        state.counters["longest_frame_ms"] = longest;
     }
     Vantio::PlatformInterface::SetInstanceForTests(nullptr);
 }
 // Every frame saves here (no deferral of slow saves), so this is the raw cost of one frame save.
-BENCHMARK(BM_FrameSave)->ArgName("backlog")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSave)->ArgName("backlog")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The in-memory part of a save of 10,000 records: the cache file's text.
 void BM_CacheText10k(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "lua/lua_host_bindings.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_object_ext.h"
+#include "platform/content/assets.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
@@ -139,9 +140,26 @@ void BindLuaComponents(lua::Binder& b) {
         .Method("SetType", &LuaComponent::SetType)
         .Method("RemoveString", &LuaComponent::RemoveString);
 
+    // The configured references and values, as copies (the editor's lists).
+    b.Class<ObjectReference>("ObjectReference")
+        .ValueType()
+        .ReadOnlyField("name", &ObjectReference::name)
+        .Property("value", [](const ObjectReference& r) { return r.value.Get(); });
+    b.Class<LuaComponent::String>("LuaComponent.String")
+        .ValueType()
+        .ReadOnlyField("name", &LuaComponent::String::name)
+        .ReadOnlyField("value", &LuaComponent::String::value);
+    b.Class<LuaComponent::Toggle>("LuaComponent.Toggle")
+        .ValueType()
+        .ReadOnlyField("name", &LuaComponent::Toggle::name)
+        .ReadOnlyField("isOn", &LuaComponent::Toggle::isOn);
+
     b.Class<ReferenceContainer>("ReferenceContainer")
         .Base<engine::Behaviour>()
-        .Field("luaClassName", &ReferenceContainer::luaClassName);
+        .Field("luaClassName", &ReferenceContainer::luaClassName)
+        .Property("ObjReferences", [](const ReferenceContainer& c) { return c.ObjReferences(); })
+        .Property("Strings", [](const ReferenceContainer& c) { return c.Strings(); })
+        .Property("Toggles", [](const ReferenceContainer& c) { return c.Toggles(); });
 
     using Trigger = LuaEventTrigger;
     b.Class<Trigger>("LuaEventTrigger")
@@ -193,7 +211,7 @@ void BindExtensions(lua::Binder& b) {
         .StaticFunction("SetLocalRotationZ", &TransformExt::SetLocalRotationZ)
         .StaticFunction("SetSizeDeltaWidth", &TransformExt::SetSizeDeltaWidth)
         .StaticFunction("SetSizeDeltaHeight", &TransformExt::SetSizeDeltaHeight)
-        .StaticFunction("DORotateLoop", [](Node* node, float duration) { TransformExt::DORotateLoop(node, duration); })
+        .StaticFunction("DORotateLoop", &TransformExt::DORotateLoop)
         .StaticFunction("SetLayerRecursively", &TransformExt::SetLayerRecursively);
 
     using Ext = OrvoEngineObjectExtention;
@@ -213,7 +231,8 @@ void BindExtensions(lua::Binder& b) {
         .StaticFunction("GetLuaTable", [](SceneObject* o, std::optional<std::string> name) {
             return LuaObjectExtention::GetLuaTable(o, name.value_or(""));
         })
-        .StaticFunction("GetAllLuaTable", &LuaObjectExtention::GetAllLuaTable);
+        .StaticFunction("GetAllLuaTable", &LuaObjectExtention::GetAllLuaTable)
+        .StaticFunction("EncodeToPNGData", &Ext::EncodeToPNGData);
 
     struct EnumExtTag {};
     b.Class<EnumExtTag>("EnumExt").StaticFunction("GetValue", [](std::int32_t value) { return value; });

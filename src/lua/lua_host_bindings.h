@@ -16,11 +16,12 @@ void BindLuaHost(lua::Binder& binder);
 //   ContainsKey, Remove, Clear, Count);
 // - Engine.PointerEventData (value type), Engine.Touch, Engine.Input; LuaComponent (type,
 //   GetLuaTable, HasFunction, Call, SetValueForName, SetStrings, SetType, RemoveString),
-//   ReferenceContainer, LuaEventTrigger (the eight OnLua... callbacks, ClearLuaEvent,
+//   ReferenceContainer (luaClassName; ObjReferences, Strings, Toggles as read-only copies of the
+//   value types ObjectReference, LuaComponent.String, LuaComponent.Toggle), LuaEventTrigger (the eight OnLua... callbacks, ClearLuaEvent,
 //   ResetPressedState), LuaCanvasRaycastFilter (defaultValid, OnLuaIsRaycastLocationValid,
 //   IsRaycastLocationValid);
-// - StringHelper, TransformExt, OrvoEngineObjectExtention (with GetLuaTable / GetAllLuaTable),
-//   EnumExt.
+// - StringHelper, TransformExt (DORotateLoop returns its Engine.Tween), OrvoEngineObjectExtention
+//   (with GetLuaTable / GetAllLuaTable, EncodeToPNGData), EnumExt.
 void BindLuaHostLoading(lua::Binder& binder);
 void BindLuaComponents(lua::Binder& binder);
 void BindExtensions(lua::Binder& binder);

@@ -6,7 +6,6 @@
 #include "util/build_settings.h"
 #include "lua/callback_converter.h"
 #include "lua/disposable_behaviour.h"
-#include "lua/launch_step_timer.h"
 #include "lua/lua_debug_helper.h"
 #include "lua/lua_event_holder.h"
 #include "lua/lua_host_bindings.h"
@@ -18,6 +17,7 @@
 #include "platform/engine/time.h"
 #include "platform/engine/tween.h"
 #include "platform/lua/json_module.h"
+#include "profiling/harbel_profiler.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void LuaManager::Initialize(CodeMap luaAssetsMap) {
         return;
     }
     {
-        LaunchStepTimer step("luaEngine");
+        Harbel::Profiling::HarbelProfiler::LaunchTimeStamp step("luaEngine");
         m_luaAssetsMap = std::move(luaAssetsMap);
         lua::EnvOptions options;
         options.modulePath = ModuleSearchPath();  // Lua's own searchers: developer folders only
@@ -105,7 +105,7 @@ void LuaManager::Initialize(CodeMap luaAssetsMap) {
         m_luaEnvironment->SetGlobal("Root", &node());
     }
     {
-        LaunchStepTimer step("luaInit");
+        Harbel::Profiling::HarbelProfiler::LaunchTimeStamp step("luaInit");
         m_luaEnvironment->DoString("require('Main')", "chunk");
         _luaUpdate = m_luaEnvironment->GetGlobal<lua::Function>("LuaUpdate");
         _luaLateUpdate = m_luaEnvironment->GetGlobal<lua::Function>("LuaLateUpdate");
@@ -125,11 +125,16 @@ void LuaManager::StartLua() {
         return;
     }
     {
-        LaunchStepTimer step("luaStart");
+        Harbel::Profiling::HarbelProfiler::LaunchTimeStamp step("luaStart");
         const lua::Function awake = m_luaEnvironment->GetGlobal<lua::Function>("Awake");
         CallEntry(awake, "Awake");
     }
-    // The profiler's memory watch "Lua" (the heap in bytes) is registered here once it exists.
+    if (auto* profiler = Harbel::Profiling::HarbelProfiler::Instance()) {
+        profiler->WatchMemory(LUA_MEMORY_WATCH, [self = engine::Ref<LuaManager>(this)]() -> std::int64_t {
+            const LuaManager* host = self.Get();
+            return host && host->m_luaEnvironment ? host->m_luaEnvironment->MemoryBytes() : 0;
+        });
+    }
 }
 
 // Every frame. Dispatching allocates nothing in a steady state (the snapshots are reused).
@@ -199,7 +204,7 @@ void LuaManager::OnDisable() {
         if (HasHook(_luaDestroy, "LuaDestroy")) CallEntry(_luaDestroy, "LuaDestroy");
     });
     engine::Tweens::KillAll(false);
-    // The profiler's memory watch "Lua" is removed here once the profiler exists.
+    if (auto* profiler = Harbel::Profiling::HarbelProfiler::Instance()) profiler->UnwatchMemory(LUA_MEMORY_WATCH);
     DropEntryFunctions();
     m_initialized = false;
     m_needDispose = true;

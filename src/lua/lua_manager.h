@@ -50,6 +50,9 @@ public:
     using UpdateAction = Callback<void(float)>;
     using Action = Callback<void()>;
 
+    // The profiler's memory watch of the Lua heap (bytes), from StartLua until the host is disabled.
+    static constexpr const char* LUA_MEMORY_WATCH = "Lua";
+
     LuaManager();
     ~LuaManager() override;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/net_cipher_bindings.h"
 #include "net/net_lib_manager.h"
 #include "net/net_script_handles.h"
 #include "platform/lua/binding.h"
@@ -543,6 +544,11 @@ void RegisterNetBindings() {
         BindHttp(b);
         BindUdp(b);
         BindManager(b);
+        BindCiphers(b);
+        // Scripts name these with or without the namespace: one class under both names.
+        b.Alias("NetLibManager", "NetLib.NetLibManager")
+            .Alias("BufferBlockReader", "NetLib.BufferBlockReader")
+            .Alias("BufferBlockWriter", "NetLib.BufferBlockWriter");
     });
 }
 

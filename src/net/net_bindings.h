@@ -34,6 +34,8 @@
 //                             Hold(n), Commit(n), Clear(), Reset(max)
 //   NetLib.BufferBlockReader  Init(buf), GetTotalRead(), read(n), readMessageId(), GetLeftLength(), End(), Clear()
 //   NetLib.BufferBlockWriter  Init(buf), GetTotalWrite(), write(bytes), writeMessageId(id), Clear()
+//   EncryptionHandler, Base32 (net_cipher_bindings.h)
+//   NetLibManager, BufferBlockReader, BufferBlockWriter: second names of the NetLib. classes
 //   NetLib.ResultCode, NetLib.NetLibLogLevel, NetLib.RangeState (enumerations),
 //   NetLib.TextEncoding.UTF8 / ASCII / Latin1 / UTF16LE / UTF16BE (encoding values)
 //

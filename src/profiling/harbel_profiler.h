@@ -72,8 +72,6 @@ public:
 
         // The step's time in seconds the first time; -1 afterwards, or when nothing was measured.
         float End();
-        // End() under the name the Lua host's launch-step scope uses, so either fits its call sites.
-        void Close() { End(); }
         bool closed() const { return m_closed; }
         const std::string& name() const { return m_name; }
         const std::shared_ptr<TimeStamp>& stamp() const { return m_stamp; }

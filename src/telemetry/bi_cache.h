@@ -10,12 +10,20 @@
 // limits allow (entries the caller marks as busy - in flight - are spared); every dropped record is
 // counted (droppedPending until reported, droppedTotal for good).
 //
-// File (JSON, written whole and atomically: temporary file, fsync, rename):
-//   {"format":1,"biMsgId":N,"droppedPending":N,"droppedTotal":N,
+// File: a snapshot (JSON, written whole and atomically: temporary file, fsync, rename)
+//   {"format":1,"biMsgId":N,"droppedPending":N,"droppedTotal":N,"journal":G,
 //    "entries":[{"messageId":N,"messageList":["<record>",...]},...]}
-// "biMsgId" is the last BI record counter handed out, saved together with the records so the two
-// never disagree after a crash. Reading keeps whatever is sound: a damaged file or entry is
-// dropped and described in `problems`, never thrown.
+// and its journal "<file>.jG" (bi_journal.h): one JSON array per line for every change since the
+// snapshot, appended and flushed by Save, so a queued record or an acknowledgement costs O(1) disk
+// work: ["a","<record>"] (queued), ["x",i] (the entry at position i dropped), ["r",id]
+// (acknowledged), ["i",i,id] (the entry at position i posted under id), ["m",maxRecords,maxBytes]
+// (never-posted entries combined within those limits), ["c",biMsgId,droppedPending,droppedTotal].
+// Save compacts (a new snapshot, the next journal generation) when the journal has grown past the
+// snapshot, after changes the journal does not describe (restored entries, recovery marks), and
+// after a load. "biMsgId" is the last BI record counter
+// handed out, saved together with the records so the two never disagree after a crash. Reading
+// keeps whatever is sound: a damaged file or entry is dropped and described in `problems`, never
+// thrown; journal lines are replayed up to the first that cannot be applied.
 //
 // Main thread (plain data; no locking).
 #pragma once
@@ -24,20 +32,34 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/engine/atomic_file.h"
+#include "telemetry/bi_journal.h"
 #include "telemetry/req_data.h"
 
 class BICache {
 public:
     static constexpr int FORMAT = 1;
 
+    BICache() = default;
+    // Waits for a compaction still writing on a worker.
+    ~BICache();
+    BICache(const BICache&) = delete;
+    BICache& operator=(const BICache&) = delete;
+
     struct Limits {
         std::size_t maxRecords = 10000;
         std::size_t maxBytes = 8u << 20;  // record texts
+        // The journal is compacted once it holds more than this and more than twice the snapshot.
+        std::size_t journalBytes = 64u << 10;
+        // Test-only: called at each step of a compaction (0 before the new snapshot is written,
+        // 1 after its rename, 2 after the new journal started), e.g. to kill the process there.
+        void (*compactionStepHookForTests)(int step) = nullptr;
     };
     // How large one combined entry may grow.
     struct ChunkLimits {
@@ -70,6 +92,8 @@ public:
     // Removes the entry acknowledged under `messageId` and nothing else. False when there is none
     // (or for 0).
     bool Remove(std::uint64_t messageId);
+    // Gives a never-posted entry of this queue its identifier for good.
+    void SetMessageId(ReqData& entry, std::uint64_t messageId);
     // The first entry, oldest first, for which `skip` is false; null when none.
     ReqData* First(const BusyPredicate& skip = {});
 
@@ -94,19 +118,64 @@ public:
     bool FromText(std::string_view text, std::vector<std::string>& problems);
     // Reads `path` (Missing: empty cache). Damage is described in `problems`.
     engine::ReadFileResult Load(const std::filesystem::path& path, std::vector<std::string>& problems);
-    // Writes the cache atomically. False (with `error`) when the write failed; the file then still
-    // holds the previous content.
+    // Makes the file hold the cache: appends the changes since the last save to the journal, or
+    // compacts (see above). False (with `error`) when a write failed; the file then still holds the
+    // previous content, and the next save compacts.
     bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
+    // Test-only: how many compactions Save made so far (a background one counts once a later save
+    // saw it done).
+    std::size_t CompactionsForTests() const { return m_compactions; }
+    // Waits until a compaction running on a worker has ended (its snapshot written or failed).
+    void WaitForBackgroundCompaction() const;
 
     void Clear();
 
 private:
     static std::size_t EntryBytes(const ReqData& entry);
     void Recount();
+    bool Compact(const std::filesystem::path& path, std::string* error) const;
+    bool CompactInBackground(const std::filesystem::path& path, std::string* error) const;
+    bool AppendPending(std::string* error) const;
+    void NoteCountersSaved() const;
+    struct Snapshot {
+        std::deque<ReqData> entries;
+        std::size_t bytes;
+        std::uint64_t biMsgId, droppedPending, droppedTotal;
+    };
+    static void AppendSnapshotText(std::string& out, const Snapshot& snapshot, std::uint64_t journal);
+    static void AppendSnapshotHead(std::string& out, std::uint64_t msgId, std::uint64_t pending, std::uint64_t total,
+                                   std::uint64_t journal);
+    static void AppendEntries(std::string& out, const std::deque<ReqData>& entries);
+    bool BackgroundCompactionRunning() const;
+    struct BackgroundCompaction {
+        enum class State { Running, Written, Failed };
+        std::mutex lock;  // guards the fields below (the worker writes them once)
+        State state = State::Running;
+        std::uint64_t bytes = 0;
+        std::string error;
+        // Set before the worker starts, read-only afterwards.
+        std::uint64_t generation = 0;
+        std::filesystem::path path;
+    };
+    void AppendText(std::string& out, std::uint64_t journal) const;
+    // Journal lines of the changes since the last save.
+    void Note(std::string line) const;
+    void NoteSnapshotNeeded() const { m_snapshotNeeded = true; }
+    bool Replay(std::string_view line);
 
     std::deque<ReqData> m_entries;
     std::size_t m_records = 0;
     std::size_t m_bytes = 0;
     Limits m_limits;
     mutable std::string m_text;  // reused by Save
+
+    // Persistence state (changes nothing a caller sees).
+    mutable BIJournal m_journal;
+    mutable std::string m_pendingLines;
+    mutable bool m_snapshotNeeded = true;
+    mutable std::uint64_t m_savedCounters[3] = {0, 0, 0};
+    mutable std::uint64_t m_snapshotBytes = 0;
+    mutable std::size_t m_compactions = 0;
+    mutable std::uint64_t m_generation = 0;  // the newest journal generation in use or named
+    mutable std::shared_ptr<BackgroundCompaction> m_background;
 };

@@ -344,7 +344,7 @@ void CSBIManager::TrySendBI(bool force) {
             const std::vector<ReqData*> combined = m_cache.CombineNeverPosted(m_options.chunk);
             if (combined.empty()) return;
             entry = combined.front();
-            entry->messageId = NewMessageId(network);
+            m_cache.SetMessageId(*entry, NewMessageId(network));
             MarkDirty();
         }
         // The identifier is on disk before anything leaves, so a crash can never re-post these
@@ -369,7 +369,7 @@ void CSBIManager::ForcedSend(const char* why) {
     std::vector<std::uint64_t> ids;
     if (canPost) {
         for (ReqData* e : combined) {
-            e->messageId = NewMessageId(network);
+            m_cache.SetMessageId(*e, NewMessageId(network));
             ids.push_back(e->messageId);
         }
     }

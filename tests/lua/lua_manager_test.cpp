@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "platform/engine/time.h"
 #include "platform/engine/tween.h"
 #include "platform/lua/binding.h"
+#include "profiling/harbel_profiler.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +114,22 @@ protected:
         Run(host, "trace = {}");
         return t;
     }
+    Harbel::Profiling::HarbelProfiler* MakeProfiler() {
+        auto* profiler = engine::SceneObject::Create("HarbelProfiler")->AddComponent<Harbel::Profiling::HarbelProfiler>();
+        profiler->Init();
+        return profiler;
+    }
+    // The latest launch step of that name the profiler measured; none when there is none.
+    static std::shared_ptr<Harbel::Profiling::TimeStamp> LastStep(Harbel::Profiling::HarbelProfiler& profiler, const std::string& name) {
+        const auto& launch = profiler.launchTimeProfiler();
+        for (int i = launch.launchStepCount() - 1; i >= 0; --i)
+            if (auto step = launch.GetLaunchStepAt(i); step->name() == name) return step;
+        return nullptr;
+    }
+    static bool StepClosed(Harbel::Profiling::HarbelProfiler& profiler, const std::string& name) {
+        const auto step = LastStep(profiler, name);
+        return step && step->time() >= 0;
+    }
     int ErrorsLogged() const { return static_cast<int>(Logged(engine::LogType::Error).size() + Logged(engine::LogType::Exception).size()); }
 
     testsupport::TempDir temp;
@@ -136,6 +153,7 @@ TEST_F(LuaHostTest, NothingReachesScriptsBeforeInitialize) {
 }
 
 TEST_F(LuaHostTest, InitializeRunsMainSetsGlobalsAndCallsAwake) {
+    Harbel::Profiling::HarbelProfiler* profiler = MakeProfiler();
     LuaManager* host = StartHost();
     EXPECT_TRUE(host->Initialized());
     EXPECT_EQ(Trace(host), "Awake");
@@ -144,13 +162,24 @@ TEST_F(LuaHostTest, InitializeRunsMainSetsGlobalsAndCallsAwake) {
     EXPECT_TRUE(Eval<bool>(host, "mgr.Initialized"));
     EXPECT_GT(host->GetMemory(), 0);
     EXPECT_EQ(host->GetMemory(), host->luaEnv()->MemoryKb() * 1024);
-    for (const char* line : {"[LuaManager]Initialize", "[LaunchStep]luaEngine ", "[LaunchStep]luaInit ", "[LaunchStep]luaStart "})
-        EXPECT_TRUE(LoggedContains(engine::LogType::Log, line)) << line;
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "[LuaManager]Initialize"));
+    // The launch steps are the profiler's, in order, each closed; the heap is watched as "Lua".
+    const auto& launch = profiler->launchTimeProfiler();
+    ASSERT_EQ(launch.launchStepCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(launch.GetLaunchStepAt(i)->name(), (std::array{"luaEngine", "luaInit", "luaStart"}[i]));
+        EXPECT_GE(launch.GetLaunchStepAt(i)->time(), 0) << i;
+    }
+    Frames(1);
+    EXPECT_GT(profiler->GetMemorySize(LuaManager::LUA_MEMORY_WATCH), 0);
     EXPECT_EQ(ErrorsLogged(), 0);
 
     host->Initialize({{"Main", Bytes(MAIN)}});  // once per host
     EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[LuaManager]Initialize: this host was initialised before"));
     EXPECT_EQ(Trace(host), "Awake");
+
+    host->OnDisable();  // the watch goes with the scripts
+    EXPECT_EQ(profiler->GetMemorySize(LuaManager::LUA_MEMORY_WATCH), -1);
 }
 
 TEST_F(LuaHostTest, AFaultyEntryModuleLeavesTheHostUninitialised) {
@@ -159,8 +188,10 @@ TEST_F(LuaHostTest, AFaultyEntryModuleLeavesTheHostUninitialised) {
         {"error('main failed')", "main failed"},
         {"LuaUpdate = 5", "global 'LuaUpdate': function expected, got number"},
     };
+    Harbel::Profiling::HarbelProfiler* profiler = MakeProfiler();
     for (const auto& [main, message] : cases) {
         SCOPED_TRACE(main);
+        const int steps = profiler->launchTimeProfiler().launchStepCount();
         LuaManager* host = MakeHost();
         try {
             host->Initialize({{"Main", Bytes(main)}});
@@ -169,7 +200,8 @@ TEST_F(LuaHostTest, AFaultyEntryModuleLeavesTheHostUninitialised) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
         EXPECT_FALSE(host->Initialized());
-        EXPECT_TRUE(LoggedContains(engine::LogType::Log, "[LaunchStep]luaInit "));  // the step still closed
+        EXPECT_GT(profiler->launchTimeProfiler().launchStepCount(), steps);
+        EXPECT_TRUE(StepClosed(*profiler, "luaInit"));  // the step still closed
         const int errors = ErrorsLogged();
         Frames(2);
         engine_->SetPaused(true);
@@ -184,12 +216,13 @@ TEST_F(LuaHostTest, AFaultyEntryModuleLeavesTheHostUninitialised) {
 }
 
 TEST_F(LuaHostTest, AwakeFailurePropagatesButTheHostIsInitialised) {
+    Harbel::Profiling::HarbelProfiler* profiler = MakeProfiler();
     LuaManager* host = MakeHost();
     std::string main = MAIN;
     main += "function Awake() error('awake failed') end";
     EXPECT_THROW(host->Initialize({{"Main", Bytes(main)}}), lua::LuaException);
     EXPECT_TRUE(host->Initialized());
-    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "[LaunchStep]luaStart "));
+    EXPECT_TRUE(StepClosed(*profiler, "luaStart"));
 }
 
 TEST_F(LuaHostTest, PackedModulesAreHandedOutOnce) {

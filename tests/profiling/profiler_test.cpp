@@ -293,7 +293,7 @@ TEST_F(ProfilerCoreTest, LaunchStepScopeClosesOnceAlsoWhenMovedOrFailing) {
     {
         HarbelProfiler::LaunchTimeStamp first("luaStart");
         HarbelProfiler::LaunchTimeStamp moved(std::move(first));
-        moved.Close();
+        moved.End();
         EXPECT_TRUE(moved.closed());
     }
     EXPECT_EQ(bi->sent.size(), 2u);

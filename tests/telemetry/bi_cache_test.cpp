@@ -104,7 +104,7 @@ TEST(BICacheTest, FileRoundTripsAndIsReplacedAtomically) {
     cache.droppedTotal = 5;
     ASSERT_TRUE(cache.Save(file));
     EXPECT_EQ(testsupport::ReadFile(file),
-              "{\"format\":1,\"biMsgId\":77,\"droppedPending\":3,\"droppedTotal\":5,\"entries\":["
+              "{\"format\":1,\"biMsgId\":77,\"droppedPending\":3,\"droppedTotal\":5,\"journal\":1,\"entries\":["
               "{\"messageId\":42,\"messageList\":[\"{\\\"msg\\\":\\\"1\\\"}\"]},"
               "{\"messageId\":0,\"messageList\":[\"{\\\"msg\\\":\\\"雪\\\\\\\"\\\"}\"]}]}");
     EXPECT_FALSE(std::filesystem::exists(dir / "bi_cache.json.tmp"));
@@ -163,6 +163,121 @@ TEST(BICacheTest, MarkingRestoredRecordsIsIdempotent) {
     cache.MarkAllRecovered();
     EXPECT_EQ(cache.First()->messageList[0], "{\"msg\":\"1\",\"recover\":\"1\"}");
     EXPECT_EQ(cache.Bytes(), cache.First()->messageList[0].size());
+}
+
+}  // namespace
+
+namespace {
+
+// Every change a save leaves in the journal comes back on load, in order; a line cut short by a
+// crash is skipped, a line that cannot be applied stops the replay there (reported), and the next
+// save after a load compacts.
+TEST(BICacheTest, TheJournalReplaysEveryChangeAndStopsWhereItCannotGoOn) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir / "bi_cache.json";
+    BICache cache;
+    cache.SetLimits({3, 1u << 20});
+    ASSERT_TRUE(cache.Save(file));  // the first snapshot
+    for (int i = 1; i <= 3; ++i) cache.Add(Rec(i));
+    ASSERT_TRUE(cache.Save(file));
+    cache.SetMessageId(*cache.First(), 9);
+    cache.biMsgId = 12;
+    ASSERT_TRUE(cache.Save(file));
+    cache.Add(Rec(4));  // over the limit: the oldest entry (posted as 9) is dropped
+    EXPECT_EQ(cache.Find(9), nullptr);
+    EXPECT_EQ(cache.droppedTotal, 1u);
+    cache.SetMessageId(*cache.First(), 10);
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_TRUE(cache.Remove(10));
+    ASSERT_TRUE(cache.Save(file));
+    cache.Add(Rec(5));
+    EXPECT_EQ(cache.CombineNeverPosted({2, 1u << 20}).size(), 2u);  // 3, 4 | 5
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_EQ(Shape(cache), "0:3,4|0:5");
+    EXPECT_EQ(cache.CompactionsForTests(), 1u) << "changes went to the journal, not to new snapshots";
+    const std::string expected = cache.ToText();
+
+    auto load = [&](std::vector<std::string>& problems) {
+        BICache back;
+        back.Load(file, problems);
+        return back.ToText();
+    };
+    std::vector<std::string> problems;
+    EXPECT_EQ(load(problems), expected);
+    EXPECT_TRUE(problems.empty());
+
+    const std::filesystem::path journal = BIJournal::PathOf(file, 1);
+    const std::string lines = testsupport::ReadFile(journal);
+    testsupport::WriteFile(journal, lines + "[\"a\",\"{\\\"msg\\\":\\\"cut");  // a crash mid-line
+    problems.clear();
+    EXPECT_EQ(load(problems), expected);
+    EXPECT_TRUE(problems.empty());
+
+    testsupport::WriteFile(BIJournal::PathOf(file, 0), "[\"a\",\"{\\\"msg\\\":\\\"stale\\\"}\"]\n");  // an older generation
+    testsupport::WriteFile(journal, "[\"x\",99]\n" + lines);  // cannot be applied: nothing after it is
+    problems.clear();
+    BICache back;
+    back.Load(file, problems);
+    EXPECT_EQ(back.EntryCount(), 0u);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("journal 1 line 1"), std::string::npos) << problems[0];
+
+    // After a load the next save writes a snapshot and starts the next generation.
+    ASSERT_TRUE(back.Save(file));
+    EXPECT_EQ(back.CompactionsForTests(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(BIJournal::PathOf(file, 2)));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    problems.clear();
+    EXPECT_EQ(load(problems), back.ToText());
+}
+
+}  // namespace
+
+namespace {
+
+// A compaction of a queue in use writes its snapshot on a worker while the saves go on into the
+// next journal generation; a crash before that snapshot is in place leaves the old snapshot, its
+// journal and the next one, which reading chains.
+TEST(BICacheTest, BackgroundCompactionHandsOverToTheNextJournalGeneration) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir / "bi_cache.json";
+    BICache cache;
+    BICache::Limits limits;
+    limits.journalBytes = 0;  // past twice the snapshot
+    cache.SetLimits(limits);
+    ASSERT_TRUE(cache.Save(file));
+    for (int i = 1; i <= 40; ++i) {
+        cache.Add(Rec(i));
+        ASSERT_TRUE(cache.Save(file));
+    }
+    cache.WaitForBackgroundCompaction();
+    cache.Add(Rec(41));
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_GE(cache.CompactionsForTests(), 2u) << "no compaction ran in the background";
+    std::vector<std::string> problems;
+    BICache back;
+    back.Load(file, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(back.ToText(), cache.ToText());
+    EXPECT_FALSE(std::filesystem::exists(BIJournal::PathOf(file, 1))) << "the first generation outlived its snapshot";
+
+    // The disk as a crash during a background compaction leaves it: snapshot 1, journal 1, and
+    // journal 2 already started.
+    testsupport::TempDir crashed;
+    const std::filesystem::path snapshot = crashed / "bi_cache.json";
+    testsupport::WriteFile(snapshot, "{\"format\":1,\"biMsgId\":0,\"droppedPending\":0,\"droppedTotal\":0,\"journal\":1,\"entries\":[]}");
+    testsupport::WriteFile(BIJournal::PathOf(snapshot, 1), "[\"a\",\"{\\\"msg\\\":\\\"1\\\"}\"]\n");
+    testsupport::WriteFile(BIJournal::PathOf(snapshot, 2), "[\"a\",\"{\\\"msg\\\":\\\"2\\\"}\"]\n[\"i\",0,7]\n");
+    testsupport::WriteFile(BIJournal::PathOf(snapshot, 4), "[\"a\",\"{\\\"msg\\\":\\\"gap\\\"}\"]\n");  // not next in line
+    BICache chained;
+    chained.Load(snapshot, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(Shape(chained), "7:1|0:2");
+    // Its next snapshot goes past both generations read.
+    ASSERT_TRUE(chained.Save(snapshot));
+    EXPECT_TRUE(std::filesystem::exists(BIJournal::PathOf(snapshot, 3)));
+    EXPECT_FALSE(std::filesystem::exists(BIJournal::PathOf(snapshot, 2)));
+    EXPECT_FALSE(std::filesystem::exists(BIJournal::PathOf(snapshot, 4))) << "a stale later generation would be chained";
 }
 
 }  // namespace

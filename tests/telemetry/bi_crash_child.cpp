@@ -1,15 +1,23 @@
 // The child of the BI crash test: sends numbered events to a loopback collector until it is
 // killed (SIGKILL) by the test, or, in drain mode, until every event is acknowledged.
 //
-//   telemetry_bi_child <persistent folder> <collector port> <events> <first event> kill|drain <seed>
+//   telemetry_bi_child <persistent folder> <collector port> <events> <first event> kill|compact|drain <seed>
+//
+// "compact" is "kill" with the queue's journal compacted after 2 KiB, and the child kills itself
+// (SIGKILL) at a random step of one compaction in 30, so kills land inside compactions. After each
+// frame it saves and writes the number of events queued so far to "<persistent folder>/durable":
+// every event below that number is on disk (or already acknowledged) from then on.
 //
 // Event numbers go on from the highest of <first event> (what the collector has seen) and the
 // events still in the restored queue, so a number is only ever sent again when no copy of it
 // survived. After its first frame (the first save) it writes one byte to stdout, so the test can
 // kill it in the middle of its work rather than during start-up only.
 #include <rapidjson/document.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +47,15 @@ int MessageNumber(const std::string& record) {
     return std::atoi(doc["msg"].GetString());
 }
 
-int Run(int events, int first, bool drain, unsigned seed) {
+// Rewrites `fd` with the decimal `n` (one pwrite: a kill leaves the old or the new number whole,
+// as both have the same width).
+void WriteDurable(int fd, int n) {
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%010d", n);
+    (void)!::pwrite(fd, text, static_cast<std::size_t>(length), 0);
+}
+
+int Run(int events, int first, bool drain, bool compact, unsigned seed, const std::string& folder) {
     engine::Engine engine;
     auto* net = engine::SceneObject::Create("net")->AddComponent<NetLib::NetLibManager>();
     if (!net->Init()) return 5;
@@ -49,6 +65,14 @@ int Run(int events, int first, bool drain, unsigned seed) {
     options.backoffMaxSeconds = 0.2;
     options.watchdogSeconds = 3;
     options.chunk.maxRecords = 25;
+    if (compact) {
+        options.limits.journalBytes = 2048;
+        // Called from the main thread and from the worker that writes a snapshot.
+        options.limits.compactionStepHookForTests = [](int) {
+            static std::atomic<std::uint32_t> calls{static_cast<std::uint32_t>(::getpid()) * 2654435761u};
+            if ((calls.fetch_add(2654435761u) >> 16) % 30 == 0) ::raise(SIGKILL);
+        };
+    }
     bi->SetOptions(options);
     bi->RecoverCacheLogs();
 
@@ -56,6 +80,7 @@ int Run(int events, int first, bool drain, unsigned seed) {
     for (const ReqData& e : bi->Entries())
         for (const std::string& r : e.messageList) next = std::max(next, MessageNumber(r) + 1);
 
+    const int durable = compact ? ::open((folder + "/durable").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
     std::mt19937 rng(seed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (bool ready = false;;) {
@@ -67,6 +92,7 @@ int Run(int events, int first, bool drain, unsigned seed) {
         }
         netlib_wait_response(1);
         engine.RunFrame(1.0f / 60.0f);
+        if (durable >= 0 && bi->SaveNow()) WriteDurable(durable, next);
         if (!ready) {
             SignalReady();
             ready = true;
@@ -90,7 +116,8 @@ int main(int argc, char** argv) {
     engine::Paths::SetPersistentDataPath(argv[1]);
     if (!UrlConfigInitializer::SetLoopbackOverride(std::atoi(argv[2]), 9)) return 4;
     const std::string mode = argv[5];
-    const int code = Run(std::atoi(argv[3]), std::atoi(argv[4]), mode == "drain", static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
+    const int code = Run(std::atoi(argv[3]), std::atoi(argv[4]), mode == "drain", mode == "compact",
+                         static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)), argv[1]);
     UrlConfigInitializer::ClearOverride();
     return code;
 }

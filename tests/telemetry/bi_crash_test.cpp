@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,18 +59,23 @@ Child Spawn(const std::vector<std::string>& args) {
 }
 
 // Waits for the child's first frame, lets it run `delay`, kills it. False when it could not be
-// started, never got ready, or ended by itself (a fault in the child).
+// started, never got ready, or ended by itself (a fault in the child) other than by a SIGKILL of
+// its own.
 bool RunAndKill(const std::vector<std::string>& args, std::chrono::milliseconds delay) {
     Child child = Spawn(args);
     if (child.pid < 0) return false;
     pollfd p{child.out, POLLIN, 0};
     char byte = 0;
-    bool ok = ::poll(&p, 1, 60000) == 1 && ::read(child.out, &byte, 1) == 1;
-    std::this_thread::sleep_for(delay);
+    const bool woke = ::poll(&p, 1, 60000) == 1;
+    const bool ready = woke && ::read(child.out, &byte, 1) == 1;
+    if (ready) std::this_thread::sleep_for(delay);
     int status = 0;
-    if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
-        ok = false;
+    bool ok = false;
+    // Closed output without the ready byte: the child is gone (or going); wait for it.
+    if ((woke && !ready ? ::waitpid(child.pid, &status, 0) : ::waitpid(child.pid, &status, WNOHANG)) == child.pid) {
+        ok = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;  // only a kill of its own is fine
     } else {
+        ok = ready;
         ::kill(child.pid, SIGKILL);
         ::waitpid(child.pid, &status, 0);
     }
@@ -104,7 +110,9 @@ int HighestSeen(const bitest::Collector& collector) {
     return highest;
 }
 
-TEST(BICrashTest, KilledAtRandomMomentsManyTimesLosesNothing) {
+// Kills children running in `killMode` at random moments, then drains the queue with a last one,
+// and checks that every event reached the collector exactly once under one identifier.
+void KillManyTimesThenDrain(const char* killMode, unsigned seed) {
     testsupport::TempDir dir;
     testsupport::HttpServer server;
     bitest::Collector collector(server);
@@ -117,7 +125,6 @@ TEST(BICrashTest, KilledAtRandomMomentsManyTimesLosesNothing) {
             default: return bitest::Collector::Answer::Accept;
         }
     });
-    const unsigned seed = 20240611;
     std::mt19937 rng(seed);
     constexpr int kEvents = 240;
     constexpr int kKills = 30;
@@ -128,7 +135,23 @@ TEST(BICrashTest, KilledAtRandomMomentsManyTimesLosesNothing) {
     };
     for (int run = 0; run < kKills; ++run) {
         const auto delay = std::chrono::milliseconds(rng() % 400);
-        ASSERT_TRUE(RunAndKill(args("kill"), delay)) << "run " << run << " (seed " << seed << ")";
+        ASSERT_TRUE(RunAndKill(args(killMode), delay)) << "run " << run << " (seed " << seed << ")";
+        // Every event the child had made durable is acknowledged or in the queue the disk holds.
+        const int durable = std::atoi(testsupport::ReadFile(dir / "persistent" / "durable").c_str());
+        if (durable <= 0) continue;
+        BICache disk;
+        std::vector<std::string> problems;
+        disk.Load(dir / "persistent" / CSBIManager::CACHE_FILE_NAME, problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        std::set<int> present;
+        for (const auto& [msg, count] : collector.DeliveredCounts()) present.insert(std::atoi(msg.c_str()));
+        for (const ReqData& e : disk.Entries())
+            for (const std::string& r : e.messageList) {
+                rapidjson::Document doc;
+                doc.Parse(r.data(), r.size());
+                if (doc.IsObject() && doc.HasMember("msg") && doc["msg"].IsString()) present.insert(std::atoi(doc["msg"].GetString()));
+            }
+        for (int i = 0; i < durable; ++i) ASSERT_TRUE(present.count(i)) << "event " << i << " lost after run " << run;
     }
     const int sentBeforeDrain = HighestSeen(collector) + 1;
     ASSERT_EQ(RunToEnd(args("drain"), 180s), 0) << "seed " << seed;
@@ -151,8 +174,14 @@ TEST(BICrashTest, KilledAtRandomMomentsManyTimesLosesNothing) {
     for (const auto& s : collector.Requests()) ++posts[s.id];
     const auto reposted = std::count_if(posts.begin(), posts.end(), [](const auto& p) { return p.second > 1; });
     EXPECT_GT(reposted, 0);
-    std::printf("bi crash test: %d kills, %d events sent before the drain, %zu requests, %zu identifiers, %ld posted again\n",
-                kKills, sentBeforeDrain, collector.Requests().size(), posts.size(), static_cast<long>(reposted));
+    std::printf("bi crash test (%s): %d kills, %d events sent before the drain, %zu requests, %zu identifiers, %ld posted again\n",
+                killMode, kKills, sentBeforeDrain, collector.Requests().size(), posts.size(), static_cast<long>(reposted));
 }
+
+TEST(BICrashTest, KilledAtRandomMomentsManyTimesLosesNothing) { KillManyTimesThenDrain("kill", 20240611); }
+
+// The children compact often and kill themselves at random steps of a compaction (before the new
+// snapshot, after its rename, after the next journal started): still nothing lost, nothing twice.
+TEST(BICrashTest, KilledWhileCompactingManyTimesLosesNothing) { KillManyTimesThenDrain("compact", 20270101); }
 
 }  // namespace

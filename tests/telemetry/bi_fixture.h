@@ -257,6 +257,18 @@ protected:
     }
 
     std::string CacheText() const { return testsupport::ReadFile(dir.path() / "persistent" / CSBIManager::CACHE_FILE_NAME); }
+    // The queue's files as the disk holds them now: the snapshot and its journal generations.
+    std::map<std::string, std::string> CacheFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path() / "persistent")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(CSBIManager::CACHE_FILE_NAME, 0) == 0) files[name] = testsupport::ReadFile(e.path());
+        }
+        return files;
+    }
+    static void WriteCacheFiles(const std::filesystem::path& folder, const std::map<std::string, std::string>& files) {
+        for (const auto& [name, text] : files) testsupport::WriteFile(folder / name, text);
+    }
 
     // The record the golden facts give for one event.
     static std::string Golden(const std::string& leading, int biId, const std::string& userId = "0",

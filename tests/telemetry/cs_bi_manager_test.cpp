@@ -414,9 +414,10 @@ TEST_F(CSBIManagerTest, ForcedPostWithoutANetworkStillSaves) {
 TEST_F(CSBIManagerTest, KillDuringAForcedPostRestoresTheRecordsUnderTheLostIdentifier) {
     CreateHooked();
     Send(3);
-    std::string cacheAtPost, prefsAtPost;
+    std::map<std::string, std::string> cacheAtPost;
+    std::string prefsAtPost;
     posts.onPost = [&](const CSBIManager::Post&) {
-        cacheAtPost = CacheText();
+        cacheAtPost = CacheFiles();
         prefsAtPost = testsupport::ReadFile(dir.path() / "persistent" / engine::PreferenceStore::FILE_NAME);
     };
     engine_->SetPaused(true);
@@ -424,7 +425,7 @@ TEST_F(CSBIManagerTest, KillDuringAForcedPostRestoresTheRecordsUnderTheLostIdent
     const std::uint64_t lost = posts.seen[0].post.messageId;
 
     // What the disk held when the process died: the next start sees exactly that.
-    testsupport::WriteFile(dir.path() / "after" / CSBIManager::CACHE_FILE_NAME, cacheAtPost);
+    WriteCacheFiles(dir.path() / "after", cacheAtPost);
     testsupport::WriteFile(dir.path() / "after" / engine::PreferenceStore::FILE_NAME, prefsAtPost);
     RestartApp();
     UsePersistentFolder(dir.path() / "after");
@@ -484,7 +485,7 @@ TEST_F(CSBIManagerTest, NeverPostedEntriesAreCombinedOnRestore) {
     Run(1);
     const std::uint64_t posted = posts.seen.at(0).post.messageId;
     // Killed here: the next start sees this file.
-    testsupport::WriteFile(dir.path() / "after" / CSBIManager::CACHE_FILE_NAME, CacheText());
+    WriteCacheFiles(dir.path() / "after", CacheFiles());
     RestartApp();
     UsePersistentFolder(dir.path() / "after");
     posts = Posts{};

@@ -80,6 +80,8 @@ function LuaUpdate(deltaTime)
   if not entered and elapsed >= 0.5 then
     entered = true
     ApplicationManager.Instance:EnterGame()
+    HarbelProfiler.Instance:EnterGame()
+    HarbelProfiler.Instance:StartSession("demo")  -- measured from the game screen to the exit
     CSBIManager.Instance:SendBIInfoImmediately("demo", "enter_game", "main", "v2")
     print("[Demo] EnterGame")
   end
@@ -91,6 +93,12 @@ function LuaUpdate(deltaTime)
     if delivered or elapsed >= 15.0 then
       exiting = true
       print("[Demo] ticker ticked " .. DemoTicker.totalTicks .. " frames")
+      local profiler = HarbelProfiler.Instance
+      local heap = profiler:GetMemorySize("Lua")
+      local ok, total, monoReserved, monoUsed, nativeReserved, nativeUsed, lua, texture, bundles, frames, frametime =
+        profiler:EndSession("demo")
+      print(string.format("[Demo] session report: %s, Lua heap %d bytes, Lua %+d bytes, %d frames, %.2f ms per frame",
+        tostring(ok), heap, lua, frames, frametime))
       print(string.format("[Demo] Exit after %.1f s, BI events %s", elapsed, delivered and "delivered" or "still queued"))
       ApplicationManager.Exit()
     end

@@ -1,25 +1,24 @@
 #include "boot/startup/boot_scene.h"
 
 #include "assets/addressable_manager.h"
-#include "assets/asset_bindings.h"
 #include "assets/game_object_pool.h"
 #include "boot/debug_info.h"
 #include "boot/pre_init_view.h"
 #include "boot/startup/application_manager.h"
 #include "boot/startup/initialize_manager.h"
-#include "boot/startup/startup_bindings.h"
+#include "boot/startup/script_surface.h"
 #include "localization/game_text_model.h"
 #include "localization/localization_model.h"
 #include "lua/lua_component.h"
 #include "lua/lua_manager.h"
 #include "net/base32.h"
-#include "net/net_bindings.h"
 #include "net/net_lib_manager.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_object.h"
 #include "profiling/harbel_profiler.h"
 #include "telemetry/cs_bi_manager.h"
 #include "telemetry/cs_error_monitor.h"
+#include "telemetry/in_game_profiler.h"
 
 namespace startup {
 namespace {
@@ -45,9 +44,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     CustomLogHandler::Init();
     DebugInfo::SetUserIdEncoder([](int id) { return NetLib::Base32::Encode(id, false); });
     LuaComponent::RegisterComponentFactories();
-    RegisterStartupBindings();
-    NetLib::RegisterNetBindings();
-    RegisterAssetBindings();
+    RegisterScriptBindings();
 
     engine::Resources::RegisterTemplate({.name = ApplicationManager::LuaManagerTemplate,
                                          .build = [](engine::SceneObject& root) { root.AddComponent<LuaManager>(); }});
@@ -60,6 +57,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     Manager<LocalizationModel>("LocalizationModel")->m_localizationConfigAddress = options.localizationConfigAddress;
     Manager<GameTextModel>("GameTextModel");
     Manager<Harbel::Profiling::HarbelProfiler>("HarbelProfiler");
+    Manager<InGameProfiler>("InGameProfiler");
 
     engine::SceneObject* loading = engine::SceneObject::Create("LoadingScene", {.rect = true});
     PreInitView* view = loading->AddComponent<PreInitView>();

@@ -859,9 +859,11 @@ private:
     ErrorPtr m_error;
 };
 
-struct WriteResult {
-    bool ok = false;
-    std::string error;
+// What the worker made of a downloaded catalog: the new locator, or why not.
+struct UpdateResult {
+    std::shared_ptr<const ResourceLocator> fresh;
+    std::string remoteError;  // the download does not match its hash
+    std::string error;        // invalid, or could not be stored
 };
 
 class UpdateOp : public ValueOperation<std::vector<LocatorPtr>> {
@@ -937,39 +939,53 @@ private:
                 self->Done(RemoteError("Unable to load the catalog from " + r.Url(), &r));
                 return;
             }
-            const std::string json = r.Body();
-            if (Md5Hex(json) != hash) {
-                self->Done(RemoteError("the catalog from " + r.Url() + " does not match its hash", nullptr));
-                return;
-            }
-            Catalog catalog;
-            std::string error;
-            if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, sys->packagedFolder, &error)) {
-                self->Done(MakeError("the catalog from " + r.Url() + " is invalid: " + error));
-                return;
-            }
-            auto fresh = std::make_shared<const ResourceLocator>(std::move(catalog), sys->packagedFolder, hash, locator->LocatorId());
+            // Checked, parsed, built and stored on a worker: a catalog of 100 k assets takes a few
+            // hundred milliseconds to parse and index, which a frame must not pay.
             const CatalogFiles files(sys->catalogCache, locator->LocatorId());
-            OnWorker<WriteResult>(
+            OnWorker<UpdateResult>(
                 sys->gate,
-                [json, hash, files] {
-                    WriteResult w;
+                [json = r.Body(), url = r.Url(), hash, files, packaged = sys->packagedFolder, id = locator->LocatorId()] {
+                    UpdateResult u;
+                    if (Md5Hex(json) != hash) {
+                        u.remoteError = "the catalog from " + url + " does not match its hash";
+                        return u;
+                    }
+                    Catalog catalog;
+                    std::string error;
+                    if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, packaged, &error)) {
+                        u.error = "the catalog from " + url + " is invalid: " + error;
+                        return u;
+                    }
+                    u.fresh = std::make_shared<const ResourceLocator>(std::move(catalog), packaged, hash, id);
                     // The catalog in use is kept until the update's content arrives; then the
                     // catalog first: its hash file only ever names a catalog that is in place.
-                    w.ok = KeepCatalogForUpdate(files, &w.error) && engine::WriteFileAtomic(files.json, json, &w.error) &&
-                           engine::WriteFileAtomic(files.hash, hash, &w.error);
-                    return w;
+                    std::string storeError;
+                    if (!(KeepCatalogForUpdate(files, &storeError) && engine::WriteFileAtomic(files.json, json, &storeError) &&
+                          engine::WriteFileAtomic(files.hash, hash, &storeError))) {
+                        u.error = "Unable to store catalog " + id + ": " + storeError;
+                        u.fresh.reset();
+                    }
+                    return u;
                 },
-                [weak, generation, fresh](WriteResult w) {
+                [weak, generation](UpdateResult u) {
                     auto self = weak.lock();
                     System* sys = SysOf(generation);
                     if (!self || !sys || !self->Valid()) return;
-                    if (!w.ok) {
-                        self->Done(MakeError("Unable to store catalog " + fresh->LocatorId() + ": " + w.error));
+                    if (!u.remoteError.empty()) {
+                        self->Done(RemoteError(u.remoteError, nullptr));
                         return;
                     }
-                    for (auto& l : sys->locators)
-                        if (l->LocatorId() == fresh->LocatorId()) l = fresh;
+                    if (!u.fresh) {
+                        self->Done(MakeError(u.error));
+                        return;
+                    }
+                    const std::shared_ptr<const ResourceLocator>& fresh = u.fresh;
+                    for (auto& l : sys->locators) {
+                        if (l->LocatorId() != fresh->LocatorId()) continue;
+                        // The replaced locator is freed on a worker too (100 k locations take a
+                        // while); locations still held elsewhere stay valid either way.
+                        engine::WorkerPool::Shared().Queue([old = std::exchange(l, fresh)]() mutable { old.reset(); });
+                    }
                     sys->needUpdate.erase(std::remove(sys->needUpdate.begin(), sys->needUpdate.end(), fresh->LocatorId()), sys->needUpdate.end());
                     self->value.push_back(fresh);
                     self->Done(nullptr);
@@ -1106,9 +1122,9 @@ Handle<std::vector<LocatorPtr>> Addressables::UpdateCatalogs(const std::vector<s
     return Handle<std::vector<LocatorPtr>>(op);
 }
 
-bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std::int64_t& bytes, std::string* error) {
-    bytes = 0;
-    System& s = Sys();
+namespace {
+// The bundles a size query looks at (each once), or false with the error logged and set.
+bool SizeQueryBundles(System& s, const std::vector<std::string>& keys, std::vector<LocationPtr>& bundles, std::string* error) {
     const std::string name = "GetDownloadSize " + JoinKeys(keys);
     auto fail = [&](ErrorPtr e) {
         LogError(e->message);
@@ -1123,8 +1139,7 @@ bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std:
     std::unordered_set<std::string> seen;
     auto add = [&](const LocationPtr& loc) {
         if (!loc->IsBundle() || !loc->bundle) return;
-        if (!seen.insert(BundleKey(*loc->bundle)).second) return;
-        bytes += ComputeBundleDownloadSize(*loc);
+        if (seen.insert(BundleKey(*loc->bundle)).second) bundles.push_back(loc);
     };
     for (const auto& loc : locations) {
         add(loc);
@@ -1133,11 +1148,53 @@ bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std:
     return true;
 }
 
+std::int64_t BytesToDownload(const std::vector<LocationPtr>& bundles) {
+    std::int64_t bytes = 0;
+    for (const auto& b : bundles) bytes += ComputeBundleDownloadSize(*b);
+    return bytes;
+}
+
+struct SizeResult {
+    bool ok = false;
+    std::string error;
+    std::int64_t bytes = 0;
+};
+}  // namespace
+
+bool Addressables::GetDownloadSizeNow(const std::vector<std::string>& keys, std::int64_t& bytes, std::string* error) {
+    bytes = 0;
+    std::vector<LocationPtr> bundles;
+    if (!SizeQueryBundles(Sys(), keys, bundles, error)) return false;
+    bytes = BytesToDownload(bundles);
+    return true;
+}
+
 Handle<std::int64_t> Addressables::GetDownloadSizeAsync(const std::vector<std::string>& keys) {
     auto op = std::make_shared<ValueOperation<std::int64_t>>("GetDownloadSize " + JoinKeys(keys));
+    System& s = Sys();
+    std::vector<LocationPtr> bundles;
     std::string error;
-    if (GetDownloadSizeNow(keys, op->value, &error)) op->Resolve(OperationStatus::Succeeded);
-    else op->Resolve(OperationStatus::Failed, MakeError(error));
+    if (!SizeQueryBundles(s, keys, bundles, &error)) {
+        op->Resolve(OperationStatus::Failed, MakeError(error));
+        return Handle<std::int64_t>(op);
+    }
+    // Looking for every remote bundle in the cache is a file-system call each: on a worker.
+    OnWorker<SizeResult>(
+        s.gate,
+        [bundles = std::move(bundles)] {
+            SizeResult r;
+            r.bytes = BytesToDownload(bundles);
+            r.ok = true;
+            return r;
+        },
+        [op](SizeResult r) {
+            if (r.ok) {
+                op->value = r.bytes;
+                op->Resolve(OperationStatus::Succeeded);
+            } else {
+                op->Resolve(OperationStatus::Failed, MakeError(r.error));
+            }
+        });
     return Handle<std::int64_t>(op);
 }
 

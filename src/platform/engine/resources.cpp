@@ -44,7 +44,9 @@ SceneObject* CloneTree(const SceneObject& original, Node* parent, bool activeOve
         if (auto cloned = c->Clone()) copy->AddComponent(std::move(cloned));
         else Log::Warning("Instantiate: component " + c->TypeName() + " of '" + original.name() + "' cannot be copied");
     }
-    for (Node* child : from.children())
+    // A copy of the list: hooks of the new components may change the original's children.
+    const std::vector<Node*> children = from.children();
+    for (Node* child : children)
         if (child->sceneObject().IsAlive()) CloneTree(child->sceneObject(), &to, false, false);
     return copy;
 }

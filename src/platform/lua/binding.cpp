@@ -89,6 +89,8 @@ int EnumNewIndex(lua_State* L) {
     return luaL_error(L, "enumeration %s is read-only (setting '%s')", lua_tostring(L, lua_upvalueindex(1)), KeyText(L, 2));
 }
 
+const char CATALOG_KEY = 0;
+
 std::vector<std::pair<std::string, BindFn>>& Registry() {
     static std::vector<std::pair<std::string, BindFn>> binders;
     return binders;
@@ -126,6 +128,55 @@ void PushNamespace(lua_State* L, const std::string& path) {
         start = dot + 1;
     }
 }
+
+bool PushGlobalPath(lua_State* L, const std::string& path) {
+    EnsureStack(L, 4);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    std::size_t start = 0;
+    while (start < path.size()) {
+        if (lua_type(L, -1) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            return false;
+        }
+        std::size_t dot = path.find('.', start);
+        if (dot == std::string::npos) dot = path.size();
+        lua_pushlstring(L, path.data() + start, dot - start);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        start = dot + 1;
+    }
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+void NoteBound(lua_State* L, CatalogKind kind, const std::string& name, const std::string& target, const ClassInfo* info) {
+    EnsureStack(L, 5);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &CATALOG_KEY) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 64, 0);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &CATALOG_KEY);
+    }
+    // stack: catalog; each entry is {kind, name, target, class info}
+    lua_createtable(L, 4, 0);
+    lua_pushinteger(L, static_cast<lua_Integer>(kind));
+    lua_rawseti(L, -2, 1);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawseti(L, -2, 2);
+    lua_pushlstring(L, target.data(), target.size());
+    lua_rawseti(L, -2, 3);
+    if (info) {
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+        lua_rawseti(L, -2, 4);
+    }
+    lua_rawseti(L, -2, static_cast<lua_Integer>(lua_rawlen(L, -2)) + 1);
+    lua_pop(L, 1);
+}
+
+const void* CatalogKey() { return &CATALOG_KEY; }
 
 void EnsureClassRecord(lua_State* L, ClassInfo& info) {
     EnsureStack(L, 8);
@@ -189,6 +240,7 @@ void EnsureClassRecord(lua_State* L, ClassInfo& info) {
     lua_rawset(L, -3);
     lua_settop(L, mt);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &info);
+    NoteBound(L, CatalogKind::Class, info.name, {}, &info);
 }
 
 void PushClassSlot(lua_State* L, const ClassInfo& info, ClassSlot slot) {
@@ -290,6 +342,7 @@ void CreateEnumTable(lua_State* L, const std::string& path) {
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
     lua_pop(L, 2);
+    NoteBound(L, CatalogKind::Enum, path);
 }
 
 void PushEnumValues(lua_State* L, const std::string& path) {
@@ -304,6 +357,22 @@ void PushEnumValues(lua_State* L, const std::string& path) {
 }
 
 }  // namespace detail
+
+Binder& Binder::Alias(const std::string& alias, const std::string& target) {
+    const bool found = detail::PushGlobalPath(m_L, target);
+    if (!found || lua_type(m_L, -1) != LUA_TTABLE) {
+        if (found) lua_pop(m_L, 1);
+        throw std::logic_error("lua binding: alias '" + alias + "' names '" + target + "', which is not bound");
+    }
+    const auto [parent, leaf] = detail::SplitPath(alias);
+    detail::PushNamespace(m_L, parent);  // stack: target, namespace
+    lua_pushlstring(m_L, leaf.data(), leaf.size());
+    lua_pushvalue(m_L, -3);
+    lua_rawset(m_L, -3);
+    lua_pop(m_L, 2);
+    detail::NoteBound(m_L, detail::CatalogKind::Alias, alias, target);
+    return *this;
+}
 
 void Bindings::Register(const std::string& name, BindFn fn) {
     for (auto& [n, f] : detail::Registry()) {

@@ -20,12 +20,17 @@
 // property, is an error; class tables cannot be changed by scripts. Enumerations are read-only
 // tables of integers (pairs() lists them).
 //
+// b.Alias("NetLibManager", "NetLib.NetLibManager") gives a bound class a second name (the same
+// class table). Each state keeps a record of what was bound, which binding_catalog.h reads back
+// as a listing and as editor annotations.
+//
 // Environments run the binders when they are created (see LuaEnv and Bindings). Bind a base class
 // before the classes derived from it. Main thread only.
 #pragma once
 
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -68,6 +73,15 @@ void SetClassTableMeta(lua_State* L, const ClassInfo& info, const char* key);
 void CreateEnumTable(lua_State* L, const std::string& path);
 // Pushes the values table of an enumeration made by CreateEnumTable.
 void PushEnumValues(lua_State* L, const std::string& path);
+// Pushes the value at a dotted path below the globals (raw reads); false and nothing pushed when a
+// part is missing or not a table.
+bool PushGlobalPath(lua_State* L, const std::string& path);
+// Notes what was bound in this state, in order, for the list of bindings (binding_catalog.h).
+enum class CatalogKind : int { Class = 1, Enum = 2, Function = 3, Alias = 4 };
+void NoteBound(lua_State* L, CatalogKind kind, const std::string& name, const std::string& target = {},
+               const ClassInfo* info = nullptr);
+// The registry key of that record: an array of {kind, name, target, class info (light userdata)}.
+const void* CatalogKey();
 
 template <class T, class... A>
 T* MakeObject(A&&... args) {
@@ -120,8 +134,17 @@ public:
     ClassBuilder& Factory(F f) {
         detail::PushClassSlot(m_L, m_info, detail::CLASS_TABLE);
         lua_getmetatable(m_L, -1);
-        detail::AddOverload(m_L, "__call", m_info.name, 2, false, &m_info, detail::MakeOverload(std::move(f)), false);
+        auto overload = detail::MakeOverload(std::move(f));
+        m_last = overload.get();
+        detail::AddOverload(m_L, "__call", m_info.name, 2, false, &m_info, std::move(overload), false);
         lua_pop(m_L, 2);
+        return *this;
+    }
+
+    // Names the Lua parameters of the constructor, method or function declared last (self not
+    // counted), for the listing and the editor annotations: .Method("Set", ...).Params({"key", "value"}).
+    ClassBuilder& Params(std::initializer_list<const char*> names) {
+        if (m_last) m_last->paramNames.assign(names.begin(), names.end());
         return *this;
     }
 
@@ -193,6 +216,7 @@ public:
 
 private:
     ClassBuilder& Accessor(detail::ClassSlot slot, const std::string& name, std::unique_ptr<detail::Overload> overload) {
+        m_last = nullptr;
         detail::PushClassSlot(m_L, m_info, slot);
         detail::SetAccessor(m_L, name, m_info.name + "." + name, true, &m_info, std::move(overload));
         lua_pop(m_L, 1);
@@ -200,6 +224,7 @@ private:
     }
     ClassBuilder& Add(detail::ClassSlot slot, const std::string& key, const std::string& display, int first, bool method,
                       std::unique_ptr<detail::Overload> overload, bool replace) {
+        m_last = overload.get();
         detail::PushClassSlot(m_L, m_info, slot);
         detail::AddOverload(m_L, key, display, first, method, &m_info, std::move(overload), replace);
         lua_pop(m_L, 1);
@@ -208,6 +233,7 @@ private:
 
     lua_State* m_L;
     detail::ClassInfo& m_info;
+    detail::Overload* m_last = nullptr;  // kept alive by its function set in the state
 };
 
 template <class E>
@@ -243,8 +269,16 @@ public:
     Binder& Function(const std::string& name, F f) {
         const auto [parent, leaf] = detail::SplitPath(name);
         detail::PushNamespace(m_L, parent);
-        detail::AddOverload(m_L, leaf, name, 1, false, nullptr, detail::MakeOverload(std::move(f)), false);
+        auto overload = detail::MakeOverload(std::move(f));
+        m_last = overload.get();
+        detail::AddOverload(m_L, leaf, name, 1, false, nullptr, std::move(overload), false);
         lua_pop(m_L, 1);
+        detail::NoteBound(m_L, detail::CatalogKind::Function, name);
+        return *this;
+    }
+    // Names the Lua parameters of the function declared last (see ClassBuilder::Params).
+    Binder& Params(std::initializer_list<const char*> names) {
+        if (m_last) m_last->paramNames.assign(names.begin(), names.end());
         return *this;
     }
     Binder& RawFunction(const std::string& name, int (*fn)(lua_State*)) {
@@ -252,11 +286,16 @@ public:
         detail::PushNamespace(m_L, parent);
         detail::AddOverload(m_L, leaf, name, 1, false, nullptr, std::make_unique<detail::RawOverload>(fn), true);
         lua_pop(m_L, 1);
+        detail::NoteBound(m_L, detail::CatalogKind::Function, name);
         return *this;
     }
+    // A second name for a class or enumeration bound before (one class table under both names).
+    // Throws std::logic_error when `target` is not bound.
+    Binder& Alias(const std::string& alias, const std::string& target);
 
 private:
     lua_State* m_L;
+    detail::Overload* m_last = nullptr;
 };
 
 using BindFn = std::function<void(Binder&)>;

@@ -15,10 +15,22 @@ std::string DescribeArgs(lua_State* L, int first) {
     return out;
 }
 
-std::string FormatArgError(const FunctionSet& set, const ArgError& e) {
-    if (set.method && e.index == set.first) return "bad self in call to '" + set.name + "' (" + e.detail + ")";
+// The member's name as the script sees it: an inherited member called on an object of a derived
+// class is named after that class ("ApplicationManager.enabled", not "Engine.Behaviour.enabled").
+std::string NameFor(lua_State* L, const FunctionSet& set) {
+    if (!set.method || !set.owner) return set.name;
+    const Box* box = ToBox(L, set.first);
+    const std::string& owner = set.owner->name;
+    if (!box || box->cls == set.owner || !Derives(box->cls, set.owner) || set.name.compare(0, owner.size(), owner) != 0)
+        return set.name;
+    return box->cls->name + set.name.substr(owner.size());
+}
+
+std::string FormatArgError(lua_State* L, const FunctionSet& set, const ArgError& e) {
+    const std::string name = NameFor(L, set);
+    if (set.method && e.index == set.first) return "bad self in call to '" + name + "' (" + e.detail + ")";
     const int number = e.index - (set.first - 1) - (set.method ? 1 : 0);
-    return "bad argument #" + std::to_string(number) + " to '" + set.name + "' (" + e.detail + ")";
+    return "bad argument #" + std::to_string(number) + " to '" + name + "' (" + e.detail + ")";
 }
 
 }  // namespace
@@ -31,10 +43,10 @@ int DispatchSet(lua_State* L, void* context) {
         for (const auto& overload : set.overloads)
             if (overload->Accepts(L, set.first, top)) return overload->Invoke(L, set.first);
     } catch (const ArgError& e) {
-        throw BindingError(FormatArgError(set, e));
+        throw BindingError(FormatArgError(L, set, e));
     }
     const int from = set.first + (set.method ? 1 : 0);
-    throw BindingError("no overload of '" + set.name + "' takes (" + DescribeArgs(L, from) + ")");
+    throw BindingError("no overload of '" + NameFor(L, set) + "' takes (" + DescribeArgs(L, from) + ")");
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/lua/stack.h"
+#include "platform/lua/type_names.h"
 
 namespace lua {
 
@@ -239,12 +240,50 @@ int InvokeWith(lua_State* L, F& fn, int first) {
 
 // --- overload sets -------------------------------------------------------------------------------
 
+// What an overload takes and gives, as Lua type names (for the printed list of bindings). A
+// method's first parameter is its self. Raw overloads read their arguments themselves: `raw`.
+struct OverloadDoc {
+    std::vector<std::string> params;
+    std::vector<std::string> results;
+    bool raw = false;
+    std::vector<std::string> names;  // of the parameters, when the binding named them
+};
+
 class Overload {
 public:
     virtual ~Overload() = default;
     virtual bool Accepts(lua_State* L, int first, int top) const = 0;
     virtual int Invoke(lua_State* L, int first) = 0;  // may throw
+    virtual OverloadDoc Describe() const { return {.params = {}, .results = {}, .raw = true, .names = paramNames}; }
+
+    std::vector<std::string> paramNames;  // optional, set by the binding (ClassBuilder::Params)
 };
+
+template <class P>
+void DescribeParam(OverloadDoc& doc) {
+    if constexpr (IsOut<P>::value) doc.results.push_back(LuaTypeNameOf<typename IsOut<P>::Type>());
+    else if constexpr (!std::is_same_v<std::remove_cvref_t<P>, lua_State*>) doc.params.push_back(LuaTypeNameOf<P>());
+}
+
+template <class R, class... P>
+OverloadDoc DescribeSignature() {
+    OverloadDoc doc;
+    using D = std::remove_cvref_t<R>;
+    if constexpr (IsTuple<D>::value) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (doc.results.push_back(LuaTypeNameOf<std::tuple_element_t<I, D>>()), ...);
+        }(std::make_index_sequence<std::tuple_size_v<D>>{});
+    } else if constexpr (!std::is_void_v<R>) {
+        doc.results.push_back(LuaTypeNameOf<R>());
+    }
+    std::vector<std::string> outs;
+    outs.swap(doc.results);
+    (DescribeParam<P>(doc), ...);
+    // The function's own results come first, then the out parameters in order.
+    outs.insert(outs.end(), doc.results.begin(), doc.results.end());
+    doc.results = std::move(outs);
+    return doc;
+}
 
 template <class F, class R, class... P>
 class OverloadOf final : public Overload {
@@ -252,6 +291,11 @@ public:
     explicit OverloadOf(F fn) : m_fn(std::move(fn)) {}
     bool Accepts(lua_State* L, int first, int top) const override { return AcceptsArgs<P...>(L, first, top); }
     int Invoke(lua_State* L, int first) override { return InvokeWith<R, P...>(L, m_fn, first); }
+    OverloadDoc Describe() const override {
+        OverloadDoc doc = DescribeSignature<R, P...>();
+        doc.names = paramNames;
+        return doc;
+    }
 
 private:
     F m_fn;

@@ -17,6 +17,11 @@ version=$("$client" --version | awk '{print $2}')
 cp -r demo/v1 "$work/broken-src"
 sed -i 's/^function LuaUpdate(deltaTime)$/function LuaUpdate(deltaTime) error("broken update")/' "$work/broken-src/Lua/Main.lua"
 "$pack" --content "$work/broken-src" --manifest "$work/broken-src/manifest.json" --out "$work/broken" --version "$version" > /dev/null || exit 1
+# Scripts that never call Exit.
+cp -r demo/v1 "$work/idle-src"
+sed -i 's/^    ApplicationManager.Exit()$/    -- stays/' "$work/idle-src/Lua/Main.lua"
+grep -q -- '-- stays' "$work/idle-src/Lua/Main.lua" || { echo "FAIL: the idle content was not made"; exit 1; }
+"$pack" --content "$work/idle-src" --manifest "$work/idle-src/manifest.json" --out "$work/idle" --version "$version" > /dev/null || exit 1
 touch "$work/a-file"
 
 failures=0
@@ -34,9 +39,10 @@ row() {  # row NAME STATUS LINE ARGS...
 
 row unwritable-data 2 "cannot be written" --content "$work/v1" --data "$work/a-file/data"
 row boot-stopped 3 "boot stopped at loaddata: " --content "$work/remote" --data "$work/d1" --fps 100 --timeout 20
-row lua-exceptions 4 "scripts ran; frame limit reached; " --content "$work/broken" --data "$work/d2" --fps 0 --frames 300
-row frame-limit 5 "scripts ran; frame limit reached; 0 Lua exceptions" --content "$work/v1" --data "$work/d3" --fps 0 --frames 300
-row timeout 6 "timeout reached" --content "$work/v1" --data "$work/d4" --fps 100 --timeout 1
+# Paced rows with seconds of margin: the boot's loads take real time, whatever the frame count.
+row lua-exceptions 4 "scripts ran; timeout reached; " --content "$work/broken" --data "$work/d2" --fps 100 --timeout 5
+row frame-limit 5 "scripts ran; frame limit reached; 0 Lua exceptions" --content "$work/idle" --data "$work/d3" --fps 100 --frames 500
+row timeout 6 "scripts ran; timeout reached; 0 Lua exceptions" --content "$work/idle" --data "$work/d4" --fps 100 --timeout 5
 row help 0 "Exit status:" --help
 row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
 

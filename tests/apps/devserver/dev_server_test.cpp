@@ -8,7 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -168,6 +173,36 @@ TEST(DevServerLogTest, EveryRequestGivesOneLineAndNoTimeLimitByDefault) {
     server.Stop();
     std::lock_guard lock(mutex);
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /a.txt 200 5", "GET /missing 404 0"}));
+}
+
+}  // namespace
+}  // namespace devserver
+
+namespace devserver {
+namespace {
+
+// A server stopped right after it started (no request ever made) stops; the HTTP library would
+// otherwise start its loop after the stop and never end it.
+TEST(DevServerLifeTest, AServerStoppedRightAfterItStartedStops) {
+    testsupport::TempDir root, out;
+    std::atomic<bool> done{false};
+    std::thread cycles([&] {
+        for (int i = 0; i < 30; ++i) {  // before the mend, a few cycles were enough to hang
+            Options o;
+            o.root = root.path();
+            o.out = out.path();
+            DevServer server(o);
+            if (!server.Start()) ADD_FAILURE() << server.error();
+        }
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        std::fprintf(stderr, "a server did not stop within 60 s\n");
+        std::_Exit(1);  // the stuck thread cannot be joined
+    }
+    cycles.join();
 }
 
 }  // namespace

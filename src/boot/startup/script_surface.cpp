@@ -1,0 +1,35 @@
+#include "boot/startup/script_surface.h"
+
+#include "assets/asset_bindings.h"
+#include "boot/startup/startup_bindings.h"
+#include "localization/localization_bindings.h"
+#include "lua/lua_host_bindings.h"
+#include "net/net_bindings.h"
+#include "platform/lua/lua_env.h"
+#include "profiling/profiling_bindings.h"
+#include "sdk/sdk_bindings.h"
+#include "storage/storage_bindings.h"
+#include "telemetry/telemetry_bindings.h"
+
+namespace startup {
+
+void RegisterScriptBindings() {
+    RegisterStartupBindings();
+    NetLib::RegisterNetBindings();
+    RegisterAssetBindings();
+    RegisterStorageBindings();
+    RegisterSdkBindings();
+    RegisterTelemetryBindings();
+    RegisterProfilingBindings();
+    RegisterLocalizationBindings();
+}
+
+lua::BindingCatalog DescribeScriptSurface() {
+    RegisterScriptBindings();
+    lua::EnvOptions options;
+    options.bindings.push_back(&BindLuaHost);  // as the Lua host adds its own
+    lua::LuaEnv env(options);
+    return lua::DescribeBindings(env.state());
+}
+
+}  // namespace startup

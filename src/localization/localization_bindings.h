@@ -1,0 +1,20 @@
+// Localization as the Lua scripts see it. RegisterLocalizationBindings() adds a binder (named
+// "localization") that every Lua environment made afterwards runs:
+//
+//   Language, RivoMaterialType   the enumerations
+//   LocalizationModel  Instance; LANGUAGE_KEY; Init([done]), TryUpdateLanguage([done]) (the
+//                      multi-step tasks, run on the model's object); CachedLanguage(), DefaultLanguage(),
+//                      FromString(text), GetTitleLogo() (static); GetCurLanguage,
+//                      GetCurLanguageInString, ChangeLanguageWithString, GetLanguageOptions,
+//                      GetLanguageAbbreviation, GetLanguageTextShortName, IsLanguageCJK,
+//                      GetTextShortName, GetENUSFont, GetRivoMaterial(type); font, rivoFont,
+//                      bolder, Isloaded, bInitialized, curRealShowLanguage
+//   GameTextModel      Instance; GetText(key, ...) (up to 8 format arguments: booleans, numbers,
+//                      strings), HasText, LoadText, Clear, Init([done]), LoadLocalTextAsync([fn(ok)]),
+//                      ReloadLocalText([fn(ok)]),
+//                      GetCdnTextFileKey, curLoadedLocalTextFileName, Count
+//
+// Main thread.
+#pragma once
+
+void RegisterLocalizationBindings();
