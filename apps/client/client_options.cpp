@@ -12,7 +12,7 @@ void Usage() {
     std::printf(
         "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
         "                     [--fps N] [--frames N] [--timeout S] [--quiet] [--log-file FILE] [--test-mode]\n"
-        "                     [--retry-after S]\n"
+        "                     [--retry-after S] [--https] [--ca-file FILE]\n"
         "       harbel-client --version\n"
         "       harbel-client --list-bindings [--lua-annotations FILE]\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
@@ -20,6 +20,9 @@ void Usage() {
         "  --data DIR               the persistent-data folder (default ./persistent)\n"
         "  --loopback-servers P[:U] every server channel at 127.0.0.1:P (HTTP) and 127.0.0.1:U (UDP)\n"
         "  --url-config FILE        the server table from a JSON file (loopback hosts only)\n"
+        "  --https                  with --loopback-servers: the server channels speak https\n"
+        "  --ca-file FILE           test builds: trust the certificate authorities in FILE (PEM) for https,\n"
+        "                           instead of the system's\n"
         "  --fps N                  target frame rate, over the game's own (0: unpaced; default: the rate\n"
         "                           the game sets, 60 until it sets one)\n"
         "  --frames N               stop after N frames (default: until the game exits)\n"
@@ -75,6 +78,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.quiet = true;
         } else if (arg == "--test-mode") {
             o.testMode = true;
+        } else if (arg == "--https") {
+            o.loopbackHttps = true;
         } else if (arg == "--list-bindings") {
             o.listBindings = true;
         } else if (!value) {
@@ -87,6 +92,13 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.urlConfig = argv[++i];
         } else if (arg == "--log-file") {
             o.logFile = argv[++i];
+        } else if (arg == "--ca-file") {
+            // A production build trusts the system's authorities only.
+            if (!ProjectConfig::IS_TEST_MODE) {
+                std::fprintf(stderr, "harbel-client: --ca-file is for test builds only\n");
+                return false;
+            }
+            o.caFile = argv[++i];
         } else if (arg == "--lua-annotations") {
             o.luaAnnotations = argv[++i];
         } else if (arg == "--frames" || arg == "--fps") {

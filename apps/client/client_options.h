@@ -18,6 +18,8 @@ struct ClientOptions {
     bool quiet = false;
     bool testMode = false;             // --test-mode: insist on a test build
     std::optional<double> retryAfter;  // --retry-after S: press the error window's retry by itself
+    bool loopbackHttps = false;        // --https: the loopback server channels speak https
+    std::filesystem::path caFile;      // --ca-file FILE (test builds): trusted roots of https
     std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
     bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
     std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit

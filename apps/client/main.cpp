@@ -33,6 +33,7 @@
 #include "platform/engine/paths.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
+#include "platform/netlib/netlib.h"
 #include "terminal_view.h"
 
 namespace {
@@ -98,8 +99,16 @@ int main(int argc, char** argv) {
         engine::Paths::SetDataPath(options.content);
         engine::Paths::SetStreamingAssetsPath(options.content);
     }
-    if (options.httpPort && !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0)))
+    if (options.httpPort &&
+        !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0), options.loopbackHttps ? "https" : "http"))
         return kExitUsage;
+    if (!options.caFile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(options.caFile, ec) || !netlib_set_ca_file(options.caFile.c_str())) {
+            std::fprintf(stderr, "harbel-client: --ca-file: cannot use %s\n", options.caFile.c_str());
+            return kExitUsage;
+        }
+    }
     if (!options.urlConfig.empty() && !UrlConfigInitializer::LoadOverrideFile(options.urlConfig)) return kExitUsage;
 
     std::string summary;  // outlives the engine: its quit sequence fills it
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
         }
         startup::BootSceneOptions boot;
         boot.content.packagedCatalog = catalog;
+        boot.content.caFile = options.caFile.string();
         startup::BuildBootScene(boot);
         for (PreInitView* view : engine::FindObjectsOfType<PreInitView>(true)) {
             terminal.Attach(*view);

@@ -96,7 +96,7 @@ bool CheckOptions(const Options& o, std::string& error) {
 struct DevServer::Impl {
     Options options;
     SignatureKeys keys = SignatureKeys::FromBuildSettings();
-    httplib::Server http;
+    std::unique_ptr<httplib::Server> http;
     std::thread httpThread;
     std::unique_ptr<BiCollector> collector;
     std::unique_ptr<UdpGateway> udp;
@@ -132,9 +132,25 @@ bool DevServer::Start() {
         m_error = "cannot bind UDP 127.0.0.1:" + std::to_string(s.options.udpPort) + ": " + std::strerror(errno);
         return false;
     }
-    s.http.set_socket_options(ExclusiveSocketOptions);
+    if (s.options.tlsCertificate.empty() != s.options.tlsKey.empty()) {
+        m_error = "--tls-cert and --tls-key go together";
+        s.udp->Stop();
+        return false;
+    }
+    if (s.options.tlsCertificate.empty()) {
+        s.http = std::make_unique<httplib::Server>();
+    } else {
+        auto tls = std::make_unique<httplib::SSLServer>(s.options.tlsCertificate.c_str(), s.options.tlsKey.c_str());
+        if (!tls->is_valid()) {
+            m_error = "the TLS certificate " + s.options.tlsCertificate.string() + " and key " + s.options.tlsKey.string() + " are unusable";
+            s.udp->Stop();
+            return false;
+        }
+        s.http = std::move(tls);
+    }
+    s.http->set_socket_options(ExclusiveSocketOptions);
     if (s.options.requestLog)
-        s.http.set_logger([log = s.options.requestLog](const httplib::Request& req, const httplib::Response& res) {
+        s.http->set_logger([log = s.options.requestLog](const httplib::Request& req, const httplib::Response& res) {
             log(req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(res.body.size()));
         });
 
@@ -143,10 +159,10 @@ bool DevServer::Start() {
         const auto file = s.options.root / "checkupdate.json";
         res.set_content(std::filesystem::exists(file) ? ReadAll(file) : "{\"update\":false}", "application/json");
     };
-    s.http.Get("/api/checkupdate", checkUpdate);
-    s.http.Post("/api/checkupdate", checkUpdate);
+    s.http->Get("/api/checkupdate", checkUpdate);
+    s.http->Post("/api/checkupdate", checkUpdate);
 
-    s.http.Post(R"(/api/([A-Za-z0-9_./-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.http->Post(R"(/api/([A-Za-z0-9_./-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
         SignedRequest signedRequest;
         signedRequest.method = req.method;
         const std::size_t q = req.target.find('?');
@@ -169,20 +185,20 @@ bool DevServer::Start() {
                         "application/json");
     });
 
-    s.http.Post("/dotJSON", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.http->Post("/dotJSON", [&s](const httplib::Request& req, httplib::Response& res) {
         s.Count("bi");
         const auto answer = s.collector->Accept(req.get_header_value("Message-Id"), req.body);
         res.status = answer.status;
         res.set_content(answer.body, "application/json");
     });
 
-    s.http.Put(R"(/tamo_hotfix/logs/([A-Za-z0-9_.-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.http->Put(R"(/tamo_hotfix/logs/([A-Za-z0-9_.-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
         s.Count("log upload");
         std::ofstream(s.options.out / "uploads" / req.matches[1].str(), std::ios::binary) << req.body;
         res.set_content("", "text/plain");
     });
 
-    s.http.Post("/__control/cdn", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.http->Post("/__control/cdn", [&s](const httplib::Request& req, httplib::Response& res) {
         {
             std::lock_guard lock(s.failMatchMutex);
             s.cdnFailMatch = req.has_param("match") ? req.get_param_value("match") : "";
@@ -190,14 +206,14 @@ bool DevServer::Start() {
         s.cdnFailures = req.has_param("fail") ? std::atoi(req.get_param_value("fail").c_str()) : 0;
         res.set_content("ok", "text/plain");
     });
-    s.http.Post("/__control/stop", [&s](const httplib::Request&, httplib::Response& res) {
+    s.http->Post("/__control/stop", [&s](const httplib::Request&, httplib::Response& res) {
         s.stop = true;
         res.set_content("stopping", "text/plain");
     });
 
-    AddDeveloperRoutes(s.http, s.options.root, s.options.out, [&s](const std::string& what) { s.Count(what); });
+    AddDeveloperRoutes(*s.http, s.options.root, s.options.out, [&s](const std::string& what) { s.Count(what); });
 
-    s.http.Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
+    s.http->Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
         bool matches = true;
         {
             std::lock_guard lock(s.failMatchMutex);
@@ -223,18 +239,18 @@ bool DevServer::Start() {
     });
 
     errno = 0;
-    m_httpPort = s.options.httpPort == 0 ? s.http.bind_to_any_port("127.0.0.1")
-                                          : (s.http.bind_to_port("127.0.0.1", s.options.httpPort) ? s.options.httpPort : -1);
+    m_httpPort = s.options.httpPort == 0 ? s.http->bind_to_any_port("127.0.0.1")
+                                          : (s.http->bind_to_port("127.0.0.1", s.options.httpPort) ? s.options.httpPort : -1);
     if (m_httpPort < 0) {
         m_error = "cannot bind HTTP 127.0.0.1:" + std::to_string(s.options.httpPort) + ": " +
                   (errno != 0 ? std::strerror(errno) : "the port is in use");
         s.udp->Stop();
         return false;
     }
-    s.httpThread = std::thread([&s] { s.http.listen_after_bind(); });
+    s.httpThread = std::thread([&s] { s.http->listen_after_bind(); });
     // The HTTP library ignores a stop() that comes before its loop runs (the loop would then never
     // end and Stop would wait for ever): Start returns once the loop runs, which it marks first.
-    while (!s.http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!s.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -247,7 +263,7 @@ void DevServer::Wait(const std::atomic<bool>& externalStop) {
 
 void DevServer::Stop() {
     if (!m_impl) return;
-    m_impl->http.stop();
+    if (m_impl->http) m_impl->http->stop();
     if (m_impl->httpThread.joinable()) m_impl->httpThread.join();
     if (m_impl->udp) m_impl->udp->Stop();
 }

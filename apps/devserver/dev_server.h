@@ -13,6 +13,7 @@
 //                               contains S, when given) answer 503 (-1: all, 0: none)
 //   POST /__control/stop        stops the server
 //   /testlua/<folder>/Lua.zip, /server/get_all_config: the Lua developer loop (developer_routes.h)
+// With a TLS certificate and key the HTTP port speaks https instead.
 // UDP (its own port): the gateway (see UdpGateway).
 // Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another
 // server holds is an error naming it, never shared); the server stops by itself after maxSeconds
@@ -39,6 +40,8 @@ struct Options {
     int maxSeconds = 0;                   // > 0: stop by itself after this many seconds
     int cdnFailures = 0;                  // initial CDN fault budget (see /__control/cdn)
     std::string cdnFailMatch;             // ... for paths containing this ("" all)
+    std::filesystem::path tlsCertificate; // with tlsKey: the HTTP port speaks https (PEM files)
+    std::filesystem::path tlsKey;
     std::function<void(const std::string& line)> requestLog;  // one line per HTTP request (none: no log)
 };
 

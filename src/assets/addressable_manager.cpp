@@ -114,10 +114,12 @@ bool AddressableManager::IsUnderRemotePrefix(std::string_view url) {
 }
 
 bool AddressableManager::IsValidHotfixFolder(std::string_view folder) {
-    if (folder.empty() || folder.find("..") != std::string_view::npos) return false;
+    // The characters version folders use, nothing a URL or a decoding CDN reads otherwise ("?",
+    // "#", "%", blanks); never a dot segment.
+    if (folder.empty() || folder == "." || folder.find("..") != std::string_view::npos) return false;
     for (const char c : folder) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) return false;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!plain) return false;
     }
     return true;
 }

@@ -164,6 +164,7 @@ protected:
 
 private:
     engine::Task<void> RunMuteDownload(std::string key, ResultCallback resultCallback);
+    void QueueMuteLocations(const content::LocationList& locations);
     static void SendCatalogUpdateEvent(bool ok);
     static void SendCheckFailureEvent();
     static std::string CachedCatalogHashText();

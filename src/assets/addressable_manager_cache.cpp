@@ -60,20 +60,65 @@ engine::Task<void> AddressableManager::RunMuteDownload(std::string key, ResultCa
     }
     if (testMode) Log::Info(fmt::format("[MuteDownload]Label [{0}] download size is {1}.", key, bytes));
 
-    OwnedHandle<content::LocationList> located(content::Addressables::LoadResourceLocationsAsync({key}));
-    co_await located.get();
-    if (located->Status() != content::OperationStatus::Succeeded) {
+    bool failed = false;
+    // A hot update may put a new catalog in use while this runs: what is left is then located
+    // again in the new catalog, so no batch fetches bundles of a catalog no longer in use.
+    for (bool relocated = false;; relocated = true) {
+        OwnedHandle<content::LocationList> located(content::Addressables::LoadResourceLocationsAsync({key}));
+        co_await located.get();
+        if (located->Status() != content::OperationStatus::Succeeded) {
+            located.Release();
+            GuardedCall(resultCallback, false);
+            co_return;
+        }
+        const content::LocationList locations = located->Result();
         located.Release();
-        GuardedCall(resultCallback, false);
-        co_return;
+        if (locations.empty()) {
+            if (!relocated) Log::Info("There is nothing to download with key [" + key + "].");
+            break;
+        }
+        const std::vector<content::LocatorPtr> catalogs = content::Addressables::ResourceLocators();
+        QueueMuteLocations(locations);
+
+        bool catalogChanged = false;
+        while (!muteDownloadQueue.empty()) {
+            while (ForegroundLoading()) {
+                if (testMode) Log::Info("[MuteDownload]Wait for other assets loading, cnt " + std::to_string(AddressableLoader::assetLoadingCount()));
+                co_await engine::NextFrame{};
+            }
+            if (content::Addressables::ResourceLocators() != catalogs) {
+                catalogChanged = true;
+                break;
+            }
+            // A batch size below 1 (a bad preference or script value) must never stall the queue.
+            const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, m_maxMuteDownloadCnt)), muteDownloadQueue.size());
+            content::LocationList batch;
+            for (std::size_t i = 0; i < take; ++i) {
+                batch.push_back(muteDownloadQueue.front());
+                muteDownloadQueue.pop_front();
+                if (testMode) Log::Info("[MuteDownload]Add [" + batch.back()->internalId + "] to download list");
+            }
+            OwnedHandle<bool> download(content::Addressables::DownloadDependenciesAsync(batch, false));
+            while (download->IsValid() && !download->IsDone()) {
+                if (testMode) Log::Info(fmt::format("[MuteDownload]Download percent:{0}", download->GetDownloadStatus().Percent()));
+                co_await engine::NextFrame{};
+            }
+            if (download->Status() != content::OperationStatus::Succeeded) {
+                failed = true;
+                AddressableBI::Send("net", "addr", "mdl_f", "Download failed " + Reachability());
+            }
+            download.Release();
+        }
+        // A change during the last batch leaves the new catalog's bundles to fetch.
+        if (!catalogChanged && content::Addressables::ResourceLocators() != catalogs) catalogChanged = true;
+        if (!catalogChanged) break;
+        muteDownloadQueue.clear();
+        Log::Info("[MuteDownload]The catalog in use changed; locating [" + key + "] again");
     }
-    const content::LocationList locations = located->Result();
-    located.Release();
-    if (locations.empty()) {
-        Log::Info("There is nothing to download with key [" + key + "].");
-        GuardedCall(resultCallback, true);
-        co_return;
-    }
+    GuardedCall(resultCallback, !failed);
+}
+
+void AddressableManager::QueueMuteLocations(const content::LocationList& locations) {
     // Each remote bundle is fetched once, for the first location that needs it.
     std::unordered_set<std::string> seen;
     for (const auto& location : locations) {
@@ -83,33 +128,6 @@ engine::Task<void> AddressableManager::RunMuteDownload(std::string key, ResultCa
             if (AddressableManager::IsUnderRemotePrefix(dependency->internalId) && seen.insert(dependency->internalId).second) bringsNew = true;
         if (bringsNew) muteDownloadQueue.push_back(location);
     }
-
-    bool failed = false;
-    while (!muteDownloadQueue.empty()) {
-        while (ForegroundLoading()) {
-            if (testMode) Log::Info("[MuteDownload]Wait for other assets loading, cnt " + std::to_string(AddressableLoader::assetLoadingCount()));
-            co_await engine::NextFrame{};
-        }
-        // A batch size below 1 (a bad preference or script value) must never stall the queue.
-        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, m_maxMuteDownloadCnt)), muteDownloadQueue.size());
-        content::LocationList batch;
-        for (std::size_t i = 0; i < take; ++i) {
-            batch.push_back(muteDownloadQueue.front());
-            muteDownloadQueue.pop_front();
-            if (testMode) Log::Info("[MuteDownload]Add [" + batch.back()->internalId + "] to download list");
-        }
-        OwnedHandle<bool> download(content::Addressables::DownloadDependenciesAsync(batch, false));
-        while (download->IsValid() && !download->IsDone()) {
-            if (testMode) Log::Info(fmt::format("[MuteDownload]Download percent:{0}", download->GetDownloadStatus().Percent()));
-            co_await engine::NextFrame{};
-        }
-        if (download->Status() != content::OperationStatus::Succeeded) {
-            failed = true;
-            AddressableBI::Send("net", "addr", "mdl_f", "Download failed " + Reachability());
-        }
-        download.Release();
-    }
-    GuardedCall(resultCallback, !failed);
 }
 
 // ---------------------------------------------------------------- versions

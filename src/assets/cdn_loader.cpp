@@ -42,7 +42,8 @@ std::optional<std::string> CDNLoader::LoadText(const std::string& fullPath) {
             return std::nullopt;
         }
         if (IsGameDataFile(fullPath) && !Crypt::IsJson(std::string_view(bytes))) Crypt::CryptBytes(bytes);
-        return bytes;
+        // Text, as the asset package's texts are: invalid UTF-8 becomes U+FFFD.
+        return Utf16ToUtf8Lossless(Utf8ToUtf16Lossless(bytes));
     } catch (const std::exception& e) {
         engine::Log::Error(std::string("CDNLoader LoadText exception ") + e.what());
         return std::nullopt;

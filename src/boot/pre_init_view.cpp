@@ -208,7 +208,10 @@ void PreInitView::OnRetryBtnClick() {
     m_errorWindowOpen = false;
     m_windowTween.Kill();
     if (engine::SceneObject* window = m_errorWindow.Get()) window->node().SetLocalScale({0, 0, 0});
-    TweenMask({0, 0, 0, 0});
+    // Cleared at once, not faded: the retried restart kills every tween, a fade included, and
+    // would leave the dark mask over the download.
+    m_maskTween.Kill();
+    m_maskColor = {0, 0, 0, 0};
     Raise(Change::ErrorWindow);
     if (!m_hooks.retry) {
         engine::Log::Error("[PreInitView]no retry action");

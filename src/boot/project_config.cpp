@@ -131,8 +131,11 @@ std::string ProjectConfig::GenerateClientHeader(std::string_view versionStr) {
     header += '#';
     header += versionStr;
     header += "#abroad);device(";
+    // Separators by position: a field may be empty or end in any character.
+    bool first = true;
     for (const std::string& part : {p.GetOSName(), p.GetDeviceModel(), std::string("stock"), p.GetOSVersion()}) {
-        if (header.back() != '(') header += '#';
+        if (!first) header += '#';
+        first = false;
         header += part;
     }
     header += ");system(";

@@ -51,7 +51,8 @@ Language LocalizationModel::DefaultLanguage() {
 
 Language LocalizationModel::FromString(std::string_view language) {
     Language parsed = Language::EN_US;
-    if (!language.empty() && TryParseLanguage(language, parsed)) return parsed;
+    // A number that names no language (a stored "42") would run the game without texts.
+    if (!language.empty() && TryParseLanguage(language, parsed) && IsMember(parsed)) return parsed;
     return DefaultLanguage();
 }
 

@@ -27,6 +27,7 @@ HttpRequest::~HttpRequest() = default;
 void HttpRequest::Init(std::uint64_t messageId, std::string_view url, std::string_view method, std::uint32_t timeoutMs,
                        float connectTimeoutRatio, std::uint32_t maxRetry) {
     m_messageId = messageId;
+    m_trimLogged = false;
     m_url.assign(url);
     m_method.assign(method);
     m_timeoutMs = timeoutMs;
@@ -54,10 +55,25 @@ void HttpRequest::Init(std::uint64_t messageId, std::string_view url, std::strin
     ++m_generation;
 }
 
-void HttpRequest::SetHeader(std::string_view key, std::optional<std::string_view> value) { m_headers.Set(key, value); }
+std::optional<std::string_view> HttpRequest::TrimmedHeaderValue(std::string_view key, std::optional<std::string_view> value) {
+    // Every HTTP receiver strips the blanks around a value, so a signature over them never verifies.
+    if (!value) return value;
+    const auto first = value->find_first_not_of(" \t");
+    const std::string_view trimmed = first == std::string_view::npos ? std::string_view() : value->substr(first, value->find_last_not_of(" \t") - first + 1);
+    if (trimmed.size() != value->size() && !m_trimLogged) {
+        m_trimLogged = true;
+        engine::Log::Warning("[NetLib] HttpRequest header " + std::string(key) + " of request " + std::to_string(m_messageId) +
+                             ": the blanks around its value are removed");
+    }
+    return trimmed;
+}
+
+void HttpRequest::SetHeader(std::string_view key, std::optional<std::string_view> value) {
+    m_headers.Set(key, TrimmedHeaderValue(key, value));
+}
 
 void HttpRequest::SetRetryHeader(std::string_view key, std::optional<std::string_view> value) {
-    m_retryHeaders.Set(key, value);
+    m_retryHeaders.Set(key, TrimmedHeaderValue(key, value));
 }
 
 std::string HttpRequest::GetHeader(std::string_view key) const { return m_headers.Get(key); }
@@ -255,6 +271,32 @@ void HttpRequest::Shutdown(ResultCode rcode, std::string_view msg) {
         EndedTwice("end");
         return;
     }
+    if (m_completing) {
+        // A send started by the running completion callback (TryResend) ended at once: its own
+        // completion follows when the running one has returned, so every send gets exactly one.
+        m_deferredEnd = DeferredEnd{rcode, std::string(msg)};
+        return;
+    }
+    m_completing = true;
+    for (;;) {
+        Complete(rcode, msg);
+        --m_refCount;
+        if (!m_deferredEnd) break;
+        m_deferredMsg = std::move(m_deferredEnd->msg);
+        rcode = m_deferredEnd->rcode;
+        msg = m_deferredMsg;
+        m_deferredEnd.reset();
+    }
+    m_completing = false;
+    if (m_refCount > 0) return;  // retained or resent by the callback
+    FinishRequest();
+    if (!Recycle()) {
+        Destroy();
+        delete this;
+    }
+}
+
+void HttpRequest::Complete(ResultCode rcode, std::string_view msg) {
     if (msg.data() != m_errorMsg.data()) m_errorMsg.assign(msg);
     m_rcode = (rcode == ResultCode::Succeeded && (m_status < 200 || m_status > 299)) ? ResultCode::Not2xx : rcode;
     try {
@@ -276,13 +318,6 @@ void HttpRequest::Shutdown(ResultCode rcode, std::string_view msg) {
             engine::Log::Exception(std::current_exception());
         }
         if (m_callbackSerial == serial) m_callback = std::move(callback);
-    }
-
-    if (--m_refCount > 0) return;  // retained or resent by the callback
-    FinishRequest();
-    if (!Recycle()) {
-        Destroy();
-        delete this;
     }
 }
 

@@ -46,7 +46,8 @@ public:
               float connectTimeoutRatio, std::uint32_t maxRetry);
 
     // A null value means "no such header": it is neither sent nor signed. An empty value is sent as
-    // "name;".
+    // "name;". Blanks around a value are removed (logged once per request): receivers strip them,
+    // so they could never be part of a signature that verifies.
     void SetHeader(std::string_view key, std::optional<std::string_view> value);
     // Values used from the next attempt on (library retries and resends).
     void SetRetryHeader(std::string_view key, std::optional<std::string_view> value);
@@ -142,6 +143,9 @@ protected:
     void Shutdown(ResultCode rcode, std::string_view msg);
 
 private:
+    // One completion: the completion hook, then the callback.
+    void Complete(ResultCode rcode, std::string_view msg);
+    std::optional<std::string_view> TrimmedHeaderValue(std::string_view key, std::optional<std::string_view> value);
     static HttpRequest* FromContext(void* context);
     static void OnBegin(void* context);
     static void OnReset(void* context);
@@ -190,6 +194,15 @@ private:
     std::string m_headerValue;
     netlib_http_request* m_handler = nullptr;
     int m_refCount = 0;
+    // Ends of sends started inside the completion callback wait for it to return.
+    struct DeferredEnd {
+        ResultCode rcode;
+        std::string msg;
+    };
+    bool m_completing = false;
+    bool m_trimLogged = false;
+    std::optional<DeferredEnd> m_deferredEnd;
+    std::string m_deferredMsg;
     std::uint64_t m_generation = 0;
     bool m_destroyed = false;
     bool m_pooled = false;

@@ -5,6 +5,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/heap_counter.h"
 #include "platform/engine/time.h"
+#include "platform/render/render_stats.h"
+#include "platform/render/render_texture.h"
 
 namespace Harbel::Profiling {
 namespace {
@@ -51,8 +53,16 @@ const std::vector<ProcessCounter>& ProcessCounterList() {
          [] { return Memory().Refresh(), Memory().heapReserved; }},
         {{CounterCategory::Memory, "Total Used Memory", CounterDataType::Int64, CounterUnit::Bytes, 0},
          [] { return Memory().Refresh(), Memory().heapUsed; }},
+        {{CounterCategory::Render, "Camera.Render", CounterDataType::Int64, CounterUnit::TimeNanoseconds, 0},
+         [] { return render::RenderStats::lastFrame().cameraRenderNanoseconds; }},
+        {{CounterCategory::Render, "Batches Count", CounterDataType::Int64, CounterUnit::Count, 0},
+         [] { return static_cast<std::int64_t>(render::RenderStats::lastFrame().batches); }},
+        {{CounterCategory::Render, "Triangles Count", CounterDataType::Int64, CounterUnit::Count, 0},
+         [] { return static_cast<std::int64_t>(render::RenderStats::lastFrame().triangles); }},
+        {{CounterCategory::Render, "Render Textures Count", CounterDataType::Int64, CounterUnit::Count, 0},
+         [] { return static_cast<std::int64_t>(render::RenderTexture::liveCount()); }},
         {{CounterCategory::Render, "Render Textures Bytes", CounterDataType::Int64, CounterUnit::Bytes, 0},
-         [] { return std::int64_t{0}; }},
+         [] { return render::RenderTexture::totalBytes(); }},
         {{CounterCategory::Render, "Used Buffers Bytes", CounterDataType::Int64, CounterUnit::Bytes, 0},
          [] { return std::int64_t{0}; }},
     };

@@ -6,8 +6,12 @@
 //   Memory   "System Used Memory"   resident set of the process, bytes
 //   Memory   "Total Reserved Memory", "Total Used Memory"
 //                                   the C++ heap's reserved and allocated bytes
-//   Render   "Render Textures Bytes", "Used Buffers Bytes"
-//                                   0: nothing is drawn headless
+//   Render   "Camera.Render"         nanoseconds the cameras took to render in the last complete frame
+//   Render   "Batches Count", "Triangles Count"
+//                                   what the last complete frame drew (platform/render)
+//   Render   "Render Textures Count", "Render Textures Bytes"
+//                                   live render textures now (colour and stencil bytes)
+//   Render   "Used Buffers Bytes"   0: the software rasteriser keeps no GPU buffers
 // There is no managed heap, so the "GC ..." counters are not offered (their figures read -1).
 //
 // Tests install their own counters with SetForTests. Main thread.

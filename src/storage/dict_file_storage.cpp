@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
@@ -66,9 +67,12 @@ Bytes DictFileStorage::ReadAllBytes() {
         case engine::ReadFileResult::Failed:
             break;
     }
-    // Kept on disk: a file we could not read now may be readable later, and the next save
-    // replaces it anyway.
-    engine::Log::Error("[File]Read file " + m_filePath + " exception: " + error);
+    // The next save would replace what could not be read (for "simplePrefs" a new install
+    // identity over the old one): the file is moved aside first, so it can still be recovered.
+    std::string asideError;
+    const std::filesystem::path aside = engine::KeepFileAside(m_filePath, &asideError);
+    engine::Log::Error("[File]Read file " + m_filePath + " exception: " + error +
+                       (aside.empty() ? ", it could not be kept aside: " + asideError : ", kept aside as " + aside.string()));
     return EmptyByteArray();
 }
 

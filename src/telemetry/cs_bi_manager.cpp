@@ -6,11 +6,13 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <set>
 
 #include "boot/project_config.h"
 #include "net/net_lib_manager.h"
+#include "platform/engine/atomic_file.h"
 #include "platform/engine/device.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
@@ -77,7 +79,13 @@ void CSBIManager::EnsureLoaded() {
     m_options.cacheFile = CacheFilePath();
     m_cache.SetLimits(m_options.limits);
     std::vector<std::string> problems;
-    m_cache.Load(m_options.cacheFile, problems);
+    if (m_cache.Load(m_options.cacheFile, problems) == engine::ReadFileResult::Failed) {
+        // Unread entries must not be replaced by the next save: the file is moved aside first.
+        std::string error;
+        const std::filesystem::path aside = engine::KeepFileAside(m_options.cacheFile, &error);
+        if (!aside.empty()) Log::Error(std::string(kTag) + "step.recover unreadable BI cache " + m_options.cacheFile.string() + " kept aside as " + aside.string());
+        else Log::Error(std::string(kTag) + "step.recover unreadable BI cache " + m_options.cacheFile.string() + " could not be kept aside: " + error);
+    }
     for (std::size_t i = 0; i < problems.size() && i < kMaxListedLines; ++i)
         Log::Error(std::string(kTag) + "step.recover damaged saved BI cache " + m_options.cacheFile.string() +
                    ", dropped: " + problems[i]);

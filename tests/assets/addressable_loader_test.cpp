@@ -4,6 +4,8 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "assets/addressable_loader.h"
@@ -14,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene.h"
+#include "sdk/firebase_manager.h"
 
 namespace hotfixtest {
 namespace {
@@ -164,11 +167,18 @@ TEST_F(LoaderTest, TextsFollowTheDecipheringRule) {
 
 TEST_F(LoaderTest, PrefabsAreInstantiatedDormantThenPlacedBelowTheirParent) {
     engine::SceneObject* parent = engine::SceneObject::Create("Parent");
+    // A turned and moved parent: the placement is local to it, not in the world.
+    parent->node().SetLocalPosition({10, 0, 0});
+    parent->node().SetLocalRotation(engine::Quaternion::Euler({0, 0, 45}));
     engine::SceneObject* hero = Prefab("Prefabs/Hero.template.json", parent);
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->node().parent(), &parent->node());
     EXPECT_TRUE(hero->activeInHierarchy());
     EXPECT_EQ(hero->node().localPosition(), (engine::Vector3{1, 2, 3}));
+    const engine::Vector3 turned = hero->node().localEulerAngles();
+    EXPECT_NEAR(turned.x, 0, 1e-3);
+    EXPECT_NEAR(turned.y, 90, 1e-3);
+    EXPECT_NEAR(turned.z, 0, 1e-3);
     EXPECT_NE(hero->node().Find("Body"), nullptr);
     ASSERT_NE(AddressableLoadRoot::Instance(), nullptr);
     EXPECT_FALSE(AddressableLoadRoot::Instance()->sceneObject().activeSelf());
@@ -336,6 +346,18 @@ TEST_F(LoaderTest, TheIntegrityCheckReportsAMissingBundle) {
     EXPECT_EQ(bi_, (std::vector<BIEvent>{{"asset", "addr", "", "Assets/Remote/Far.txt->remote"}, {"asset", "addr", "", "Assets/Remote/Far.txt->remote"}}));
     EXPECT_FALSE(AddressableLoader::CheckLocalIntegrity(std::nullopt, ""));
     EXPECT_FALSE(AddressableLoader::CheckLocalIntegrity(std::nullopt, "Assets/None"));
+
+    // Every load checks first: a load whose bundle is not on the device yet is reported once.
+    bi_.clear();
+    bool done = false;
+    AddressableLoader::LoadText("Assets/Remote/Far.txt", std::nullopt, [&](const std::optional<std::string>&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_EQ(bi_, (std::vector<BIEvent>{{"asset", "addr", "", "Assets/Remote/Far.txt->remote"}}));
+    bi_.clear();
+    done = false;
+    AddressableLoader::LoadText("Assets/Data/Plain.bytes", std::nullopt, [&](const std::optional<std::string>&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_TRUE(bi_.empty()) << "a packaged asset is on the device";
 }
 
 TEST_F(LoaderTest, SpritesFromBase64DataUrls) {
@@ -362,14 +384,38 @@ TEST_F(LoaderTest, SpritesFromBase64DataUrls) {
     }
 }
 
+// Keeps the crash-report lines instead of handing them to the platform.
+class RecordingFirebase : public Vantio::FirebaseManager {
+public:
+    explicit RecordingFirebase(std::vector<std::string>& lines) : m_lines(lines) {}
+    void CrashlyticsLog(const std::string& message) override { m_lines.push_back(message); }
+
+private:
+    std::vector<std::string>& m_lines;
+};
+
 TEST_F(LoaderTest, LoggingAndUnloading) {
+    std::vector<std::string> crashLog;
+    Vantio::FirebaseManager::Install(std::make_unique<RecordingFirebase>(crashLog));
+    struct Uninstall {
+        ~Uninstall() { Vantio::FirebaseManager::Install(std::unique_ptr<RecordingFirebase>()); }
+    } uninstall;
+    auto forwarded = [&](const std::string& fragment) {
+        return std::any_of(crashLog.begin(), crashLog.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+    };
     AddressableLoader::EnableLogging();
     EXPECT_TRUE(Text("Data/Plain.bytes").has_value());
     EXPECT_TRUE(LoggedContains(engine::LogType::Log, "Loading asset Assets/Data/Plain.bytes"));
+    EXPECT_TRUE(forwarded("Loading asset Assets/Data/Plain.bytes"));
+    engine::Log::Warning("a line of another component");
+    EXPECT_TRUE(forwarded("a line of another component")) << "every log line goes to the crash log too";
     AddressableLoader::DisableLogging();
     log_.clear();
+    crashLog.clear();
     EXPECT_TRUE(Text("Data/Plain.bytes").has_value());
     EXPECT_FALSE(LoggedContains(engine::LogType::Log, "Loading asset"));
+    engine::Log::Warning("a line of another component");
+    EXPECT_TRUE(crashLog.empty());
 
     engine::TaskHandle unloading = engine::StartTask(AddressableLoader::ClearUnusedAssets(true));
     EXPECT_TRUE(AddressableLoader::isUnloading());

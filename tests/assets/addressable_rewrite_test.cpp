@@ -96,7 +96,8 @@ TEST_F(RewriteTest, OnlyUrlsUnderThePrefixAreRewritten) {
 }
 
 TEST_F(RewriteTest, AFolderThatIsNoPlainNameFallsBackToThePackagedVersion) {
-    for (const std::string& bad : std::vector<std::string>{"../1.45.0", "a/b", "a\\b", "..", "gray\nHost: x", std::string("a\0b", 3), std::string("a\x7f")}) {
+    for (const std::string& bad : std::vector<std::string>{"../1.45.0", "a/b", "a\\b", "..", "gray\nHost: x", std::string("a\0b", 3), std::string("a\x7f"),
+                                                                    "1.45.1?x", "1.45.1#x", "1.45 1", "%2e%2e", "1.45.1%2f", ".", "gr\xc3\xa4y", "a+b"}) {
         SCOPED_TRACE(bad);
         ProjectConfig::SetREMOTE_HOTFIX_FOLDER(bad);
         EXPECT_FALSE(AddressableManager::IsValidHotfixFolder(bad));
@@ -124,6 +125,8 @@ struct ProbeCase {
     std::vector<int> expectedHosts;  // hosts that saw a probe, in order
     bool keeps = true;               // the folder stays; else the packaged version
 };
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 class FolderProbeTest : public HotfixTest, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -154,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"AllHostsRefused", "1.45.1_gray", {0, 1, 2}, {}, true, {}, false},
                       ProbeCase{"ServerErrorOnceThenFound", "1.45.1_gray", {}, {{0, {FileKind::Probe, 503}}}, true, {0, 1}, true},
                       ProbeCase{"PackagedVersionNeedsNoProbe", PACKAGED, {}, {}, true, {}, true},
-                      ProbeCase{"NotAPlainName", "../1.45.0", {}, {}, true, {}, false}),
+                      ProbeCase{"NotAPlainName", "../1.45.0", {}, {}, true, {}, false},
+                      // Every 4xx answer means the folder is not there (no retry); 399 and 500 are errors.
+                      ProbeCase{"Status400", "1.45.1_gray", {}, {{-1, {FileKind::Probe, 400}}}, true, {0}, false},
+                      ProbeCase{"Status403", "1.45.1_gray", {}, {{-1, {FileKind::Probe, 403}}}, true, {0}, false},
+                      ProbeCase{"Status499", "1.45.1_gray", {}, {{-1, {FileKind::Probe, 499}}}, true, {0}, false},
+                      ProbeCase{"Status500OnceThenFound", "1.45.1_gray", {}, {{0, {FileKind::Probe, 500}}}, true, {0, 1}, true}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 TEST_F(HotfixTest, FolderProbeMessages) {

@@ -204,5 +204,62 @@ TEST_F(MuteDownloadTest, ANewMuteDownloadStopsTheRunningOne) {
     EXPECT_EQ(content::Addressables::ActiveOperationCount(), 0);
 }
 
+// A hot update while a background download runs: bundles "bg0" and "bg1" (label "Bg") change
+// between the versions; the background download fetches one location per batch and its first
+// batch (the older "bg0") crawls until the hot update has stored the newer bundles.
+TEST_F(MuteDownloadTest, AHotUpdateDuringABackgroundDownloadKeepsTheNewBundles) {
+    auto build = [&](const std::string& folder, char seed) {
+        return BuildPack(dir_.path() / folder, PACKAGED, {{"bg0", true}, {"bg1", true}},
+                         {{"Assets/Bg/Item0.txt", "bg0", Filler(2048, seed), {"Bg"}},
+                          {"Assets/Bg/Item1.txt", "bg1", Filler(2048, static_cast<char>(seed + 1)), {"Bg"}}});
+    };
+    const PackedVersion v1 = build("v1", 'a');
+    const PackedVersion v2 = build("v2", 'x');
+    ASSERT_NE(v1.bundleHash.at("bg0"), v2.bundleHash.at("bg0"));
+    const auto published = dir_.path() / "published";
+    std::filesystem::copy(v2.folder, published, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(v1.folder / "bundles", published / "bundles",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    cdn_ = std::make_unique<MultiHostCdn>(1);
+    cdn_->Publish(PACKAGED, published);
+    cdn_->AddFaultEverywhere({FileKind::Bundle, 0, false, -1, 32, 60, -1, v1.bundleFile.at("bg0")});  // about 4 s
+    StartNetwork(*cdn_);
+    CreateManager();
+    ASSERT_TRUE(InitContent(v1));
+    manager_->SetMaxMuteDownloadCnt(1);
+
+    std::vector<bool> results;
+    manager_->MuteDownload("Bg", [&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(RunUntil([&] { return !cdn_->RequestsEndingWith(v1.bundleFile.at("bg0")).empty(); }));
+
+    // The hot update: the newer catalog goes in use and its "Bg" bundles are downloaded.
+    auto check = content::Addressables::CheckForCatalogUpdates();
+    ASSERT_TRUE(RunUntil([&] { return check.IsDone(); }));
+    ASSERT_EQ(check.Result().size(), 1u);
+    check.Release();
+    auto update = content::Addressables::UpdateCatalogs();
+    ASSERT_TRUE(RunUntil([&] { return update.IsDone(); }));
+    ASSERT_EQ(update.Status(), content::OperationStatus::Succeeded);
+    update.Release();
+    auto download = content::Addressables::DownloadDependenciesAsync(std::vector<std::string>{"Bg"});
+    ASSERT_TRUE(RunUntil([&] { return download.IsDone(); }));
+    ASSERT_EQ(download.Status(), content::OperationStatus::Succeeded);
+    download.Release();
+    ASSERT_TRUE(manager_->IsMuteDownloading()) << "the older bundle must still be on its way";
+
+    ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    // The late store of the older bundle removed nothing the catalog in use names ...
+    for (const std::string name : {"bg0", "bg1"})
+        EXPECT_TRUE(content::BundleCache::IsCached(name, v2.bundleHash.at(name), v2.bundleSize.at(name))) << name;
+    std::int64_t left = -1;
+    EXPECT_TRUE(content::Addressables::GetDownloadSizeNow({"Bg"}, left));
+    EXPECT_EQ(left, 0);
+    // ... and the later batch took its location from the new catalog.
+    EXPECT_TRUE(cdn_->RequestsEndingWith(v1.bundleFile.at("bg1")).empty());
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "[MuteDownload]The catalog in use changed; locating [Bg] again"));
+    EXPECT_EQ(content::Addressables::ActiveOperationCount(), 0);
+}
+
 }  // namespace
 }  // namespace hotfixtest

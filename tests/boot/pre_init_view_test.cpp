@@ -302,8 +302,7 @@ TEST_F(LoadingScreenTest, TheErrorWindowOpensRetriesOnceAndExits) {
     EXPECT_EQ(retries, 1);
     EXPECT_FALSE(v->IsNetworkErrorWindowOpen());
     EXPECT_FLOAT_EQ(v->errorWindowScale(), 0.0f) << "hidden at once";
-    Frames(15, 1.0f / 60);
-    EXPECT_NEAR(v->maskColor().a, 0.0f, 1e-5);
+    EXPECT_NEAR(v->maskColor().a, 0.0f, 1e-5) << "the mask clears at once";
     v->OnRetryBtnClick();
     EXPECT_EQ(retries, 1);
 

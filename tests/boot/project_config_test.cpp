@@ -139,6 +139,13 @@ TEST_F(ProjectConfigTest, ClientHeaderMatchesTheFormat) {
          "1.45.1\n",
          "ver(1.0);game(tamo#C60#1.45.1#abroad);device(Android OS 13 / API-33#EvilX-Injected: 1#stock#Android OS 13 / "
          "API-33);system(US#310260#enUS)"},
+        // The device group keeps its four fields whatever the first one is or ends with.
+        {"empty OS name", [](ScriptedPlatform& p) { p.osName.clear(); }, "1.45.1",
+         "ver(1.0);game(tamo#C60#1.45.1#abroad);device(#Pixel 7#stock#Android OS 13 / API-33);system(US#310260#en_US)"},
+        {"OS name ending in a parenthesis", [](ScriptedPlatform& p) { p.osName = "Android ("; }, "1.45.1",
+         "ver(1.0);game(tamo#C60#1.45.1#abroad);device(Android (#Pixel 7#stock#Android OS 13 / API-33);system(US#310260#en_US)"},
+        {"empty model", [](ScriptedPlatform& p) { p.model.clear(); }, "1.45.1",
+         "ver(1.0);game(tamo#C60#1.45.1#abroad);device(Android OS 13 / API-33##stock#Android OS 13 / API-33);system(US#310260#en_US)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,7 +32,8 @@ TEST_F(LocalizationTest, TheStoredChoiceIsParsedByMemberNameOrNumber) {
         {"DE", Language::DE},     {"IT", Language::IT}, {"4", Language::DE}, {"+6", Language::JA},
         {"fr", Language::KO},     {"", Language::KO},   {" DE", Language::KO}, {"DE ", Language::KO},
         {"EN-US", Language::KO},  {"99999999999", Language::KO},
-        {"42", static_cast<Language>(42)},
+        // Numbers that name no member give the default too.
+        {"42", Language::KO},     {"9", Language::KO},  {"-1", Language::KO}, {"8", Language::IT}, {"0", Language::ZH_TW},
     };
     for (const auto& [stored, expected] : cases) {
         Vantio::PlayerPrefsT::SetString(LocalizationModel::LANGUAGE_KEY, stored);
@@ -67,7 +68,8 @@ TEST_F(LocalizationTest, InitLoadsTheStoredLanguagesSettings) {
 
 TEST_F(LocalizationTest, ALanguageWithoutAnEntryLeavesTheSettingsNone) {
     DefaultTables();
-    for (const char* stored : {"KO", "42"}) {
+    {
+        const std::string stored = "KO";  // a member without an entry in the configuration
         Vantio::PlayerPrefsT::SetString(LocalizationModel::LANGUAGE_KEY, stored);
         MakeModels();
         ASSERT_TRUE(Run(model->Init()));
@@ -85,6 +87,18 @@ TEST_F(LocalizationTest, ALanguageWithoutAnEntryLeavesTheSettingsNone) {
         engine::Destroy(&text->sceneObject());
         Frames(1);
     }
+}
+
+TEST_F(LocalizationTest, AStoredNumberThatNamesNoLanguageRunsTheDefaultLanguage) {
+    DefaultTables();
+    Vantio::PlayerPrefsT::SetString(LocalizationModel::LANGUAGE_KEY, "42");
+    MakeModels();
+    ASSERT_TRUE(Run(model->Init()));
+    EXPECT_EQ(model->GetCurLanguage(), Language::EN_US);
+    EXPECT_TRUE(model->Isloaded());
+    EXPECT_EQ(model->GetTextShortName(), "GameText_en");
+    ASSERT_TRUE(Run(text->Init()));
+    EXPECT_GT(text->Count(), 0u) << "the game has its texts";
 }
 
 TEST_F(LocalizationTest, WithoutAnyConfigTheLanguageStillResolves) {

@@ -3,6 +3,8 @@
 // script-facing operations, lookups from scene objects and the JSON component factories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 
 #include <string>
@@ -259,8 +261,10 @@ TEST_F(LuaComponentTest, DisposeCallsOnDestroyAndLeavesTheComponentInert) {
     EXPECT_FALSE(c->HasTable());
     EXPECT_TRUE(c->GetLuaTable().IsNil());  // never a new table
     Frames(1);  // the forwarders are still registered and find no table
-    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[Others]LuaTable is null View"));
-    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[Others]LuaTable is null View in LuaLateUpdate"));
+    // Each forwarder reports its own line (the first is a prefix of the second: compared whole).
+    const std::vector<std::string> errors = Logged(engine::LogType::Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "[Others]LuaTable is null View"), 1) << ::testing::PrintToString(errors);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "[Others]LuaTable is null View in LuaLateUpdate"), 1);
     EXPECT_EQ(TakeTrace(), "");
     EXPECT_EQ(Created("View"), 1);
 

@@ -13,6 +13,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/preference_store.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/time.h"
 #include "platform/engine/tween.h"
@@ -213,6 +214,27 @@ TEST_F(LuaHostTest, AFaultyEntryModuleLeavesTheHostUninitialised) {
     LuaManager* host = MakeHost();
     EXPECT_THROW(host->Initialize({}), lua::LuaException);
     EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[LuaManager]CustomLoader found no code for module Main"));
+}
+
+// In the map editor's scene the host's own loader stays out (the editor brings its modules); in
+// any other scene the entry module comes from the packed code.
+TEST_F(LuaHostTest, TheMapEditorSceneGoesWithoutTheHostsLoader) {
+    for (const auto& [scene, loaderInstalled] : {std::pair<const char*, bool>{"MapEditor", false}, {"Battle", true}, {"mapeditor", true}, {"MapEditor2", true}}) {
+        SCOPED_TRACE(scene);
+        ASSERT_TRUE(engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene(scene)));
+        LuaManager* host = MakeHost();
+        bool started = true;
+        try {
+            host->Initialize({{"Main", Bytes(MAIN)}});
+        } catch (const lua::LuaException& e) {
+            started = false;
+            EXPECT_NE(std::string(e.what()).find("module 'Main' not found"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(started, loaderInstalled);
+        EXPECT_EQ(host->Initialized(), loaderInstalled);
+        engine::DestroyImmediate(&host->sceneObject());
+        Frames(1);
+    }
 }
 
 TEST_F(LuaHostTest, AwakeFailurePropagatesButTheHostIsInitialised) {

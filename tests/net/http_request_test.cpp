@@ -98,6 +98,7 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         std::optional<std::string> addition;
         const char* compress;
         std::string body;
+        std::string token = "secret-token";
     };
     const Case cases[] = {
         {"plain", "/api/login", std::nullopt, nullptr, R"({"uid":4242})"},
@@ -112,13 +113,16 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         {"escapes", "/api/%41%2f?x=%41&y=a%20b", std::nullopt, nullptr, "e"},
         {"non-ASCII", "/api/\xc3\xbc?q=\xc3\xbc", std::nullopt, nullptr, "u"},
         {"fragment", "/api/frag?k=v#part", std::nullopt, nullptr, "f"},
+        // Receivers strip blanks around a value: it is signed and sent without them.
+        {"blanks around a value", "/api/pad", std::nullopt, nullptr, "p", " \tsecret-token  "},
+        {"only blanks", "/api/pad", std::nullopt, nullptr, "p", "   "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Completions done;
         ApiServerHttpRequest* request = manager->CreateApiServerHttpRequest(4242, 1782820900, server.Url(c.path), 10000, 0);
         request->SetHeader("Content-Type", "application/json");
-        request->SetHeader("Token", "secret-token");
+        request->SetHeader("Token", c.token);
         request->SetHeader("X-Empty", "");
         request->SetHeader("X-Null", std::nullopt);
         request->SetHeader("x-token", "case twin, not signed");
@@ -137,6 +141,7 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         EXPECT_TRUE(r.HasHeader("X-Empty"));
         EXPECT_EQ(r.Header("X-Empty"), "");
         EXPECT_FALSE(r.HasHeader("X-Null"));
+        EXPECT_EQ(r.Header("Token"), c.token.find_first_not_of(" \t") == std::string::npos ? "" : "secret-token");
         if (c.compress) {
             EXPECT_EQ(r.Header("Content-Encoding"), c.compress);
             const auto plain = nettest::Inflate(r.body, std::string(c.compress) == "GZIP" ? 31 : -15);
@@ -147,6 +152,7 @@ TEST_F(HttpRequestTest, SignedRequestVerifiesOnTheServer) {
         }
     }
     EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(Logged(engine::LogType::Warning).size(), 2u) << "once per request with such a value";
 }
 
 TEST_F(HttpRequestTest, LibraryRetryIsResignedWithTheRetryHeaders) {
@@ -236,6 +242,98 @@ TEST_F(HttpRequestTest, TryResendFromTheCallback) {
     EXPECT_EQ(done.rcode, ResultCode::Succeeded);
     EXPECT_EQ(calls.load(), 4);
     EXPECT_EQ(manager->PoolCountsForTests().generalHttp, 1u);
+}
+
+// A request kind whose preparation fails: every Send ends at once, before the library sees it.
+class UnpreparableRequest : public HttpRequest {
+protected:
+    void PrepareRequest() override { throw std::runtime_error("cannot prepare"); }
+    void BeginRequest() override {}
+    void ResetRequest() override {}
+    void FinishRequest() override {}
+    void StartResponse() override {}
+    void CaptureHeader(const std::string&, const std::string&) override {}
+    void DownloadBody(std::uint32_t) override {}
+    void FinishResponse() override {}
+};
+
+// A resend from the completion callback whose Send ends at once still gets its own completion.
+TEST_F(HttpRequestTest, EveryResendEndsInItsOwnCompletion) {
+    HttpServer server;
+    StartManager(server);
+    auto* request = new UnpreparableRequest;  // not pooled: deletes itself after its last completion
+    request->Init(7, server.Url("/never"), "GET", 10000, 0.5f, 2);
+    std::vector<ResultCode> ends;
+    std::vector<bool> resent;
+    request->SetCallback([&ends, &resent, request] {
+        ends.push_back(request->Rcode());
+        resent.push_back(request->TryResend());
+    });
+    request->Send();
+    EXPECT_EQ(ends, (std::vector<ResultCode>{ResultCode::Except, ResultCode::Except, ResultCode::Except}));
+    EXPECT_EQ(resent, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// The options a request hands the library take effect on the wire.
+TEST_F(HttpRequestTest, ProxyAndLowSpeedLimitReachTheLibrary) {
+    HttpServer proxy;  // answers in the proxy's place
+    proxy.Route("GET", "*", [](const RecordedRequest& r) { return HttpReply::Text(200, "via proxy: " + r.target); });
+    HttpServer slow;
+    slow.Serve("/slow", HttpReply{.body = std::string(20000, 's'), .throttleBytes = 1, .throttlePauseMs = 100});
+    StartManager(slow);
+
+    Completions viaProxy;
+    GeneralHttpRequest* request = manager->CreateGeneralHttpRequest("http://proxied.invalid/via?x=1", "GET", 10000, 0);
+    request->SetProxy(proxy.Origin());
+    request->SetCallback([request, &viaProxy] {
+        ++viaProxy.count;
+        viaProxy.rcode = request->Rcode();
+        viaProxy.body = request->GetResponseString();
+        viaProxy.error = request->ProxyType();
+    });
+    request->Send();
+    ASSERT_TRUE(WaitFor(viaProxy));
+    EXPECT_EQ(viaProxy.rcode, ResultCode::Succeeded);
+    EXPECT_EQ(viaProxy.body, "via proxy: http://proxied.invalid/via?x=1");
+    EXPECT_EQ(viaProxy.error, "http") << "the proxy type the library reports";
+
+    // Below 1000 bytes a second for a second: given up long before the time-out.
+    Completions crawled;
+    GeneralHttpRequest* crawl = manager->CreateGeneralHttpRequest(slow.Url("/slow"), "GET", 120000, 0);
+    crawl->SetLowSpeedThreshold(1000, 1);
+    Track(crawl, crawled);
+    const auto started = std::chrono::steady_clock::now();
+    crawl->Send();
+    ASSERT_TRUE(PumpUntil([&] { return crawled.count > 0; }, std::chrono::seconds(15)));
+    EXPECT_NE(crawled.rcode, ResultCode::Succeeded);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+// Response arrays up to 8192 bytes stay with the pooled request; larger ones are let go.
+TEST_F(HttpRequestTest, ThePooledRequestKeepsResponseArraysUpTo8192Bytes) {
+    HttpServer server;
+    server.Serve("/8192", HttpReply::Generated(8192));
+    server.Serve("/8193", HttpReply::Generated(8193));
+    StartManager(server);
+    struct Row {
+        const char* path;  // answers that many bytes
+        int kept;          // the array's capacity afterwards
+    };
+    for (const Row& row : {Row{"/8192", 8192}, Row{"/8193", 0}}) {
+        const std::string path = row.path;
+        const int kept = row.kept;
+        Completions done;
+        GeneralHttpRequest* request = manager->CreateGeneralHttpRequest(server.Url(path), "GET", 10000, 0);
+        Track(request, done);
+        request->Send();
+        ASSERT_TRUE(WaitFor(done)) << path;
+        EXPECT_EQ(done.rcode, ResultCode::Succeeded) << path;
+        EXPECT_EQ(server.LastRequest().path, path);
+        ASSERT_TRUE(request->IsPooled());
+        EXPECT_EQ(request->RespBody().Capacity(), kept) << path;
+        EXPECT_EQ(request->RespBody().Bytes(), 0) << path;
+    }
 }
 
 TEST_F(HttpRequestTest, RestartNetworkEndsARequestInFlightExactlyOnce) {

@@ -47,6 +47,16 @@ TEST_F(NetLibManagerTest, MessageIdentifiersStartAtOneAndNeverRepeatAcrossRestar
     EXPECT_GT(manager->GenerateMessageId(), high);
 }
 
+// The manager adds every frame's time, whatever the frame lengths.
+TEST_F(NetLibManagerTest, ElapsedTimeAddsTheFrameTimes) {
+    CreateManager();
+    Frames(1);  // the manager's first frame
+    const float before = manager->ElapsedTime();
+    Frames(10, 0.05f);
+    Frames(4, 0.25f);
+    EXPECT_NEAR(manager->ElapsedTime() - before, 1.5f, 1e-4f);
+}
+
 // A damaged preference file (the committed one was cut in the middle of a save by a full disk)
 // must not send the sequence back to 1: the collector would drop every later post as a repeat.
 TEST_F(NetLibManagerTest, DamagedPreferenceFileNeverSendsTheSequenceBack) {

@@ -1,6 +1,9 @@
 // Memory watches, growth warnings and level crossings.
 #include <gtest/gtest.h>
 
+#include "platform/render/camera.h"
+#include "platform/render/render_texture.h"
+#include "profiling/engine_counters.h"
 #include "profiling/memory_profiler.h"
 #include "profiling/profiler_fixture.h"
 
@@ -237,8 +240,8 @@ TEST_F(MemoryProfilerTest, CallbacksMayChangeTheWarningListsWhileTheyAreWalked) 
 }
 
 TEST(MemoryProfilerProcess, BuiltInWatchesReadThisProcess) {
-    // With the real counters: the resident set is known, the render figures are 0 (headless) and
-    // there is no managed heap.
+    // With the real counters: the resident set is known, the render figures are the render layer's
+    // (a render texture and a camera drawing into it) and there is no managed heap.
     testsupport::TempDir dir;
     engine::Paths::SetPersistentDataPath(dir.path());
     engine::Log::SetSink([](engine::LogType, std::string_view) {});
@@ -246,11 +249,18 @@ TEST(MemoryProfilerProcess, BuiltInWatchesReadThisProcess) {
         engine::Engine engine;
         auto* p = engine::SceneObject::Create("p")->AddComponent<Harbel::Profiling::HarbelProfiler>();
         p->Init();
+        const std::int64_t before = render::RenderTexture::totalBytes();
+        auto rt = render::RenderTexture::Create(8, 4);
+        engine::SceneObject::Create("camera")->AddComponent<render::Camera>()->SetTargetTexture(rt);
+        auto cameraRender = Harbel::Profiling::EngineCounters::Current().CreateRecorder(CounterCategory::Render, "Camera.Render");
+        ASSERT_TRUE(cameraRender);
+        cameraRender->Start();
         engine.RunFrame(0.1f);
         engine.RunFrame(0.1f);
         const MemoryProfiler& m = p->memoryProfiler();
         EXPECT_GT(m.total(), 1 * MB);
-        EXPECT_EQ(m.renderTexture(), 0);
+        EXPECT_EQ(m.renderTexture(), before + 8 * 4 * 5) << "colour and stencil bytes";
+        EXPECT_GT(cameraRender->LastValue(), 0);
         EXPECT_EQ(m.renderBuffer(), 0);
         EXPECT_EQ(m.monoUsed(), 0);
         EXPECT_EQ(m.texture(), 0);

@@ -354,7 +354,13 @@ TEST_F(ProfilerCoreTest, SessionsMeasureGrowthAndKeepTheNewestTen) {
     std::int64_t lua = 1000;
     p->WatchMemory("Lua", [&] { return lua; });
     counters->Set(CounterCategory::Memory, "System Used Memory", 5000);
+    counters->Set(CounterCategory::Memory, "GC Reserved Memory", 300);
+    counters->Set(CounterCategory::Memory, "GC Used Memory", 200);
     counters->state->allocated = 700;
+    counters->state->reserved = 900;
+    counters->state->texture = 4096;
+    p->assetBundleProfiler().OnProviderStarted({"https://cdn/first.bundle", true, 100});
+    p->assetBundleProfiler().OnProviderCompleted({"https://cdn/first.bundle", true, 100}, true, "");
     Frame(0.1f);
     ASSERT_TRUE(p->StartSession("battle"));
     EXPECT_FALSE(p->StartSession("battle"));  // open already
@@ -362,7 +368,15 @@ TEST_F(ProfilerCoreTest, SessionsMeasureGrowthAndKeepTheNewestTen) {
     EXPECT_FALSE(p->StartSession("busy"));  // a frame-time record of that name runs
     lua = 1600;
     counters->Set(CounterCategory::Memory, "System Used Memory", 9000);
+    counters->Set(CounterCategory::Memory, "GC Reserved Memory", 340);
+    counters->Set(CounterCategory::Memory, "GC Used Memory", 190);
     counters->state->allocated = 650;
+    counters->state->reserved = 1100;
+    counters->state->texture = 4096 + 1024;
+    for (const char* id : {"https://cdn/second.bundle", "https://cdn/third.bundle"}) {
+        p->assetBundleProfiler().OnProviderStarted({id, true, 100});
+        p->assetBundleProfiler().OnProviderCompleted({id, true, 100}, true, "");
+    }
     FramesOf({0.02f, 0.04f, 0.15f});
     SessionProfiler::SessionRecord r;
     ASSERT_TRUE(p->EndSession("battle", &r));
@@ -370,6 +384,12 @@ TEST_F(ProfilerCoreTest, SessionsMeasureGrowthAndKeepTheNewestTen) {
     EXPECT_EQ(r.totalMemIncr, 4000);
     EXPECT_EQ(r.luaIncr, 600);
     EXPECT_EQ(r.nativeUsedIncr, -50);
+    // Every growth field, each from its own source.
+    EXPECT_EQ(r.nativeReservedIncr, 200);
+    EXPECT_EQ(r.monoReservedIncr, 40);
+    EXPECT_EQ(r.monoUsedIncr, -10);
+    EXPECT_EQ(r.textureIncr, 1024);
+    EXPECT_EQ(r.assetbundleIncr, 2);
     EXPECT_EQ(r.frames, 3);
     EXPECT_FLOAT_EQ(r.frametime, 70.0f);
     EXPECT_FLOAT_EQ(r.maxframetime, 150.0f);

@@ -137,14 +137,21 @@ TEST_P(DictTest, ToJsonAndFromJsonKeepOrderAndRejectMalformedTextWithoutLosingDa
     EXPECT_FALSE(fs::exists(DictPath("json"))) << "FromJson does not save";
 }
 
-TEST_P(DictTest, ReadErrorIsLoggedAndTheFileIsNotDeleted) {
+// What could not be read is moved aside before the next save can replace it.
+TEST_P(DictTest, ReadErrorKeepsTheFileAsideBeforeAnySave) {
     fs::create_directories(DictPath("unreadable"));  // a folder cannot be read as a file
+    testsupport::WriteFile(DictPath("unreadable") / "held", "what the file held");
     auto dict = Make("unreadable");
     EXPECT_TRUE(dict->IsEmpty());
     ASSERT_EQ(Errors().size(), 1u);
+    const std::string aside = DictPath("unreadable").string() + ".aside-1";
     EXPECT_EQ(Errors()[0].rfind("[File]Read file " + DictPath("unreadable").string() + " exception: ", 0), 0u)
         << Errors()[0];
-    EXPECT_TRUE(fs::is_directory(DictPath("unreadable")));
+    EXPECT_NE(Errors()[0].find(", kept aside as " + aside), std::string::npos) << Errors()[0];
+    dict->Set("k", "new");
+    EXPECT_TRUE(dict->Serialize());
+    EXPECT_EQ(testsupport::ReadFile(fs::path(aside) / "held"), "what the file held");
+    EXPECT_EQ(Make("unreadable")->Get("k"), "new");
 }
 
 TEST_P(DictTest, FailedWriteIsLoggedAndKeepsTheOldFile) {

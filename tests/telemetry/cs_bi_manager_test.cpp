@@ -560,6 +560,23 @@ TEST_F(CSBIManagerTest, DamagedCacheFileIsDroppedWithALogLine) {
     EXPECT_EQ(disk.RecordCount(), 1u);
 }
 
+TEST_F(CSBIManagerTest, AnUnreadableCacheFileIsKeptAsideBeforeTheNextSave) {
+    const auto file = dir.path() / "persistent" / CSBIManager::CACHE_FILE_NAME;
+    std::filesystem::create_directories(file);  // a folder cannot be read as a file
+    testsupport::WriteFile(file / "held", "unsent records");
+    CreateHooked();
+    bi->RecoverCacheLogs();
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[CSBILog]step.recover unreadable BI cache " + file.string() + " kept aside as " +
+                                                           file.string() + ".aside-1"));
+    Send(1);
+    Run(1);
+    EXPECT_EQ(testsupport::ReadFile(file.string() + ".aside-1/held"), "unsent records");
+    BICache disk;
+    std::vector<std::string> problems;
+    EXPECT_EQ(disk.Load(file, problems), engine::ReadFileResult::Ok);
+    EXPECT_EQ(disk.RecordCount(), 1u);
+}
+
 TEST_F(CSBIManagerTest, FullCacheDropsTheOldestAndReportsTheCount) {
     CSBIManager::Options o = FastOptions();
     o.limits.maxRecords = 5;

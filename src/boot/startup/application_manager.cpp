@@ -204,8 +204,15 @@ void ApplicationManager::LogLoadedBundles(bool isStart) {
 
 // --- restarts ---
 
+bool ApplicationManager::restarting() const {
+    // A restart runs until the scripts have started again: its last steps are InitializeManager's.
+    if (m_restart.IsRunning()) return true;
+    const InitializeManager* init = m_initializeManager.Get();
+    return init && init->running();
+}
+
 bool ApplicationManager::BeginRestart(const char* which) {
-    if (m_restart.IsRunning()) {
+    if (restarting()) {
         engine::Log::Warning(std::string("ApplicationManager: ") + which + " ignored, a restart is under way");
         return false;
     }
@@ -221,7 +228,7 @@ void ApplicationManager::CheckRemoteHotfixRestart() {
 }
 
 void ApplicationManager::RetryHotfixRestart() {
-    if (!m_restart.IsRunning()) {
+    if (!restarting()) {
         CheckRemoteHotfixRestart();
         return;
     }
@@ -234,7 +241,7 @@ void ApplicationManager::RetryHotfixRestart() {
 }
 
 engine::Task<void> ApplicationManager::RetryWhenRestartEnds() {
-    engine::WaitUntil restartEnded([this] { return !m_restart.IsRunning(); });
+    engine::WaitUntil restartEnded([this] { return !restarting(); });
     co_await restartEnded;
     CheckRemoteHotfixRestart();
 }

@@ -71,7 +71,8 @@ public:
     void LocalizationRestart();
     void NormalRestart();
     static void Exit();
-    bool restarting() const { return m_restart.IsRunning(); }
+    // A restart (or the boot's last steps) is under way until the scripts have started again.
+    bool restarting() const;
     // Hot-update restarts begun in this process: the scripts start afresh after each one, so this
     // is how they tell that they already asked for an update in this run.
     int hotfixRestartCount() const { return m_hotfixRestarts; }

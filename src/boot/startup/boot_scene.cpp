@@ -15,6 +15,7 @@
 #include "net/net_lib_manager.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_object.h"
+#include "platform/render/material_asset.h"
 #include "profiling/harbel_profiler.h"
 #include "telemetry/cs_bi_manager.h"
 #include "telemetry/cs_error_monitor.h"
@@ -45,6 +46,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     DebugInfo::SetUserIdEncoder([](int id) { return NetLib::Base32::Encode(id, false); });
     LuaComponent::RegisterComponentFactories();
     RegisterScriptBindings();
+    render::RegisterMaterialAssetKind();
 
     engine::Resources::RegisterTemplate({.name = ApplicationManager::LuaManagerTemplate,
                                          .build = [](engine::SceneObject& root) { root.AddComponent<LuaManager>(); }});

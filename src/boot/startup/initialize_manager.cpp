@@ -12,6 +12,11 @@
 using Harbel::Profiling::HarbelProfiler;
 
 void InitializeManager::Initialize() {
+    // A second set of steps would start the Lua host twice; the running one finishes the job.
+    if (m_task.IsRunning()) {
+        engine::Log::Warning("InitializeManager: Initialize ignored, the start-up steps are running");
+        return;
+    }
     m_stoppedStep.clear();
     m_stoppedError.clear();
     m_task = engine::StartTask(this, Steps());

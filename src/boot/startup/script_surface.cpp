@@ -6,6 +6,7 @@
 #include "lua/lua_host_bindings.h"
 #include "net/net_bindings.h"
 #include "platform/lua/lua_env.h"
+#include "platform/render/bind/render_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
@@ -17,6 +18,7 @@ void RegisterScriptBindings() {
     RegisterStartupBindings();
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
+    render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
     RegisterStorageBindings();
     RegisterSdkBindings();
     RegisterTelemetryBindings();

@@ -224,6 +224,14 @@ struct StoreResult {
     std::shared_ptr<const std::string> body;
 };
 
+// The hashes of a bundle that the catalogs in use name: a store must leave them in the cache.
+std::vector<std::string> HashesInUse(const System& s, const std::string& bundleName) {
+    std::vector<std::string> hashes;
+    for (const auto& locator : s.locators)
+        if (auto location = locator->FindBundle(bundleName); location && location->bundle) hashes.push_back(location->bundle->hash);
+    return hashes;
+}
+
 void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     const auto& b = *d->location->bundle;
     auto options = engine::WebRequestOptions::Get(d->location->internalId);
@@ -249,10 +257,10 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
         // changes it any more, and a 5 MB bundle costs the main thread nothing.
         OnWorker<StoreResult>(
             sys->gate,
-            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize] {
+            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize, keep = HashesInUse(*sys, b.bundleName)] {
                 StoreResult result;
                 result.body = std::make_shared<const std::string>(request->Body());
-                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed);
+                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed, keep);
                 return result;
             },
             [generation, weak, url](StoreResult result) {

@@ -1,5 +1,8 @@
 #include "platform/content/bundle_cache.h"
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <mutex>
 #include <system_error>
 
@@ -14,6 +17,13 @@ namespace {
 
 std::mutex g_mutex;
 fs::path g_path;  // empty: default
+
+// Stores of one bundle name take the same stripe: one store's clean-up never removes the folder
+// another store of that bundle is writing into.
+std::mutex& StoreMutexFor(std::string_view bundleName) {
+    static std::array<std::mutex, 16> stripes;
+    return stripes[std::hash<std::string_view>{}(bundleName) % stripes.size()];
+}
 
 }  // namespace
 
@@ -96,7 +106,7 @@ bool BundleCache::Verify(std::string_view bytes, std::string_view hash, std::int
 }
 
 bool BundleCache::Store(std::string_view bundleName, std::string_view hash, std::int64_t size, std::string_view bytes,
-                        std::string* error, bool* checkFailed) {
+                        std::string* error, bool* checkFailed, const std::vector<std::string>& keepHashes) {
     if (checkFailed) *checkFailed = false;
     if (!IsMd5Hex(hash)) {
         if (error) *error = "invalid bundle hash";
@@ -109,15 +119,17 @@ bool BundleCache::Store(std::string_view bundleName, std::string_view hash, std:
         return false;
     }
     const fs::path file = EntryFile(bundleName, hash);
+    std::lock_guard lock(StoreMutexFor(bundleName));
     if (!engine::WriteFileAtomic(file, bytes, &why)) {
         if (error) *error = "cannot write " + file.string() + ": " + why;
         return false;
     }
-    // Older versions of the bundle are no longer reachable from the catalog in use.
+    // Hashes no catalog in use names are unreachable; the kept ones are what the game loads now.
     std::error_code ec;
     const fs::path folder = file.parent_path().parent_path();
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->path().filename() == std::string(hash)) continue;
+        const std::string other = it->path().filename().string();
+        if (other == hash || std::find(keepHashes.begin(), keepHashes.end(), other) != keepHashes.end()) continue;
         std::error_code rm;
         fs::remove_all(it->path(), rm);
     }

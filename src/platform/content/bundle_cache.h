@@ -5,12 +5,14 @@
 // hash is the bundle file's MD5). Only verified bytes enter the cache: Store checks size and MD5
 // first and writes crash-safely (temp file beside __data, fsync, rename, folder fsync), so a
 // __data file is always a complete download; damage that happens later (disk, tampering) is
-// caught by ReadVerified, which removes the entry so that it is downloaded again. Storing a new
-// hash of a bundle removes that bundle's older hashes.
+// caught by ReadVerified, which removes the entry so that it is downloaded again. Storing a hash
+// of a bundle removes that bundle's other hashes except those the caller keeps (the hashes the
+// catalogs in use name: a late download for an older catalog must not delete what a newer one
+// needs).
 //
 // The folder defaults to <persistent data>/bundle_cache; Addressables::InitializeAsync sets it.
-// Thread-safe: workers store and read entries; two stores of the same entry must not run at once
-// (the package downloads each bundle once at a time).
+// Thread-safe: workers store and read entries; stores of one bundle run one at a time, so one
+// never deletes the temporary file of another.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +43,11 @@ public:
     // A __data file of exactly `size` bytes exists (cheap: no hashing).
     static bool IsCached(std::string_view bundleName, std::string_view hash, std::int64_t size);
 
-    // Checks size and MD5 of `bytes`, then writes them as the entry. False with `error` set when
-    // the bytes fail the check (nothing written) or writing fails (old state kept).
+    // Checks size and MD5 of `bytes`, then writes them as the entry and removes the bundle's
+    // other hashes except `keepHashes`. False with `error` set when the bytes fail the check
+    // (nothing written) or writing fails (old state kept).
     static bool Store(std::string_view bundleName, std::string_view hash, std::int64_t size, std::string_view bytes,
-                      std::string* error = nullptr, bool* checkFailed = nullptr);
+                      std::string* error = nullptr, bool* checkFailed = nullptr, const std::vector<std::string>& keepHashes = {});
 
     enum class ReadResult { Ok, Missing, Damaged };
     // Reads an entry and checks its size and MD5. A damaged entry is removed before returning.

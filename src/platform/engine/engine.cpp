@@ -58,6 +58,7 @@ Engine::~Engine() {
     EndOfFrame();
     Tweens::KillAll(false);
     m_objects.clear();
+    WebRequests::Shutdown();  // nothing pumps their completions any more
     g_current = nullptr;
 }
 

@@ -303,7 +303,9 @@ size_t WebRequests::RunningCount() {
     return registry.active.size() + registry.ended.size();
 }
 
-void WebRequests::ShutdownForTests() {
+void WebRequests::ShutdownForTests() { Shutdown(); }
+
+void WebRequests::Shutdown() {
     Registry& registry = TheRegistry();
     ++registry.generation;
     // The I/O thread first: nothing runs on it while the requests let go of their transfers.

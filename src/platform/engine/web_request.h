@@ -173,6 +173,11 @@ public:
 
     static size_t RunningCount();  // started and not yet completed (completion pending included)
 
+    // Ends every running request (ConnectionError "Request aborted", no completion) and stops the
+    // I/O thread. The engine calls it when it ends: the thread's TLS state must go while the TLS
+    // library is still there, not at the process's exit after the library's own clean-up.
+    static void Shutdown();
+
     // Test-only: aborts every request without calling its completion and releases libcurl's
     // state (connections, TLS sessions). Requests can be sent again afterwards.
     static void ShutdownForTests();

@@ -14,6 +14,7 @@
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/log.h"
 #include "profiling/trace/profiling_clock.h"
+#include "util/utf.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,22 @@ struct PrefixTables {
 const PrefixTables& Tables() {
     static const PrefixTables tables;
     return tables;
+}
+
+// The replacement rule of the BI records: each maximal invalid subsequence becomes one U+FFFD.
+constexpr utf::Utf8Errors UTF8_ERRORS = utf::Utf8Errors::MaximalSubpart;
+
+bool IsWellFormedUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const utf::Decoded d = utf::DecodeUtf8(text, pos, UTF8_ERRORS);
+        if (!d.valid) return false;
+        pos += d.length;
+    }
+    return true;
 }
 
 constexpr std::size_t HANDOVER_BYTES = 8192;
@@ -116,7 +133,14 @@ void FileLogger::Write(std::string_view tag, std::string_view message) {
     Append(std::string_view(t.minutes[m_minute], 3));
     Append(std::string_view(t.seconds[m_second], 2));
     Append(tag);
-    Append(message);
+    if (IsWellFormedUtf8(message)) {
+        Append(message);
+    } else {
+        // The log file stays text: bytes that are no UTF-8 become U+FFFD, as in the BI record.
+        m_sanitized.clear();
+        utf::AppendSanitizedUtf8(m_sanitized, message, UTF8_ERRORS);
+        Append(m_sanitized);
+    }
     Append("\n");
     if (m_dataSinceLastFlush > FLUSH_AFTER) Flush();
 }

@@ -83,6 +83,7 @@ private:
 
     int m_fd = -1;
     std::string m_buffer;
+    std::string m_sanitized;  // reused for messages that are no valid UTF-8
     bool m_busy = false;
     std::int64_t m_prefixSecond = -1;
     int m_hour = 0, m_minute = 0, m_second = 0;

@@ -20,6 +20,7 @@
 
 #include "signature_check.h"
 #include "support/temp_dir.h"
+#include "support/test_ca.h"
 
 namespace devserver {
 namespace {
@@ -52,6 +53,38 @@ TEST_F(DevServerTest, ServesTheContentTreeAndRefusesEscapes) {
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
+}
+
+// With a certificate and key the HTTP port speaks https: a client trusting the authority gets the
+// content tree, a plain HTTP client gets nothing; half a credential is refused.
+TEST(DevServerTlsTest, ServesHttpsWithTheGivenCertificate) {
+    testsupport::TempDir root, out, tls;
+    testsupport::WriteFile(root.path() / "hotfix" / "1.0.0" / "catalog_1.0.0.hash", "abc");
+    testsupport::TestCertificateAuthority::Shared().WriteAll(tls.path());
+    Options options;
+    options.root = root.path();
+    options.out = out.path();
+    options.maxSeconds = 60;
+    options.tlsCertificate = tls.path() / "server.pem";
+    options.tlsKey = tls.path() / "server.key";
+    Options halfCredential = options;
+    DevServer server(options);
+    ASSERT_TRUE(server.Start());
+    httplib::SSLClient secure("127.0.0.1", server.httpPort());
+    secure.set_ca_cert_path((tls.path() / "ca.pem").c_str());
+    secure.enable_server_certificate_verification(true);
+    auto answer = secure.Get("/hotfix/1.0.0/catalog_1.0.0.hash");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->body, "abc");
+    httplib::Client plain("127.0.0.1", server.httpPort());
+    plain.set_read_timeout(2, 0);
+    auto refused = plain.Get("/hotfix/1.0.0/catalog_1.0.0.hash");
+    EXPECT_TRUE(!refused || refused->status != 200);
+    server.Stop();
+
+    halfCredential.tlsKey.clear();
+    halfCredential.tlsCertificate = tls.path() / "server.pem";
+    EXPECT_FALSE(DevServer(halfCredential).Start());
 }
 
 TEST_F(DevServerTest, CollectorDropsRepeatedPostsAndBadBodies) {

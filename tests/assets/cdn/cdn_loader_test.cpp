@@ -35,6 +35,8 @@ protected:
         Crypt::CryptBytes(s);
         return s;
     }
+    // What a text of these bytes reads as (invalid UTF-8 as U+FFFD), as the asset package gives it.
+    static std::string AsText(const std::string& bytes) { return Utf16ToUtf8Lossless(Utf8ToUtf16Lossless(bytes)); }
     testsupport::TempDir dir;
 };
 
@@ -52,10 +54,13 @@ TEST_F(CDNLoaderTest, GameDataFilesAreDecipheredOnlyWhenEnciphered) {
         {"cdn/Data/Hero2.bytes", Enciphered(JSON), JSON},        // enciphered: deciphered
         {"cdn/Data/List.bytes", plainArray, plainArray},
         {"cdn/Data/sub/Deep.bytes", Enciphered(JSON), JSON},     // any depth below /Data/
-        {"cdn/Other/Hero.bytes", Enciphered(JSON), Enciphered(JSON)},  // outside /Data/: never
-        {"cdn/Data/Hero.json", Enciphered(JSON), Enciphered(JSON)},    // not .bytes: never
+        {"cdn/Other/Hero.bytes", Enciphered(JSON), AsText(Enciphered(JSON))},  // outside /Data/: never
+        {"cdn/Data/Hero.json", Enciphered(JSON), AsText(Enciphered(JSON))},    // not .bytes: never
         {"cdn/Data/Empty.bytes", "", ""},
         {"cdn/text.txt", "plain text", "plain text"},
+        // Decoded as UTF-8: each invalid sequence becomes U+FFFD, valid text stays as it is.
+        {"cdn/bad.txt", "a\xff b\xc3 c\xf0\x9f\x98\x80", "a\xef\xbf\xbd b\xef\xbf\xbd c\xf0\x9f\x98\x80"},
+        {"cdn/Data/Bad.bytes", Enciphered("{\"a\":\"\xfe\"}"), "{\"a\":\"\xef\xbf\xbd\"}"},
     };
     for (const Row& row : rows) {
         const std::string path = Put(row.file, row.bytes);

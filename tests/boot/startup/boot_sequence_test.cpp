@@ -13,7 +13,14 @@
 #include "platform/content/addressables.h"
 #include "platform/engine/application.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/log.h"
+#include "platform/engine/preference_store.h"
 #include "platform/engine/web_request.h"
+#include "boot/project_config.h"
+#include "boot/startup/install_identity.h"
+#include "sdk/platform_interface.h"
+#include "storage/persistent_dict.h"
+#include "storage/player_prefs.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 #include "util/singleton.h"
@@ -105,6 +112,84 @@ TEST_F(BootSequenceTest, BootsThroughItsStepsAndStartsTheScriptsOnce) {
     EXPECT_TRUE(Logged(engine::LogType::Exception).empty());
 }
 
+// What the boot reads and sets before the scripts start, by what the device already holds.
+struct BootFactsRow {
+    const char* name;
+    int storedUserId;           // under "UserIdForHost"; 0: none
+    std::optional<int> installedDaysAgo;  // the install identity was made then; none: a fresh install
+    int storedFirstOpen;        // under "FirstOpenTime"; 0: not yet set
+    bool logFlag;               // the platform's logging switch
+};
+
+void PrintTo(const BootFactsRow& row, std::ostream* os) { *os << row.name; }
+
+// A platform whose logging switch the test sets.
+struct LogSwitchPlatform : Vantio::PlatformInterface {
+    bool flag = true;
+    bool GetLogFlag() override { return flag; }
+};
+
+class BootFactsTest : public BootSequenceTest, public ::testing::WithParamInterface<BootFactsRow> {
+protected:
+    void SetUp() override {
+        BootSequenceTest::SetUp();
+        engine::PreferenceStore::ResetSharedForTests();  // the boot has not run yet: it starts with the next frame
+    }
+    void TearDown() override {
+        engine::PreferenceStore::ResetSharedForTests();
+        Vantio::PlatformInterface::SetInstanceForTests(nullptr);
+        engine::Log::SetFilter(engine::LogType::Log);
+        BootSequenceTest::TearDown();
+    }
+};
+
+TEST_P(BootFactsTest, TheBootReadsTheIdentityAndSetsUpTheClient) {
+    const BootFactsRow& row = GetParam();
+    constexpr std::int64_t kDay = 86400 * startup::kTicksPerSecond;
+    // Mid-year and mid-day, so days earlier stay in the same year in any time zone.
+    const std::int64_t now = 1781524800LL * startup::kTicksPerSecond;  // 2026-06-15 12:00:00 UTC
+    app->nowForTests = [now] { return now; };
+    auto platform = std::make_unique<LogSwitchPlatform>();
+    platform->flag = row.logFlag;
+    Vantio::PlatformInterface::SetInstanceForTests(std::move(platform));
+    if (row.storedUserId != 0) engine::PreferenceStore::Shared().SetInt("UserIdForHost", row.storedUserId);
+    if (row.storedFirstOpen != 0) engine::PreferenceStore::Shared().SetInt("FirstOpenTime", row.storedFirstOpen);
+    std::string installed;
+    if (row.installedDaysAgo) {
+        startup::CalendarTime at;
+        installed = startup::GetInstallUUID(at, now - *row.installedDaysAgo * kDay);
+    }
+    engine::Application::SetTargetFrameRate(30);
+    engine::Application::SetBackgroundLoadingPriority(0);
+    engine::Log::SetFilter(engine::LogType::Log);
+
+    ASSERT_TRUE(RunUntilScripts());
+    EXPECT_EQ(app->userId, row.storedUserId);
+    EXPECT_EQ(app->isNewUser, row.storedUserId == 0);
+    EXPECT_EQ(app->isLocalNewUser(), !row.installedDaysAgo || *row.installedDaysAgo == 0);
+    if (row.installedDaysAgo) {
+        EXPECT_EQ(app->installId(), installed) << "the identity of the install is kept";
+    }
+    EXPECT_EQ(engine::PreferenceStore::Shared().GetInt("FirstOpenTime", 0),
+              row.storedFirstOpen != 0 ? row.storedFirstOpen : static_cast<int>(now / startup::kTicksPerSecond))
+        << "written once, on the first open";
+    EXPECT_EQ(engine::Log::Filter(), row.logFlag ? engine::LogType::Log : engine::LogType::Assert);
+    EXPECT_EQ(engine::Application::targetFrameRate(), 100);
+    EXPECT_EQ(engine::Application::backgroundLoadingPriority(), 3);
+    engine::Log::SetFilter(engine::LogType::Log);
+    Frames(5);
+    if (row.logFlag) {
+        EXPECT_EQ(Count("event = net, scene = , action = initialize"), 1) << "sent once the scripts started";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BootFactsTest,
+                         ::testing::Values(BootFactsRow{"FreshInstall", 0, std::nullopt, 0, true},
+                                           BootFactsRow{"SameDaySignedIn", 4242, 0, 0, true},
+                                           BootFactsRow{"LaterDayWithFirstOpen", 77, 3, 1700000000, true},
+                                           BootFactsRow{"LoggingSwitchedOff", 0, 1, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BootSequenceTest, ASecondStartStartsNothing) {
     ASSERT_TRUE(RunUntilScripts());
     // A second boot object (a scene that carries the boot objects again) removes itself.
@@ -153,7 +238,10 @@ TEST_F(BootSequenceTest, TheScriptsExitTheGame) {
 TEST_F(BootSequenceTest, ExitTwiceQuitsOnce) {
     ASSERT_TRUE(RunUntilScripts());
     EXPECT_TRUE(app->m_loadingScene);
+    PreInitView* view = engine::FindObjectsOfType<PreInitView>(true).at(0);
+    view->SetSliderInitializeValue(0.4f);
     app->EnterGame();
+    EXPECT_EQ(view->sliderInitializeValue(), 0.0f) << "the next loading screen starts its bar from 0";
     EXPECT_FALSE(app->m_loadingScene->activeSelf());
     ApplicationManager::Exit();
     ApplicationManager::Exit();

@@ -124,9 +124,12 @@ TEST_F(HotfixRestartTest, FailedHotUpdateKeepsTheScriptsStoppedUntilTheRetrySucc
     // The network is back; the error window's retry runs the hot update again.
     cdn->ClearFaults();
     cdn->ClearRequests();
+    EXPECT_GT(view->maskColor().a, 0.0f);
     view->OnRetryBtnClick();
     EXPECT_FALSE(view->IsNetworkErrorWindowOpen());
     EXPECT_TRUE(app->restarting());
+    Frames(30);
+    EXPECT_NEAR(view->maskColor().a, 0.0f, 1e-5) << "the restart's reset must not leave the mask over the download";
     ASSERT_TRUE(RunUntilScripts());
     EXPECT_FALSE(app->bHotfixError);
     EXPECT_EQ(Count("[BootTest] Awake on v2"), 1);
@@ -154,6 +157,28 @@ TEST_F(HotfixRestartTest, RetryPressedWhileTheFailedRestartFinishesRunsAfterIt) 
     EXPECT_EQ(Count("CheckRemoteHotfixRestart ignored"), 0);
     EXPECT_EQ(app->hotfixRestartCount(), 2);
     EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
+}
+
+// The list of the bundles in memory is sorted by name, whatever order they were loaded in.
+TEST_F(HotfixRestartTest, TheLoadedBundlesAreListedByName) {
+    app->CheckRemoteHotfixRestart();
+    ASSERT_TRUE(RunUntilScripts());
+    ASSERT_TRUE(RunUntilRestartEnds());
+    auto lua = content::Addressables::LoadAssetAsync<content::TextAsset>("Assets/Scripts/Lua/Lua.bytes");
+    ASSERT_TRUE(RunUntil([&] { return lua.IsDone(); }));
+    auto extras = content::Addressables::LoadAssetAsync<content::TextAsset>("Assets/Extras/Notes.txt");
+    ASSERT_TRUE(RunUntil([&] { return extras.IsDone(); }));
+    const std::vector<std::string> order = content::Addressables::LoadedBundleNames();
+    ASSERT_GT(std::find(order.begin(), order.end(), "extras") - std::find(order.begin(), order.end(), "lua"), 0) << "lua is loaded first";
+    log_.clear();
+    app->LogLoadedBundles(false);
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected = "[loaded]" + std::to_string(sorted.size()) + " Loading ~~~";
+    for (const std::string& name : sorted) expected += name + "\n";
+    EXPECT_EQ(Count(expected), 1) << (log_.empty() ? "" : log_.back().second);
+    lua.Release();
+    extras.Release();
 }
 
 TEST_F(HotfixRestartTest, SuccessfulHotUpdateFromAGrayFolderRunsTheNewCode) {
@@ -200,11 +225,16 @@ TEST_F(HotfixRestartTest, SuccessfulHotUpdateFromAGrayFolderRunsTheNewCode) {
     EXPECT_TRUE(Exceptions().empty()) << Exceptions().front();
 }
 
-// A second restart asked for while one runs is logged and ignored, whatever its kind.
+// A second restart asked for while one runs (its start-up steps included) is logged and
+// ignored, whatever the kinds of both.
 struct OverlapRow {
     const char* name;
+    void (*first)(ApplicationManager&);
     void (*second)(ApplicationManager&);
     const char* logged;
+    const char* marker;    // the code the first restart starts
+    int awakes;            // "Awake on <marker>" lines by then (the boot ran v1 once)
+    std::size_t hotUpdates;
 };
 
 void PrintTo(const OverlapRow& row, std::ostream* os) { *os << row.name; }
@@ -212,28 +242,37 @@ void PrintTo(const OverlapRow& row, std::ostream* os) { *os << row.name; }
 class OverlappingRestartTest : public HotfixRestartTest, public ::testing::WithParamInterface<OverlapRow> {};
 
 TEST_P(OverlappingRestartTest, IsLoggedAndIgnored) {
-    app->CheckRemoteHotfixRestart();
-    ASSERT_TRUE(app->restarting());
-    GetParam().second(*app);
-    EXPECT_EQ(Count(std::string("ApplicationManager: ") + GetParam().logged + " ignored, a restart is under way"), 1);
+    const OverlapRow& row = GetParam();
+    const int destroysBefore = Count("[BootTest] LuaDestroy");
+    row.first(*app);
+    EXPECT_TRUE(app->restarting());
+    row.second(*app);
+    EXPECT_EQ(Count(std::string("ApplicationManager: ") + row.logged + " ignored, a restart is under way"), 1);
     ASSERT_TRUE(RunUntilScripts());
     ASSERT_TRUE(RunUntilRestartEnds());
     Frames(20);
-    EXPECT_EQ(Count("[BootTest] Awake on v2"), 1) << "the scripts start once";
-    EXPECT_EQ(Count("[BootTest] LuaDestroy"), 1) << "the game is torn down once";
-    EXPECT_EQ(cdn->RequestsEndingWith(".hash").size(), 1u) << "one hot update";
+    EXPECT_EQ(Count(std::string("[BootTest] Awake on ") + row.marker), row.awakes) << "the scripts start once";
+    EXPECT_EQ(Count("[BootTest] LuaDestroy") - destroysBefore, 1) << "the game is torn down once";
+    EXPECT_EQ(Count("InitializeManager: Initialize ignored"), 0);
+    EXPECT_EQ(cdn->RequestsEndingWith(".hash").size(), row.hotUpdates);
+    EXPECT_TRUE(Logged(engine::LogType::Error).empty()) << Logged(engine::LogType::Error).front();
     // Once it has ended, a restart is accepted again.
     app->NormalRestart();
     ASSERT_TRUE(RunUntilScripts());
-    EXPECT_EQ(Count("[BootTest] Awake on v2"), 2);
+    EXPECT_EQ(Count(std::string("[BootTest] Awake on ") + row.marker), row.awakes + 1);
 }
 
+void HotUpdate(ApplicationManager& a) { a.CheckRemoteHotfixRestart(); }
+void Normal(ApplicationManager& a) { a.NormalRestart(); }
+void Localization(ApplicationManager& a) { a.LocalizationRestart(); }
+
 INSTANTIATE_TEST_SUITE_P(Rows, OverlappingRestartTest,
-                         ::testing::Values(OverlapRow{"HotUpdate", [](ApplicationManager& a) { a.CheckRemoteHotfixRestart(); },
-                                                      "CheckRemoteHotfixRestart"},
-                                           OverlapRow{"Normal", [](ApplicationManager& a) { a.NormalRestart(); }, "NormalRestart"},
-                                           OverlapRow{"Localization", [](ApplicationManager& a) { a.LocalizationRestart(); },
-                                                      "LocalizationRestart"}),
+                         ::testing::Values(OverlapRow{"HotUpdateThenHotUpdate", HotUpdate, HotUpdate, "CheckRemoteHotfixRestart", "v2", 1, 1},
+                                           OverlapRow{"HotUpdateThenNormal", HotUpdate, Normal, "NormalRestart", "v2", 1, 1},
+                                           OverlapRow{"HotUpdateThenLocalization", HotUpdate, Localization, "LocalizationRestart", "v2", 1, 1},
+                                           // A normal restart is over at once but for its start-up steps.
+                                           OverlapRow{"NormalThenNormal", Normal, Normal, "NormalRestart", "v1", 2, 0},
+                                           OverlapRow{"NormalThenHotUpdate", Normal, HotUpdate, "CheckRemoteHotfixRestart", "v1", 2, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the reset of the running game ---------------------------------------------------------------

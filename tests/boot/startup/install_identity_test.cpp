@@ -102,6 +102,20 @@ TEST_F(InstallIdentityTest, FreshInstallStoresIdAndTimeAndLaterBootsReadThem) {
     EXPECT_TRUE(LoggedContains(engine::LogType::Log, "Get intallTime 2026-12-23 11:30:00"));
 }
 
+// An identity file that exists but cannot be read is kept aside before the new identity is saved,
+// so the old one can still be recovered.
+TEST_F(InstallIdentityTest, AnUnreadableIdentityFileIsKeptAsideBeforeANewIdentityIsSaved) {
+    const std::filesystem::path file = dir.path() / kSimplePrefs;
+    std::filesystem::create_directories(file);  // a folder cannot be read as a file
+    testsupport::WriteFile(file / "held", "the old identity");
+    CalendarTime t;
+    const std::string id = GetInstallUUID(t, kNow);
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(testsupport::ReadFile(file.string() + ".aside-1/held"), "the old identity");
+    CalendarTime again;
+    EXPECT_EQ(GetInstallUUID(again, kNow), id) << "the new identity was saved";
+}
+
 TEST_F(InstallIdentityTest, MissingOrDamagedGenTimeIsRepairedAsZero) {
     for (const char* damaged : {static_cast<const char*>(nullptr), "not a number", "-1"}) {
         Store(kInstallUuidKey, "0b5a3c1e-0000-4000-8000-000000000001");

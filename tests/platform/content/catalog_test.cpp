@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "platform/content/bundle_cache.h"
 #include "platform/content/digest.h"
 #include "platform/content/resource_locator.h"
@@ -181,10 +185,35 @@ TEST_F(BundleCacheTest, LayoutVerificationAndPruning) {
     EXPECT_FALSE(std::filesystem::exists(BundleCache::EntryFile("ui", h2)));
     EXPECT_EQ(BundleCache::ReadVerified("ui", h2, 1, read), BundleCache::ReadResult::Missing);
 
+    // A hash the caller keeps (the catalogs in use name it) survives the store of another.
+    ASSERT_TRUE(BundleCache::Store("ui", h2, static_cast<std::int64_t>(v2.size()), v2, &error));
+    ASSERT_TRUE(BundleCache::Store("ui", h1, static_cast<std::int64_t>(v1.size()), v1, &error, nullptr, {h2})) << error;
+    EXPECT_TRUE(BundleCache::IsCached("ui", h1, static_cast<std::int64_t>(v1.size())));
+    EXPECT_TRUE(BundleCache::IsCached("ui", h2, static_cast<std::int64_t>(v2.size())));
+
     ASSERT_TRUE(BundleCache::Store("a", h1, static_cast<std::int64_t>(v1.size()), v1));
     EXPECT_TRUE(BundleCache::Clear());
     EXPECT_EQ(BundleCache::OccupiedBytes(), 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cache"));
+}
+
+// Two stores of one bundle at once (an older catalog's download finishing while a newer one's
+// does): neither removes the folder the other is writing into, so both succeed.
+TEST_F(BundleCacheTest, ConcurrentStoresOfOneBundleBothSucceed) {
+    const std::string v1(64 * 1024, 'a'), v2(64 * 1024, 'b');
+    const std::string h1 = Md5Hex(v1), h2 = Md5Hex(v2);
+    std::atomic<int> failures{0};
+    auto storeMany = [&](const std::string& bytes, const std::string& hash) {
+        for (int i = 0; i < 100; ++i) {
+            std::string error;
+            if (!BundleCache::Store("ui", hash, static_cast<std::int64_t>(bytes.size()), bytes, &error)) ++failures;
+        }
+    };
+    std::thread a(storeMany, std::cref(v1), std::cref(h1));
+    std::thread b(storeMany, std::cref(v2), std::cref(h2));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

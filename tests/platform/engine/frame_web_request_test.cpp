@@ -44,5 +44,23 @@ TEST_F(FrameWebRequestTest, ATaskAwaitsARequestAcrossFrames) {
     EXPECT_GT(endFrame, startFrame);
 }
 
+// When the engine ends, its web requests end with it (no completion: no frame delivers one), and
+// so does the I/O thread, while the TLS library is still there.
+TEST_F(FrameWebRequestTest, TheEngineEndsItsRequestsWhenItEnds) {
+    testsupport::HttpServer server;
+    server.Serve("/stall", testsupport::HttpReply{.stall = true});
+    bool completed = false;
+    const auto request = WebRequests::Send(WebRequestOptions::Get(server.Url("/stall")), [&](const WebRequest&) { completed = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.RequestCount() == 0 && std::chrono::steady_clock::now() < deadline) Frames(1);
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(WebRequests::RunningCount(), 1u);
+    engine_.reset();
+    EXPECT_EQ(WebRequests::RunningCount(), 0u);
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+    EXPECT_FALSE(completed);
+}
+
 }  // namespace
 }  // namespace engine

@@ -57,6 +57,25 @@ TEST_F(FileLoggerTest, EntriesAreTimeTagMessageLinesInAFileOpenedOnFirstWrite) {
     EXPECT_EQ(logger->dataSinceLastFlush(), 0);
 }
 
+// The file stays UTF-8 text: what is no UTF-8 becomes U+FFFD, one per maximal invalid part.
+TEST_F(FileLoggerTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+    auto logger = Make();
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xc3\xa9 \xe8\x8b\xb1\xe9\x9b\x84 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe8\x8b\xb1\xe9\x9b\x84 \xf0\x9f\x98\x80"},
+        {"a\xff", "a\xef\xbf\xbd"},
+        {"\xe8\x8b x", "\xef\xbf\xbd x"},                        // a cut sequence: one
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},              // an overlong: two
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+    };
+    std::string expected;
+    for (const auto& [message, written] : cases) {
+        logger->Log(message);
+        expected += "09:05:07[I]" + written + "\n";
+    }
+    logger->Flush();
+    EXPECT_EQ(ReadFile(Path("log")), expected);
+}
+
 TEST_F(FileLoggerTest, TheCurrentFileKeepsGrowingAcrossRuns) {
     Make()->Log("first run");
     Make()->Log("second run");

@@ -3,6 +3,8 @@
 
 Engine = Engine or {}
 Engine.Debug = Engine.Debug or {}
+Engine.Graphics = Engine.Graphics or {}
+Engine.Mathf = Engine.Mathf or {}
 Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
 LuaDebugTool = LuaDebugTool or {}
@@ -528,6 +530,46 @@ function EncryptionHandler.GetHMAC_SHA256HEX(key, data) end
 ---@return string
 function EncryptionHandler.GetMD5(msg) end
 
+---@class Engine.AnimationCurve
+---@field length integer
+---@field postWrapMode integer
+---@field preWrapMode integer
+---@overload fun(): Engine.AnimationCurve
+Engine.AnimationCurve = {}
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 number
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.Constant(arg1, arg2, arg3) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 number
+---@param arg4 number
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.EaseInOut(arg1, arg2, arg3, arg4) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 number
+---@param arg4 number
+---@return Engine.AnimationCurve
+function Engine.AnimationCurve.Linear(arg1, arg2, arg3, arg4) end
+
+---@overload fun(self: Engine.AnimationCurve, arg1: number, arg2: number, arg3: number, arg4: number): integer
+---@param arg1 number
+---@param arg2 number
+---@return integer
+function Engine.AnimationCurve:AddKey(arg1, arg2) end
+
+---@param arg1 number
+---@return number
+function Engine.AnimationCurve:Evaluate(arg1) end
+
+---@param arg1 integer
+function Engine.AnimationCurve:RemoveKey(arg1) end
+
 ---@class Engine.Application
 ---@field isFocused boolean
 ---@field isPaused boolean
@@ -554,6 +596,65 @@ Engine.AudioClip = {}
 ---@field isActiveAndEnabled boolean
 Engine.Behaviour = {}
 
+---@class Engine.Bounds
+---@field center Engine.Vector3
+---@field extents Engine.Vector3
+---@field max Engine.Vector3
+---@field min Engine.Vector3
+---@overload fun(): Engine.Bounds
+---@overload fun(arg1: Engine.Vector3, arg2: Engine.Vector3): Engine.Bounds
+Engine.Bounds = {}
+
+---@class Engine.Camera : Engine.Behaviour
+---@field allCameras Engine.Camera[]
+---@field allCamerasCount integer
+---@field main Engine.Camera
+---@field aspect number
+---@field backgroundColor Engine.Color
+---@field clearFlags integer
+---@field cullingMask integer
+---@field depth number
+---@field farClipPlane number
+---@field fieldOfView number
+---@field nearClipPlane number
+---@field orthographic boolean
+---@field orthographicSize number
+---@field pixelHeight integer
+---@field pixelWidth integer
+---@field projectionMatrix Engine.Matrix4x4
+---@field rect Engine.Rect
+---@field targetTexture Engine.RenderTexture
+---@field worldToCameraMatrix Engine.Matrix4x4
+Engine.Camera = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.Camera
+function Engine.Camera.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.Camera
+function Engine.Camera.Get(arg1) end
+
+function Engine.Camera:Render() end
+
+function Engine.Camera:ResetAspect() end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ScreenToWorldPoint(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:ViewportToWorldPoint(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:WorldToScreenPoint(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Camera:WorldToViewportPoint(arg1) end
+
 ---@class Engine.Color
 ---@field a number
 ---@field b number
@@ -570,11 +671,60 @@ Engine.Color = {}
 ---@return Engine.Color
 function Engine.Color.Lerp(arg1, arg2, arg3) end
 
+---@class Engine.Color32
+---@field a integer
+---@field b integer
+---@field g integer
+---@field r integer
+---@overload fun(): Engine.Color32
+---@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.Color32
+Engine.Color32 = {}
+
+---@param arg1 Engine.Color
+---@return Engine.Color32
+function Engine.Color32.FromColor(arg1) end
+
+---@param arg1 Engine.Color32
+---@param arg2 Engine.Color32
+---@param arg3 number
+---@return Engine.Color32
+function Engine.Color32.Lerp(arg1, arg2, arg3) end
+
+---@return Engine.Color
+function Engine.Color32:ToColor() end
+
 ---@class Engine.Component : Engine.Object
 ---@field name string
 ---@field node Engine.Node
 ---@field sceneObject Engine.SceneObject
 Engine.Component = {}
+
+---@class Engine.Gradient
+---@field alphaKeys Engine.GradientAlphaKey[]
+---@field colorKeys Engine.GradientColorKey[]
+---@field mode integer
+---@overload fun(): Engine.Gradient
+Engine.Gradient = {}
+
+---@param arg1 number
+---@return Engine.Color
+function Engine.Gradient:Evaluate(arg1) end
+
+---@param arg1 Engine.GradientColorKey[]
+---@param arg2 Engine.GradientAlphaKey[]
+function Engine.Gradient:SetKeys(arg1, arg2) end
+
+---@class Engine.GradientAlphaKey
+---@field alpha number
+---@field time number
+---@overload fun(arg1: number, arg2: number): Engine.GradientAlphaKey
+Engine.GradientAlphaKey = {}
+
+---@class Engine.GradientColorKey
+---@field color Engine.Color
+---@field time number
+---@overload fun(arg1: Engine.Color, arg2: number): Engine.GradientColorKey
+Engine.GradientColorKey = {}
 
 ---@class Engine.Input
 ---@field mousePosition Engine.Vector2
@@ -585,6 +735,337 @@ Engine.Input = {}
 ---@param arg1 integer
 ---@return Engine.Touch
 function Engine.Input.GetTouch(arg1) end
+
+---@class Engine.Material
+---@field color Engine.Color
+---@field mainTexture any
+---@field mainTextureOffset Engine.Vector2
+---@field mainTextureScale Engine.Vector2
+---@field name string
+---@field passCount integer
+---@field renderQueue integer
+---@field shader Engine.Shader
+---@field shaderKeywords string[]
+---@overload fun(arg1: Engine.Shader): Engine.Material
+---@overload fun(arg1: Engine.Material): Engine.Material
+Engine.Material = {}
+
+---@param arg1 Engine.Material
+---@param arg2 function?
+function Engine.Material.LoadTextures(arg1, arg2) end
+
+---@param arg1 Engine.Material
+function Engine.Material:CopyPropertiesFromMaterial(arg1) end
+
+---@param arg1 string
+function Engine.Material:DisableKeyword(arg1) end
+
+---@param arg1 string
+function Engine.Material:EnableKeyword(arg1) end
+
+---@param arg1 string
+---@return Engine.Color
+function Engine.Material:GetColor(arg1) end
+
+---@overload fun(self: Engine.Material, arg1: integer): number
+---@param arg1 string
+---@return number
+function Engine.Material:GetFloat(arg1) end
+
+---@param arg1 string
+---@return integer
+function Engine.Material:GetInt(arg1) end
+
+---@param arg1 string
+---@return Engine.Matrix4x4
+function Engine.Material:GetMatrix(arg1) end
+
+---@param arg1 string
+---@return any
+function Engine.Material:GetTexture(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector2
+function Engine.Material:GetTextureOffset(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector2
+function Engine.Material:GetTextureScale(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector4
+function Engine.Material:GetVector(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Material:HasProperty(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Material:IsKeywordEnabled(arg1) end
+
+---@overload fun(self: Engine.Material, arg1: integer, arg2: Engine.Color)
+---@param arg1 string
+---@param arg2 Engine.Color
+function Engine.Material:SetColor(arg1, arg2) end
+
+---@overload fun(self: Engine.Material, arg1: integer, arg2: number)
+---@param arg1 string
+---@param arg2 number
+function Engine.Material:SetFloat(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 integer
+function Engine.Material:SetInt(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Matrix4x4
+function Engine.Material:SetMatrix(arg1, arg2) end
+
+---@overload fun(self: Engine.Material, arg1: string, arg2: any, arg3: integer, arg4: integer?)
+---@param arg1 string
+---@param arg2 any
+function Engine.Material:SetTexture(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Vector2
+function Engine.Material:SetTextureOffset(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Vector2
+function Engine.Material:SetTextureScale(arg1, arg2) end
+
+---@overload fun(self: Engine.Material, arg1: integer, arg2: Engine.Vector4)
+---@param arg1 string
+---@param arg2 Engine.Vector4
+function Engine.Material:SetVector(arg1, arg2) end
+
+---@class Engine.MaterialPropertyBlock
+---@field isEmpty boolean
+---@overload fun(): Engine.MaterialPropertyBlock
+Engine.MaterialPropertyBlock = {}
+
+function Engine.MaterialPropertyBlock:Clear() end
+
+---@param arg1 string
+---@return Engine.Color
+function Engine.MaterialPropertyBlock:GetColor(arg1) end
+
+---@overload fun(self: Engine.MaterialPropertyBlock, arg1: integer): number
+---@param arg1 string
+---@return number
+function Engine.MaterialPropertyBlock:GetFloat(arg1) end
+
+---@param arg1 string
+---@return integer
+function Engine.MaterialPropertyBlock:GetInt(arg1) end
+
+---@param arg1 string
+---@return Engine.Matrix4x4
+function Engine.MaterialPropertyBlock:GetMatrix(arg1) end
+
+---@param arg1 string
+---@return any
+function Engine.MaterialPropertyBlock:GetTexture(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector2
+function Engine.MaterialPropertyBlock:GetTextureOffset(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector2
+function Engine.MaterialPropertyBlock:GetTextureScale(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector4
+function Engine.MaterialPropertyBlock:GetVector(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.MaterialPropertyBlock:HasColor(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.MaterialPropertyBlock:HasFloat(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.MaterialPropertyBlock:HasMatrix(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.MaterialPropertyBlock:HasTexture(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.MaterialPropertyBlock:HasVector(arg1) end
+
+---@overload fun(self: Engine.MaterialPropertyBlock, arg1: integer, arg2: Engine.Color)
+---@param arg1 string
+---@param arg2 Engine.Color
+function Engine.MaterialPropertyBlock:SetColor(arg1, arg2) end
+
+---@overload fun(self: Engine.MaterialPropertyBlock, arg1: integer, arg2: number)
+---@param arg1 string
+---@param arg2 number
+function Engine.MaterialPropertyBlock:SetFloat(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 integer
+function Engine.MaterialPropertyBlock:SetInt(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Matrix4x4
+function Engine.MaterialPropertyBlock:SetMatrix(arg1, arg2) end
+
+---@overload fun(self: Engine.MaterialPropertyBlock, arg1: string, arg2: any, arg3: integer, arg4: integer?)
+---@param arg1 string
+---@param arg2 any
+function Engine.MaterialPropertyBlock:SetTexture(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Vector2
+function Engine.MaterialPropertyBlock:SetTextureOffset(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Vector2
+function Engine.MaterialPropertyBlock:SetTextureScale(arg1, arg2) end
+
+---@overload fun(self: Engine.MaterialPropertyBlock, arg1: integer, arg2: Engine.Vector4)
+---@param arg1 string
+---@param arg2 Engine.Vector4
+function Engine.MaterialPropertyBlock:SetVector(arg1, arg2) end
+
+---@class Engine.Matrix4x4
+---@field identity Engine.Matrix4x4
+---@field zero Engine.Matrix4x4
+---@field determinant number
+---@field inverse Engine.Matrix4x4
+---@field isIdentity boolean
+---@field transpose Engine.Matrix4x4
+---@overload fun(): Engine.Matrix4x4
+Engine.Matrix4x4 = {}
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 number
+---@param arg4 number
+---@param arg5 number
+---@param arg6 number
+---@return Engine.Matrix4x4
+function Engine.Matrix4x4.Ortho(arg1, arg2, arg3, arg4, arg5, arg6) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 number
+---@param arg4 number
+---@return Engine.Matrix4x4
+function Engine.Matrix4x4.Perspective(arg1, arg2, arg3, arg4) end
+
+---@param arg1 Engine.Quaternion
+---@return Engine.Matrix4x4
+function Engine.Matrix4x4.Rotate(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Matrix4x4
+function Engine.Matrix4x4.Scale(arg1) end
+
+---@param arg1 Engine.Vector3
+---@param arg2 Engine.Quaternion
+---@param arg3 Engine.Vector3
+---@return Engine.Matrix4x4
+function Engine.Matrix4x4.TRS(arg1, arg2, arg3) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Matrix4x4
+function Engine.Matrix4x4.Translate(arg1) end
+
+---@param arg1 integer
+---@param arg2 integer
+---@return number
+function Engine.Matrix4x4:Get(arg1, arg2) end
+
+---@param arg1 integer
+---@return Engine.Vector4
+function Engine.Matrix4x4:GetColumn(arg1) end
+
+---@param arg1 integer
+---@return Engine.Vector4
+function Engine.Matrix4x4:GetRow(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Matrix4x4:MultiplyPoint(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Matrix4x4:MultiplyPoint3x4(arg1) end
+
+---@param arg1 Engine.Vector3
+---@return Engine.Vector3
+function Engine.Matrix4x4:MultiplyVector(arg1) end
+
+---@param arg1 integer
+---@param arg2 integer
+---@param arg3 number
+function Engine.Matrix4x4:Set(arg1, arg2, arg3) end
+
+---@class Engine.Mesh
+---@field bounds Engine.Bounds
+---@field colors32 Engine.Color32[]
+---@field name string
+---@field subMeshCount integer
+---@field triangles integer[]
+---@field vertexCount integer
+---@field vertices Engine.Vector3[]
+---@overload fun(): Engine.Mesh
+Engine.Mesh = {}
+
+function Engine.Mesh:Clear() end
+
+---@param arg1 integer?
+---@return integer[]
+function Engine.Mesh:GetTriangles(arg1) end
+
+function Engine.Mesh:RecalculateBounds() end
+
+---@param arg1 Engine.Color[]
+function Engine.Mesh:SetColors(arg1) end
+
+---@param arg1 integer[]
+---@param arg2 integer?
+---@return boolean
+function Engine.Mesh:SetTriangles(arg1, arg2) end
+
+---@overload fun(self: Engine.Mesh, arg1: integer, arg2: Engine.Vector4[]): boolean
+---@param arg1 integer
+---@param arg2 Engine.Vector2[]
+---@return boolean
+function Engine.Mesh:SetUVs(arg1, arg2) end
+
+---@class Engine.MeshFilter : Engine.Component
+---@field mesh Engine.Mesh
+---@field sharedMesh Engine.Mesh
+Engine.MeshFilter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.MeshFilter
+function Engine.MeshFilter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.MeshFilter
+function Engine.MeshFilter.Get(arg1) end
+
+---@class Engine.MeshRenderer : Engine.Renderer
+Engine.MeshRenderer = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.MeshRenderer
+function Engine.MeshRenderer.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.MeshRenderer
+function Engine.MeshRenderer.Get(arg1) end
 
 ---@class Engine.Node
 ---@field childCount integer
@@ -726,6 +1207,54 @@ Engine.RectNode = {}
 ---@param arg2 number
 function Engine.RectNode:SetSizeWithCurrentAnchors(arg1, arg2) end
 
+---@class Engine.RenderTexture
+---@field active Engine.RenderTexture
+---@field depth integer
+---@field filterMode integer
+---@field height integer
+---@field isTemporary boolean
+---@field name string
+---@field width integer
+---@overload fun(arg1: integer, arg2: integer, arg3: integer?): Engine.RenderTexture
+Engine.RenderTexture = {}
+
+---@param arg1 integer
+---@param arg2 integer
+---@param arg3 integer?
+---@return Engine.RenderTexture
+function Engine.RenderTexture.GetTemporary(arg1, arg2, arg3) end
+
+---@param arg1 Engine.RenderTexture
+function Engine.RenderTexture.ReleaseTemporary(arg1) end
+
+function Engine.RenderTexture.ReleaseUnusedTemporaries() end
+
+---@return string
+function Engine.RenderTexture:EncodeToPNG() end
+
+---@return Engine.Texture2D
+function Engine.RenderTexture:ToTexture2D() end
+
+---@class Engine.Renderer : Engine.Behaviour
+---@field material Engine.Material
+---@field sharedMaterial Engine.Material
+---@field sharedMaterials Engine.Material[]
+---@field sortingLayerID integer
+---@field sortingLayerName string
+---@field sortingOrder integer
+Engine.Renderer = {}
+
+---@overload fun(self: Engine.Renderer, arg1: Engine.MaterialPropertyBlock, arg2: integer)
+---@param arg1 Engine.MaterialPropertyBlock
+function Engine.Renderer:GetPropertyBlock(arg1) end
+
+---@return boolean
+function Engine.Renderer:HasPropertyBlock() end
+
+---@overload fun(self: Engine.Renderer, arg1: Engine.MaterialPropertyBlock, arg2: integer)
+---@param arg1 Engine.MaterialPropertyBlock
+function Engine.Renderer:SetPropertyBlock(arg1) end
+
 ---@class Engine.SceneInstance
 ---@field handle integer
 ---@field name string
@@ -751,11 +1280,98 @@ function Engine.SceneObject.Create(arg1) end
 ---@param arg1 boolean
 function Engine.SceneObject:SetActive(arg1) end
 
+---@class Engine.Shader
+---@field isSupported boolean
+---@field name string
+---@field passCount integer
+---@field renderQueue integer
+Engine.Shader = {}
+
+---@param arg1 string
+function Engine.Shader.DisableKeyword(arg1) end
+
+---@param arg1 string
+function Engine.Shader.EnableKeyword(arg1) end
+
+---@param arg1 string
+---@return Engine.Shader
+function Engine.Shader.Find(arg1) end
+
+---@param arg1 string
+---@return number
+function Engine.Shader.GetGlobalFloat(arg1) end
+
+---@param arg1 string
+---@return Engine.Vector4
+function Engine.Shader.GetGlobalVector(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Shader.IsKeywordEnabled(arg1) end
+
+---@param arg1 string
+---@return integer
+function Engine.Shader.PropertyToID(arg1) end
+
+---@param arg1 string
+---@param arg2 Engine.Color
+function Engine.Shader.SetGlobalColor(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 number
+function Engine.Shader.SetGlobalFloat(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Matrix4x4
+function Engine.Shader.SetGlobalMatrix(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 any
+function Engine.Shader.SetGlobalTexture(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 Engine.Vector4
+function Engine.Shader.SetGlobalVector(arg1, arg2) end
+
+---@param arg1 string
+---@return Engine.Shader
+function Engine.Shader.TryFind(arg1) end
+
+---@class Engine.SortingLayer
+Engine.SortingLayer = {}
+
+---@param arg1 integer
+---@return integer
+function Engine.SortingLayer.GetLayerValueFromID(arg1) end
+
+---@param arg1 integer
+---@return string
+function Engine.SortingLayer.IDToName(arg1) end
+
+---@param arg1 string
+---@return integer
+function Engine.SortingLayer.NameToID(arg1) end
+
 ---@class Engine.Sprite : Engine.Asset
 ---@field pivot Engine.Vector2
 ---@field rect Engine.Rect
 ---@field texture Engine.Texture2D
 Engine.Sprite = {}
+
+---@class Engine.SpriteRenderer : Engine.Renderer
+---@field color Engine.Color
+---@field flipX boolean
+---@field flipY boolean
+---@field sprite Engine.Sprite
+Engine.SpriteRenderer = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.SpriteRenderer
+function Engine.SpriteRenderer.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.SpriteRenderer
+function Engine.SpriteRenderer.Get(arg1) end
 
 ---@class Engine.TextAsset : Engine.Asset
 ---@field text string
@@ -838,6 +1454,27 @@ function Engine.Vector3.Lerp(arg1, arg2, arg3) end
 ---@param arg2 Engine.Vector3
 ---@return Engine.Vector3
 function Engine.Vector3.Scale(arg1, arg2) end
+
+---@class Engine.Vector4
+---@field zero Engine.Vector4
+---@field w number
+---@field x number
+---@field y number
+---@field z number
+---@overload fun(): Engine.Vector4
+---@overload fun(arg1: number, arg2: number, arg3: number, arg4: number): Engine.Vector4
+Engine.Vector4 = {}
+
+---@param arg1 Engine.Vector4
+---@param arg2 Engine.Vector4
+---@return number
+function Engine.Vector4.Dot(arg1, arg2) end
+
+---@param arg1 Engine.Vector4
+---@param arg2 Engine.Vector4
+---@param arg3 number
+---@return Engine.Vector4
+function Engine.Vector4.Lerp(arg1, arg2, arg3) end
 
 ---@class EnumExt
 EnumExt = {}
@@ -2225,6 +2862,26 @@ function ZipHelper.CreateZip(arg1, arg2, arg3) end
 ---@return boolean
 function ZipHelper.UnZip(arg1, arg2) end
 
+---@enum Engine.CameraClearFlags
+Engine.CameraClearFlags = {
+    Skybox = 1,
+    SolidColor = 2,
+    Depth = 3,
+    Nothing = 4,
+}
+
+---@enum Engine.FilterMode
+Engine.FilterMode = {
+    Point = 0,
+    Bilinear = 1,
+}
+
+---@enum Engine.GradientMode
+Engine.GradientMode = {
+    Blend = 0,
+    Fixed = 1,
+}
+
 ---@enum Engine.LoadSceneMode
 Engine.LoadSceneMode = {
     Single = 0,
@@ -2235,6 +2892,19 @@ Engine.LoadSceneMode = {
 Engine.LoopType = {
     Restart = 0,
     Yoyo = 1,
+}
+
+---@enum Engine.TextureWrapMode
+Engine.TextureWrapMode = {
+    Repeat = 0,
+    Clamp = 1,
+}
+
+---@enum Engine.WrapMode
+Engine.WrapMode = {
+    Clamp = 0,
+    Loop = 1,
+    PingPong = 2,
 }
 
 ---@enum Harbel.Channels
@@ -2493,6 +3163,23 @@ function Engine.Debug.LogError(...) end
 ---@param ... any
 ---@return any
 function Engine.Debug.LogWarning(...) end
+
+---@overload fun(arg1: any, arg2: Engine.RenderTexture)
+---@param arg1 any
+---@param arg2 Engine.RenderTexture
+---@param arg3 Engine.Material
+---@param arg4 integer?
+function Engine.Graphics.Blit(arg1, arg2, arg3, arg4) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 number
+---@param arg4 number
+---@param arg5 number?
+---@param arg6 number?
+---@return number
+---@return number
+function Engine.Mathf.SmoothDamp(arg1, arg2, arg3, arg4, arg5, arg6) end
 
 ---@param ... any
 ---@return any
