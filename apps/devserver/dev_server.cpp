@@ -11,6 +11,7 @@
 
 #include "bi_collector.h"
 #include "log_upload.h"
+#include "developer_routes.h"
 #include "signature_check.h"
 #include "udp_gateway.h"
 
@@ -206,6 +207,8 @@ bool DevServer::Start() {
         s.stop = true;
         res.set_content("stopping", "text/plain");
     });
+
+    AddDeveloperRoutes(*s.http, s.options.root, s.options.out, [&s](const std::string& what) { s.Count(what); });
 
     s.http->Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
         bool matches = true;

@@ -13,6 +13,7 @@
 //                               test control: the next N CDN requests (only those whose path
 //                               contains S, when given) answer 503 (-1: all, 0: none)
 //   POST /__control/stop        stops the server
+//   /testlua/<folder>/Lua.zip, /server/get_all_config: the Lua developer loop (developer_routes.h)
 // With a TLS certificate and key the HTTP port speaks https instead.
 // UDP (its own port): the gateway (see UdpGateway).
 // Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another
