@@ -38,6 +38,7 @@ set(HARBEL_URL_TEST_HOTFIX_HOST "cdn.test.tamo.example" CACHE STRING "Test hot-u
 set(HARBEL_URL_TEST_SIGNIN_HOST "sso.test.tamo.example" CACHE STRING "Test sign-in host")
 set(HARBEL_URL_TEST_DATA_HOST "data.test.tamo.example" CACHE STRING "Test BI collector host")
 set(HARBEL_URL_TEST_CONTROL_HOST "op.test.tamo.example" CACHE STRING "Test control service host")
+set(HARBEL_URL_PROD_LOG_UPLOAD_HOST "feedback.tamo.example" CACHE STRING "Production host of the players' log uploads")
 
 # --- checks: a wrong value fails the configure step, not a player's device -------------------
 if(NOT HARBEL_GAME_TOKEN MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
@@ -64,6 +65,9 @@ foreach(_s IN ITEMS PROD_UDP_HOST STAGING_UDP_HOST TEST_HOTFIX_HOST TEST_SIGNIN_
     message(FATAL_ERROR "HARBEL_URL_${_s} must be a host name: '${HARBEL_URL_${_s}}'")
   endif()
 endforeach()
+if(NOT HARBEL_URL_PROD_LOG_UPLOAD_HOST MATCHES "${_host_regex}")
+  message(FATAL_ERROR "HARBEL_URL_PROD_LOG_UPLOAD_HOST must be a host name: '${HARBEL_URL_PROD_LOG_UPLOAD_HOST}'")
+endif()
 if(NOT HARBEL_URL_TEST_DOMAIN_SUFFIX MATCHES "^\\.[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
   message(FATAL_ERROR "HARBEL_URL_TEST_DOMAIN_SUFFIX must be a domain suffix starting with a dot")
 endif()

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "bi_collector.h"
+#include "log_upload.h"
+#include "developer_routes.h"
 #include "signature_check.h"
 #include "udp_gateway.h"
 
@@ -191,11 +193,7 @@ bool DevServer::Start() {
         res.set_content(answer.body, "application/json");
     });
 
-    s.http->Put(R"(/tamo_hotfix/logs/([A-Za-z0-9_.-]+))", [&s](const httplib::Request& req, httplib::Response& res) {
-        s.Count("log upload");
-        std::ofstream(s.options.out / "uploads" / req.matches[1].str(), std::ios::binary) << req.body;
-        res.set_content("", "text/plain");
-    });
+    AddLogUploadRoutes(*s.http, s.options.out / "uploads", [&s] { s.Count("log upload"); });
 
     s.http->Post("/__control/cdn", [&s](const httplib::Request& req, httplib::Response& res) {
         {
@@ -209,6 +207,8 @@ bool DevServer::Start() {
         s.stop = true;
         res.set_content("stopping", "text/plain");
     });
+
+    AddDeveloperRoutes(*s.http, s.options.root, s.options.out, [&s](const std::string& what) { s.Count(what); });
 
     s.http->Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
         bool matches = true;

@@ -7,11 +7,13 @@
 //   POST /api/<name>            the client API: checks the "Signature" header, answers
 //                               {"code":0,"api":"<name>","echo":<body as a string>}; 401 on a bad signature
 //   POST /dotJSON               the BI collector (see BiCollector)
-//   PUT  /tamo_hotfix/logs/<f>  log upload: stored under <out>/uploads/<f>
+//   PUT  /tamo_hotfix/logs/<f>, /tamo_feedback/<version>/<f>
+//                               log upload, checked and stored under <out>/uploads/<f> (see log_upload.h)
 //   POST /__control/cdn?fail=N[&match=S]
 //                               test control: the next N CDN requests (only those whose path
 //                               contains S, when given) answer 503 (-1: all, 0: none)
 //   POST /__control/stop        stops the server
+//   /testlua/<folder>/Lua.zip, /server/get_all_config: the Lua developer loop (developer_routes.h)
 // With a TLS certificate and key the HTTP port speaks https instead.
 // UDP (its own port): the gateway (see UdpGateway).
 // Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another

@@ -3,12 +3,14 @@
 //   harbel-pack --content <folder> --manifest <file> --out <folder> --version 1.45.1
 //               [--remote-load-path https://harbel-remote/remoteLoadFolder | --no-remote] [--check]
 //   harbel-pack --lua-pack <folder> --out-file <file>      (one enciphered Lua code pack)
+//   harbel-pack --push <storage folder URL> --lua <folder>  (developer code to the test storage)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "boot_check.h"
+#include "code_push.h"
 #include "content_build.h"
 #include "platform/engine/atomic_file.h"
 
@@ -19,6 +21,8 @@ int Usage() {
                  "usage: harbel-pack --content DIR --manifest FILE --out DIR --version X.Y.Z\n"
                  "                   [--remote-load-path URL | --no-remote] [--check]\n"
                  "       harbel-pack --lua-pack DIR --out-file FILE\n"
+                 "       harbel-pack --push URL --lua DIR\n"
+                 "  --push    publish the .lua files below DIR as URL/Lua.zip (test code storage)\n"
                  "  --check   after the build, report what the client's boot needs that the content lacks (the\n"
                  "            entry module Main and its global functions, the code packs, the localization\n"
                  "            configuration, the game data lists); exit status 1 when anything is missing\n"
@@ -32,7 +36,7 @@ int Usage() {
 int main(int argc, char** argv) {
     pack::BuildOptions options;
     options.remoteLoadPath = pack::DefaultRemoteLoadPath();
-    std::string luaPack, outFile;
+    std::string luaPack, outFile, pushUrl, luaDir;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -52,6 +56,8 @@ int main(int argc, char** argv) {
         else if (arg == "--check") check = true;
         else if (arg == "--lua-pack") luaPack = value();
         else if (arg == "--out-file") outFile = value();
+        else if (arg == "--push") pushUrl = value();
+        else if (arg == "--lua") luaDir = value();
         else if (arg == "--help" || arg == "-h") return Usage(), 0;
         else {
             std::fprintf(stderr, "harbel-pack: unknown argument %s\n", arg.c_str());
@@ -59,6 +65,16 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    if (!pushUrl.empty()) {
+        if (luaDir.empty()) return Usage();
+        pack::PushReport pushed;
+        if (!pack::PushLuaCode(luaDir, pushUrl, pushed, error)) {
+            std::fprintf(stderr, "harbel-pack: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("harbel-pack: %zu bytes of Lua sources -> %s\n", pushed.archiveBytes, pushed.url.c_str());
+        return 0;
+    }
     if (!luaPack.empty()) {
         if (outFile.empty()) return Usage();
         std::vector<std::uint8_t> bytes;

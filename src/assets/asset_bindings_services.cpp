@@ -34,6 +34,7 @@
 //   ResConfigList: GetConfig(name) -> ResConfig|nil, HasConfig(name),
 //     TryGetResConfigListIndexByShortName(name), resConfigList (array of copies), Count
 //   DataResource.ConfigMap (name -> list), GetList(name), LoadDataConfig([done(ok)])
+//   LoadUrlImage.LoadSprite(url, callback(ok, sprite|nil, code) [, bSave2Local [, defFileKey [, defCallback(sprite)]]])
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@
 #include "assets/crypt.h"
 #include "assets/data_resource.h"
 #include "assets/game_object_pool.h"
+#include "assets/load_url_image.h"
 #include "assets/res_config.h"
 #include "assets/zip_helper.h"
 #include "platform/content/assets.h"
@@ -261,10 +263,23 @@ void BindPool(lua::Binder& b) {
         });
 }
 
+void BindUrlImages(lua::Binder& b) {
+    struct LoadUrlImageTag {};
+    b.Class<LoadUrlImageTag>("LoadUrlImage")
+        .StaticFunction("LoadSprite", [](const std::string& url, OptFn callback, std::optional<bool> bSave2Local,
+                                         std::optional<std::string> defFileKey, OptFn defCallback) {
+            LoadUrlImage::LoadSprite(url, ToCallback<bool, std::shared_ptr<content::Sprite>, std::int64_t>(std::move(callback)),
+                                     bSave2Local.value_or(false), defFileKey.value_or(""),
+                                     ToCallback<std::shared_ptr<content::Sprite>>(std::move(defCallback)));
+        })
+        .Params({"url", "callback", "bSave2Local", "defFileKey", "defCallback"});
+}
+
 }  // namespace
 
 void BindAssetServices(lua::Binder& b) {
     BindManager(b);
     BindFiles(b);
     BindPool(b);
+    BindUrlImages(b);
 }

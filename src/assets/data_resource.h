@@ -1,6 +1,6 @@
-// Partial: what exists - loading the seven data lists at start-up into ConfigMap. What is left -
-// nothing of the loading; the other asset helpers beside it (LoadUrlImage, SpriteAtlasLoader)
-// come with their own work.
+// Partial: what exists - loading the seven data lists at start-up into ConfigMap; LoadUrlImage
+// (load_url_image.h) beside it. What is left - SpriteAtlasLoader, which waits for the sprite-atlas
+// asset kind.
 //
 // DataResource: the game's data lists, loaded by the start-up steps of every boot and restart
 // from "Assets/DataConfig/" + name + ".asset", in this order: "UIPrefabConfig",

@@ -78,19 +78,26 @@ void GameObjectPool::Recycle(engine::SceneObject* go) {
 }
 
 void GameObjectPool::Clear() {
-    for (auto it = m_mapAssetRef2ObjectPool.begin(); it != m_mapAssetRef2ObjectPool.end(); ++it) {
-        try {
-            for (const engine::Ref<AssetRefContainer>& entry : it->second)
-                if (AssetRefContainer* c = entry.Get()) AddressableLoader::Destroy(&c->sceneObject());
-            it->second.clear();
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string(e.what()) + "\n");
-            engine::Log::Error("error happens when clear " + it->first);
-            m_mapAssetRef2ObjectPool.erase(it);
-            return;
+    // A failure is logged and the pass goes on: stopping would leave the other instances pooled
+    // across the restart, their script components already gone.
+    for (auto& [guid, list] : m_mapAssetRef2ObjectPool) {
+        bool failed = false;
+        for (const engine::Ref<AssetRefContainer>& entry : list) {
+            try {
+                if (AssetRefContainer* c = entry.Get()) DestroyPooled(&c->sceneObject());
+            } catch (const std::exception& e) {
+                engine::Log::Error(std::string(e.what()) + "\n");
+                failed = true;
+            }
         }
+        if (failed) engine::Log::Error("error happens when clear " + guid);
     }
     m_mapAssetRef2ObjectPool.clear();
+}
+
+void GameObjectPool::DestroyPooled(engine::SceneObject* go) {
+    if (destroyForTests) destroyForTests(go);
+    AddressableLoader::Destroy(go);
 }
 
 std::size_t GameObjectPool::PooledCount() const {

@@ -1,7 +1,3 @@
-// Partial: what exists - Init, GetFromPool, both LoadPrefab forms, Recycle, Clear, the idle
-// clean-up, recycleEnabled and m_cleanupTimeStep. What is left - the Lua components' pool calls
-// (see AssetRefContainer).
-//
 // GameObjectPool: keeps instances of object templates that the scripts no longer show, per
 // template, and hands them out again instead of instantiating anew. A component of the boot scene
 // (SingletonInSceneDontDestroy). The boot calls Init once; every restart calls Clear and switches
@@ -58,9 +54,11 @@ public:
     // Pools `go` when pooling is on and it carries a template reference; destroys it otherwise.
     // Nothing for none or for an object already directly below the pool root.
     void Recycle(engine::SceneObject* go);
-    // Destroys every pooled instance. A fault drops the offending template's list, is logged and
-    // ends the pass.
+    // Destroys every pooled instance and empties the pool. A failure is logged ("error happens
+    // when clear " + the template's identifier) and the pass goes on with the next instance.
     void Clear();
+    // Test-only: runs before each instance Clear destroys (a throw stands for a failing release).
+    static inline std::function<void(engine::SceneObject*)> destroyForTests;
 
     // --- inspection ---
     engine::SceneObject* poolRoot() const { return m_poolTrans.Get(); }
@@ -72,6 +70,7 @@ protected:
 
 private:
     void RunCleanup();
+    void DestroyPooled(engine::SceneObject* go);
 
     std::map<std::string, std::vector<engine::Ref<AssetRefContainer>>> m_mapAssetRef2ObjectPool;
     engine::Ref<engine::SceneObject> m_poolTrans;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/pool_script_target.h"
 #include "lua/disposable_behaviour.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene_object.h"
@@ -63,7 +64,7 @@ struct ReferencePath {
 void ResolveReferencePaths(engine::SceneObject& from, std::vector<ObjectReference>& references,
                            std::vector<ReferencePath>& pending);
 
-class LuaComponent : public DisposableBehaviour {
+class LuaComponent : public DisposableBehaviour, public PoolScriptTarget {
 public:
     struct String {
         std::string name;
@@ -92,10 +93,10 @@ public:
     // yet, or when asked from inside its own creation).
     lua::Table GetLuaTable();
     // True when there is a table and its member `funName` is a function.
-    bool HasFunction(const std::string& funName) const;
+    bool HasFunction(const std::string& funName) const override;
     // Calls table[funName](table) when there is a table; when the member is not a function, a test
     // build logs "<type> LuaComponent 调用函数失败：<funName>".
-    void Call(const std::string& funName);
+    void Call(const std::string& funName) override;
     // An object reference of that name gets the value (when it is an engine object, otherwise
     // none), else a string of that name gets it (when it is a string, otherwise none); the table
     // member follows when the table exists. Nothing when neither exists. Booleans are not looked up.

@@ -31,4 +31,5 @@ void BindLuaHost(lua::Binder& b) {
     BindLuaHostLoading(b);
     BindLuaComponents(b);
     BindExtensions(b);
+    BindLuaDevHelpers(b);
 }

@@ -25,3 +25,6 @@ void BindLuaHost(lua::Binder& binder);
 void BindLuaHostLoading(lua::Binder& binder);
 void BindLuaComponents(lua::Binder& binder);
 void BindExtensions(lua::Binder& binder);
+// LuaDebugHelper, LuaRemoteHelper, LuaTestHelper, LuaDebugTool and its records
+// (lua_dev_helper_bindings.cpp).
+void BindLuaDevHelpers(lua::Binder& binder);

@@ -6,6 +6,7 @@
 #include "util/build_settings.h"
 #include "lua/callback_converter.h"
 #include "lua/disposable_behaviour.h"
+#include "lua/lua_debug_helper.h"
 #include "lua/lua_event_holder.h"
 #include "lua/lua_host_bindings.h"
 #include "platform/engine/application.h"
@@ -100,7 +101,7 @@ void LuaManager::Initialize(CodeMap luaAssetsMap) {
                 return host ? host->CustomLoaderMethod(name) : std::nullopt;
             });
         }
-        // The default script debugger is attached here by the debug helpers, in test builds.
+        LuaDebugHelper::AddDefaultDebugger(*m_luaEnvironment);  // test builds only
         m_luaEnvironment->SetGlobal("Root", &node());
     }
     {

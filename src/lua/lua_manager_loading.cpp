@@ -9,6 +9,7 @@
 
 #include "assets/addressable_loader.h"
 #include "assets/crypt.h"
+#include "lua/lua_debug_helper.h"
 #include "lua/lua_manager.h"
 #include "platform/content/assets.h"
 #include "platform/engine/atomic_file.h"
@@ -129,7 +130,7 @@ std::optional<lua::LoadedCode> LuaManager::CustomLoaderMethod(const std::string&
         m_luaAssetsMap.erase(it);  // packed code is handed out once per host
         return code;
     }
-    if (name != "TestCodeExecuter" && !name.starts_with("perf."))
+    if (name != "TestCodeExecuter" && !name.starts_with("perf.") && !LuaDebugHelper::IsAttaching())
         engine::Log::Error("[LuaManager]CustomLoader found no code for module " + name);
     return std::nullopt;
 }

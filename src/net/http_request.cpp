@@ -169,7 +169,13 @@ void HttpRequest::Send() {
     if (m_proxy) netlib_set_http_request_proxy(h, m_proxy->c_str());
     if (m_checkResponse) netlib_set_http_request_check_response_callback(h, context, &HttpRequest::OnCheckResponse);
     netlib_set_http_request_log_level(h, static_cast<std::int32_t>(m_logLevel));
-    if (m_useHttp3) netlib_set_http_request_config_str(h, "hb_http_perfer_version", "HTTP/3.0");
+    if (m_useHttp3) {
+        // The library answers when it cannot honour the preference (no HTTP/3 in its build): say so,
+        // or a game asking for HTTP/3 never learns that it runs on HTTP/2.
+        const char* answer = netlib_set_http_request_config_str(h, "hb_http_perfer_version", "HTTP/3.0");
+        if (answer && *answer)
+            engine::Log::Info("[NetLib] HttpRequest " + std::to_string(m_messageId) + " prefers HTTP/3: " + answer);
+    }
 
     try {
         PrepareRequest();

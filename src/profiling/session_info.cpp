@@ -59,9 +59,9 @@ void SessionInfo::Init() {
         case engine::ReadFileResult::Ok: break;
     }
     rapidjson::Document doc;
-    std::string problem;
-    if (!engine::ParseJson(doc, text) || !doc.IsObject()) {
-        problem = "not a JSON object";
+    std::string problem, parseError;
+    if (!engine::ParseJson(doc, text, &parseError) || !doc.IsObject()) {
+        problem = parseError.empty() ? "not a JSON object" : "not JSON: " + parseError;
     } else {
         const auto member = [&](const char* name) -> const rapidjson::Value* {
             const auto it = doc.FindMember(name);

@@ -80,6 +80,7 @@ const char* UrlTestHotfixHost() { return HARBEL_URL_TEST_HOTFIX_HOST; }
 const char* UrlTestSigninHost() { return HARBEL_URL_TEST_SIGNIN_HOST; }
 const char* UrlTestDataHost() { return HARBEL_URL_TEST_DATA_HOST; }
 const char* UrlTestControlHost() { return HARBEL_URL_TEST_CONTROL_HOST; }
+const char* UrlProdLogUploadHost() { return HARBEL_URL_PROD_LOG_UPLOAD_HOST; }
 
 std::string_view FileKey() { return HARBEL_FILE_KEY; }
 std::string_view CurrencyKey() { return HARBEL_CURRENCY_KEY; }

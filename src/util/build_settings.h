@@ -37,6 +37,8 @@ const char* UrlTestHotfixHost();
 const char* UrlTestSigninHost();
 const char* UrlTestDataHost();
 const char* UrlTestControlHost();
+// Host of the players' log uploads (an object-storage bucket).
+const char* UrlProdLogUploadHost();
 
 // File cipher and content delivery.
 std::string_view FileKey();

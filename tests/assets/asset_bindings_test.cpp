@@ -24,6 +24,7 @@
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
+#include "support/http_server.h"
 #include "util/singleton_registry.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using packtest::Entry;
 
 const char* TICKER = "Assets/Prefabs/Ticker.template.json";
+const char* POOLED = "Assets/Prefabs/Pooled.template.json";
 
 // Entry functions of the host, and component classes by name in `classes`.
 const char* MAIN = R"lua(
@@ -50,6 +52,12 @@ function CreateLuaComponentByName(go, name)
   if not cls then return nil end
   return setmetatable({gameObject = go}, {__index = cls})
 end
+-- Pool hooks note "<hook>:<object name>" in poolTrace.
+poolTrace = {}
+local function hook(name) return function(self) poolTrace[#poolTrace + 1] = name .. ':' .. self.gameObject.name end end
+-- "Hidden" switches itself off once awake: an inactive child that has its script table.
+classes.Pooled = {ReinitFromPool = hook('ReinitFromPool'), OnDestroy = hook('OnDestroy'),
+                  Awake = function(self) if self.gameObject.name == 'Hidden' then self.gameObject:SetActive(false) end end}
 classes.Ticker = {
   Update = function(self, dt) ticks = ticks + 1; self.count = (self.count or 0) + 1 end,
 }
@@ -94,6 +102,10 @@ std::vector<Entry> Content() {
     std::vector<Entry> entries = {
         {TICKER, "template", R"({"name":"Ticker","components":[{"type":"LuaComponent","script":"Ticker"}],
                                 "children":[{"name":"Body"}]})"},
+        {POOLED, "template", R"({"name":"Pooled","components":[{"type":"LuaComponent","script":"Pooled"}],
+                                "children":[{"name":"Hidden",
+                                             "components":[{"type":"LuaComponent","script":"Pooled"}]},
+                                            {"name":"Plain"}]})"},
         {"Assets/Data/Readme.txt", "text", "plain words"},
         {"Assets/Data/Demo.bytes", "text", Enciphered(DEMO_JSON)},
         {"Assets/Data/Plain.bytes", "text", "  {\"plain\":true}"},
@@ -417,6 +429,51 @@ TEST_F(AssetBindingsTest, DataListsFeedThePoolFromLua) {
     Run("GameObjectPool.Instance.recycleEnabled = false; GameObjectPool.Instance:Recycle(again)");
     Frames(1);
     EXPECT_TRUE(Eval<bool>("IsNull(again)"));
+}
+
+// The pool tells every script component of an instance, the inactive child's too, when the
+// instance goes in and comes out; a hook that raises does not stop the others.
+TEST_F(AssetBindingsTest, PoolHooksReachEveryScriptComponentOnRecycleAndReuse) {
+    engine::SceneObject::Create("GameObjectPool")->AddComponent<GameObjectPool>()->Init();
+    Run(std::string("key = '") + POOLED + "'; ref = AssetReference('" + packtest::GuidOf(POOLED) + "')\n" +
+        "go = nil; GameObjectPool.Instance:LoadPrefab(key, ref, nil, Engine.Vector3(0, 0, 0), function(o) go = o end)");
+    ASSERT_TRUE(RunUntilLua("go ~= nil"));
+    Run("poolTrace = {}; GameObjectPool.Instance:Recycle(go)");
+    EXPECT_EQ(Eval<std::string>("table.concat(poolTrace, ',')"), "OnDestroy:Pooled(Clone),OnDestroy:Hidden");
+    Run("poolTrace = {}; again = nil; GameObjectPool.Instance:LoadPrefab(key, ref, nil, nil, function(o) again = o end)");
+    ASSERT_TRUE(RunUntilLua("again ~= nil"));
+    EXPECT_TRUE(Eval<bool>("again == go"));
+    EXPECT_EQ(Eval<std::string>("table.concat(poolTrace, ',')"), "ReinitFromPool:Pooled(Clone),ReinitFromPool:Hidden");
+
+    Run("classes.Pooled.OnDestroy = function(self) poolTrace[#poolTrace + 1] = 'raised'; error('hook fault') end\n"
+        "poolTrace = {}; GameObjectPool.Instance:Recycle(go)");
+    EXPECT_EQ(Eval<std::string>("table.concat(poolTrace, ',')"), "raised,raised");
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "hook fault"));
+    EXPECT_EQ(Eval<int>("GameObjectPool.Instance:PooledCount()"), 1);
+
+    // Many cycles: one pooled instance, one object, one set of hooks per cycle.
+    Run("classes.Pooled.OnDestroy = nil; poolTrace = {}\n"
+        "for i = 1, 100 do\n"
+        "  local o = GameObjectPool.Instance:GetFromPool(ref); o.node:SetParent(nil, false); GameObjectPool.Instance:Recycle(o)\n"
+        "end");
+    EXPECT_EQ(Eval<int>("#poolTrace"), 200);
+    EXPECT_EQ(Eval<int>("GameObjectPool.Instance:PooledCount()"), 1);
+    EXPECT_EQ(Eval<int>("GameObjectPool.Instance.poolRoot.node.childCount"), 1);
+}
+
+TEST_F(AssetBindingsTest, UrlImagesFromLua) {
+    testsupport::HttpServer server;
+    server.Serve("/banner.png", testsupport::HttpReply::Text(200, Png(4, 2), "image/png"));
+    server.Serve("/gone.png", testsupport::HttpReply::Status(404));
+    Run("answers = {}\n"
+        "local function keep(ok, sprite, code) answers[#answers + 1] = tostring(ok) .. ' ' .. tostring(sprite ~= nil) .. ' ' .. code end\n"
+        "LoadUrlImage.LoadSprite('" + server.Url("/banner.png") + "', keep, true)\n"
+        "LoadUrlImage.LoadSprite('" + server.Url("/gone.png") + "', keep)");
+    ASSERT_TRUE(RunUntilLua("#answers == 2"));
+    Frames(2);
+    Run("table.sort(answers)");  // the two end in either order
+    EXPECT_EQ(Eval<std::string>("table.concat(answers, ',')"), "false false 404,true true 0");
+    EXPECT_EQ(server.RequestCount(), 2u);
 }
 
 TEST_F(AssetBindingsTest, FileServicesAndHelpersFromLua) {

@@ -2,6 +2,7 @@
 // (Recycle, GetFromPool, LoadPrefab, the idle clean-up).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,30 @@ TEST_F(GameObjectPoolTest, ClearDestroysEverythingPooledAndTheBootSwitchesPoolin
     pool->Recycle(later.Get());
     Frames(1);
     EXPECT_FALSE(later);
+}
+
+// A release that fails in one list must not keep the lists after it (or the rest of its own) pooled
+// across the restart.
+TEST_F(GameObjectPoolTest, ClearGoesOnPastAFailingList) {
+    std::vector<engine::Ref<engine::SceneObject>> pooled;
+    for (const char* guid : {"a", "b", "b", "c"}) {
+        pooled.emplace_back(Instance(guid, guid));
+        pool->Recycle(pooled.back().Get());
+    }
+    engine::SceneObject* failing = pooled[1].Get();
+    GameObjectPool::destroyForTests = [failing](engine::SceneObject* go) {
+        if (go == failing) throw std::runtime_error("release refused");
+    };
+    pool->Clear();
+    GameObjectPool::destroyForTests = nullptr;
+    Frames(1);
+    EXPECT_EQ(pool->PooledCount(), 0u);
+    EXPECT_FALSE(pooled[0]);
+    EXPECT_TRUE(pooled[1]) << "the one that failed is left alone";
+    EXPECT_FALSE(pooled[2]);
+    EXPECT_FALSE(pooled[3]);
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "release refused"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "error happens when clear b"));
 }
 
 TEST_F(GameObjectPoolTest, TheIdleCleanUpReleasesWholeListsOnly) {

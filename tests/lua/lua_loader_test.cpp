@@ -179,10 +179,13 @@ TEST_F(LoaderRoadsTest, PrecedenceTable) {
         if (*road.info) {
             EXPECT_TRUE(LoggedContains(engine::LogType::Log, Fill(road.info))) << Fill(road.info);
         }
-        // (The developer road is asked for the entry module too; its miss is not this row's business.)
+        // (The developer road is asked for the entry module and the debugger module too; their
+        // misses are not this row's business.)
         std::vector<std::string> errors;
         for (const auto& line : Logged(engine::LogType::Error))
-            if (line.find("->Main") == std::string::npos && line.find("/Main.lua") == std::string::npos) errors.push_back(line);
+            if (line.find("->Main") == std::string::npos && line.find("/Main.lua") == std::string::npos &&
+                line.find("LuaPanda") == std::string::npos)
+                errors.push_back(line);
         if (*road.error) {
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0], Fill(road.error));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
 #include "net/net_fixture.h"
+#include "platform/engine/log.h"
 
 namespace NetLib {
 namespace {
@@ -308,6 +312,33 @@ TEST_F(HttpRequestTest, ProxyAndLowSpeedLimitReachTheLibrary) {
     ASSERT_TRUE(PumpUntil([&] { return crawled.count > 0; }, std::chrono::seconds(15)));
     EXPECT_NE(crawled.rcode, ResultCode::Succeeded);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+// The HTTP/3 preference is handed to the library; a build of it without HTTP/3 answers with the
+// version it uses instead, and the request says so.
+TEST_F(HttpRequestTest, TheHttp3PreferenceReachesTheLibrary) {
+    HttpServer server;
+    server.Serve("/v", HttpReply::Text(200, "ok"));
+    StartManager(server);
+    const bool libraryHasHttp3 = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP3) != 0;
+    std::vector<std::string> lines;
+    const int token = engine::Log::AddMessageListener(
+        [&lines](const std::string& message, const std::string&, engine::LogType) { lines.push_back(message); });
+    for (const bool prefer : {false, true}) {
+        lines.clear();
+        Completions done;
+        GeneralHttpRequest* request = manager->CreateGeneralHttpRequest(server.Url("/v"), "GET", 10000, 0);
+        request->SetPreferHttp3(prefer);
+        Track(request, done);
+        request->Send();
+        ASSERT_TRUE(WaitFor(done));
+        EXPECT_EQ(done.rcode, ResultCode::Succeeded);
+        const bool told = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("prefers HTTP/3: HTTP/3.0 is not available in this build; using HTTP/2.0") != std::string::npos;
+        });
+        EXPECT_EQ(told, prefer && !libraryHasHttp3) << "prefer=" << prefer;
+    }
+    engine::Log::RemoveMessageListener(token);
 }
 
 // Response arrays up to 8192 bytes stay with the pooled request; larger ones are let go.

@@ -71,9 +71,10 @@ TEST_F(ProfilerCoreTest, ADamagedSessionFileIsReportedAndNotOverwrittenUntilTheN
         R"({"uuid":"not-hex-not-hex-not-hex-not-hex!","userid":1,"installSession":5,"registerSession":5})",
         R"({"uuid":"0123456789abcdef0123456789abcdef","userid":"7","installSession":5,"registerSession":5})",
         R"({"uuid":"0123456789abcdef0123456789abcdef","userid":7})",
+        std::string(200000, '[') + std::string(200000, ']'),  // nested too deep to parse recursively
     };
     for (const std::string& text : damaged) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 60));
         log_.clear();
         WriteSession(text);
         HarbelProfiler* p = NextRun(1);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "storage/player_prefs.h"
+#include "support/fixture_file.h"
+#include "support/temp_dir.h"
 #include "telemetry/bi_fixture.h"
 
 namespace {
@@ -166,6 +168,35 @@ TEST_F(BICollectorTest, RecordsQueuedWhileTheCollectorIsDownArriveAfterTheNextSt
         EXPECT_NE(r.body.find(",\"recover\":\"1\"}"), std::string::npos);
     }
     EXPECT_TRUE(sawRepost);
+}
+
+// The reproduction of a damaged preference file (the committed one was cut mid-save): the message
+// identifiers must not start again at 1, or the collector drops every later post as a repeat and
+// the client takes the answer as delivery.
+TEST_F(BICollectorTest, ADamagedPreferenceFileLosesNoLaterRecord) {
+    const std::filesystem::path folder = dir.path() / "persistent";
+    UsePersistentFolder(folder);
+    StartNetwork(server.Origin());
+    CreateBI();
+    std::map<std::string, int> expected;
+    for (int i = 0; i < 40; ++i) {
+        bi->SendBIInfoImmediately("e", "", "", std::to_string(i));
+        expected[std::to_string(i)] = 1;
+        ASSERT_TRUE(PumpUntil([&] { return Drained(); }));
+    }
+    RestartApp();
+    testsupport::WriteFile(folder / engine::PreferenceStore::FILE_NAME, testsupport::ReadFixtureText("net/data/damaged_prefs.json"));
+    UsePersistentFolder(folder);
+    StartNetwork(server.Origin());
+    CreateBI();
+    bi->RecoverCacheLogs();
+    for (int i = 40; i < 80; ++i) {
+        bi->SendBIInfoImmediately("e", "", "", std::to_string(i));
+        expected[std::to_string(i)] = 1;
+        ASSERT_TRUE(PumpUntil([&] { return Drained(); }));
+    }
+    EXPECT_EQ(collector->DeliveredCounts(), expected);
+    EXPECT_EQ(collector->CheckIdentity(), "");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 -- Entry module of the demo game, content version 2 (hot-updated from the dev server's CDN).
 -- It reports itself to the BI collector, makes a signed API call and a datagram round trip, loads
 -- an object template whose script component ticks every frame, shows the game screen and exits
--- after a few seconds of game time, once its BI events are delivered.
+-- after a few seconds of game time, once its BI events are delivered and its trace log is uploaded.
 local Main = {}
 
 local DemoTicker = require("DemoTicker")
@@ -16,6 +16,7 @@ local elapsed = 0
 local entered = false
 local exiting = false
 local ticker = nil
+local uploaded = false  -- the log upload answered
 
 local function Now() return Engine.Time.realtimeSinceStartup end
 
@@ -84,13 +85,18 @@ function LuaUpdate(deltaTime)
     HarbelProfiler.Instance:StartSession("demo")  -- measured from the game screen to the exit
     CSBIManager.Instance:SendBIInfoImmediately("demo", "enter_game", "main", "v2")
     print("[Demo] EnterGame")
+    -- As a player asking support for help: the trace log goes to the log upload endpoint.
+    ApplicationManager.Instance:UploadUserLog(function(ok, text)
+      uploaded = true
+      print("[Demo] log upload: " .. tostring(ok) .. " " .. text)
+    end)
   end
   -- After three seconds, exit once the BI logger has delivered this run's events (what is still
   -- queued at exit would only reach the collector on the next start), or after fifteen anyway.
   if not exiting and elapsed >= 3.0 then
     local bi = CSBIManager.Instance
     local delivered = bi:QueuedRecordCount() == 0 and not bi.IsSending and bi.InFlightCount == 0
-    if delivered or elapsed >= 15.0 then
+    if (delivered and uploaded) or elapsed >= 15.0 then
       exiting = true
       print("[Demo] ticker ticked " .. DemoTicker.totalTicks .. " frames")
       local profiler = HarbelProfiler.Instance

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boot/startup/install_time.h"
+#include "boot/startup/user_log_upload.h"
 #include "platform/content/addressables.h"
 #include "platform/engine/object.h"
 #include "platform/engine/task.h"
@@ -78,6 +79,10 @@ public:
     int hotfixRestartCount() const { return m_hotfixRestarts; }
 
     void LogLoadedBundles(bool isStart);
+    // Sends the trace log to the log upload endpoint; callback(ok, text) runs exactly once, on the
+    // main thread, with the upload reference or the reason (see UserLogUpload).
+    void UploadUserLog(startup::UserLogUpload::Callback callback);
+    startup::UserLogUpload& logUpload() { return m_logUpload; }
     std::string GetInstallUUID(startup::CalendarTime& installTime);
 
     // Test seams: the clock of the identity and first-open time (UTC ticks since 1970).
@@ -114,4 +119,5 @@ private:
     engine::TaskHandle m_restart;
     engine::TaskHandle m_pendingRetry;
     int m_hotfixRestarts = 0;
+    startup::UserLogUpload m_logUpload;
 };

@@ -1,11 +1,14 @@
 #include "boot/startup/startup_bindings.h"
 
+#include <optional>
+
 #include "boot/debug_info.h"
 #include "boot/loading_slider.h"
 #include "boot/project_config.h"
 #include "boot/startup/application_manager.h"
 #include "boot/startup/install_time.h"
 #include "platform/lua/binding.h"
+#include "platform/lua/stack.h"
 #include "telemetry/cs_bi_manager.h"
 
 namespace startup {
@@ -112,7 +115,16 @@ void RegisterStartupBindings() {
                 std::string uuid = a.GetInstallUUID(time);
                 installTime.value = time.ToString();
                 return uuid;
-            });
+            })
+            .Method("UploadUserLog", [](ApplicationManager& a, std::optional<lua::Function> callback) {
+                startup::UserLogUpload::Callback receiver;
+                if (callback)
+                    receiver = [fn = std::move(*callback)](bool ok, const std::string& text) {
+                        if (fn.IsAlive()) fn.Call(ok, text);
+                    };
+                a.UploadUserLog(std::move(receiver));
+            })
+            .Params({"callback"});
 
         b.Class<CSBIManager>("CSBIManager")
             .Base<engine::Behaviour>()

@@ -1,18 +1,16 @@
 #include "platform/content/image_decoder.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "platform/content/jpeg_decoder.h"
 #include "platform/content/stb_image_private.h"
 
 namespace content {
 namespace {
 
 constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-// Deflate never expands more than about 1032 to 1, and a JPEG needs at least one bit for the DC
-// value of each 8x8 block; anything declaring more than that is a lie about its size.
+// Deflate never expands more than about 1032 to 1; a PNG declaring more is a lie about its size.
 constexpr std::int64_t PNG_MAX_RATIO = 1032;
-constexpr std::int64_t JPEG_MAX_PIXELS_PER_BYTE = 64 * 8;
 constexpr std::int64_t HEADER_SLACK = 4096;
 
 bool Fail(std::string* error, std::string message) {
@@ -47,40 +45,28 @@ bool PngChunksWithinFile(std::span<const std::uint8_t> file) {
     return false;  // cut before IEND
 }
 
-// Huffman tables (DHT segments) may declare at most 256 codes each: stb_image 2.27 builds a table
-// of more past the end of its arrays. Walks the markers, skipping entropy-coded data after each
-// scan header; false for a table declaring more codes than allowed or than its segment holds.
-bool JpegHuffmanTablesSound(std::span<const std::uint8_t> file) {
-    std::size_t at = 2;
-    while (at + 1 < file.size()) {
-        if (file[at] != 0xff) {
-            ++at;  // entropy-coded data or padding
-            continue;
-        }
-        const std::uint8_t marker = file[at + 1];
-        if (marker == 0xff) {
-            ++at;  // fill byte
-            continue;
-        }
-        at += 2;
-        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) continue;
-        if (marker == 0xd9) return true;
-        if (at + 2 > file.size()) return true;  // cut: the decoder reports it
-        const std::size_t length = (std::size_t(file[at]) << 8) | file[at + 1];
-        if (length < 2) return false;
-        const std::size_t end = std::min(file.size(), at + length);
-        if (marker == 0xc4) {
-            for (std::size_t q = at + 2; q < end;) {
-                if (q + 17 > end) return false;
-                std::size_t codes = 0;
-                for (std::size_t i = 1; i <= 16; ++i) codes += file[q + i];
-                if (codes > 256) return false;
-                q += 17 + codes;
-                if (q > end) return false;
-            }
-        }
-        at += length;
-    }
+// The size, the chunk lengths and the pixel count are checked before stb_image decodes a pixel.
+bool DecodePng(std::span<const std::uint8_t> file, DecodedImage& out, std::string* error, const ImageLimits& limits) {
+    if (file.size() > 0x7fffffff) return Fail(error, "image file of " + std::to_string(file.size()) + " bytes is too large");
+    const int length = static_cast<int>(file.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels))
+        return Fail(error, std::string("damaged PNG header: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
+    const std::int64_t width = w, height = h, pixels = width * height;
+    if (w <= 0 || h <= 0 || w > limits.maxSide || h > limits.maxSide || pixels > limits.maxPixels)
+        return Fail(error, "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large");
+    const std::int64_t bytes = static_cast<std::int64_t>(file.size());
+    const std::int64_t least = PngLeastRawBytes(file, width, height);
+    if (least < 0) return Fail(error, "damaged PNG header");
+    if (!PngChunksWithinFile(file)) return Fail(error, "damaged PNG: a chunk runs past the end of the file");
+    if (least > bytes * PNG_MAX_RATIO + HEADER_SLACK)
+        return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
+    unsigned char* decoded = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
+    if (!decoded) return Fail(error, std::string("PNG cannot be decoded: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(decoded);
     return true;
 }
 
@@ -102,36 +88,12 @@ ImageFormat SniffImageFormat(std::span<const std::uint8_t> file) {
 }
 
 bool DecodeImage(std::span<const std::uint8_t> file, DecodedImage& out, std::string* error, const ImageLimits& limits) {
-    const ImageFormat format = SniffImageFormat(file);
-    if (format == ImageFormat::Unknown) return Fail(error, "not a PNG or JPEG image (" + std::to_string(file.size()) + " bytes)");
-    if (file.size() > 0x7fffffff) return Fail(error, "image file of " + std::to_string(file.size()) + " bytes is too large");
-    const int length = static_cast<int>(file.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(file.data(), length, &w, &h, &channels))
-        return Fail(error, std::string("damaged ") + ToString(format) + " header: " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
-    const std::int64_t width = w, height = h, pixels = width * height;
-    if (w <= 0 || h <= 0 || w > limits.maxSide || h > limits.maxSide || pixels > limits.maxPixels)
-        return Fail(error, "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large");
-    const std::int64_t bytes = static_cast<std::int64_t>(file.size());
-    if (format == ImageFormat::Png) {
-        const std::int64_t least = PngLeastRawBytes(file, width, height);
-        if (least < 0) return Fail(error, "damaged PNG header");
-        if (!PngChunksWithinFile(file)) return Fail(error, "damaged PNG: a chunk runs past the end of the file");
-        if (least > bytes * PNG_MAX_RATIO + HEADER_SLACK)
-            return Fail(error, "PNG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
-    } else if (pixels > bytes * JPEG_MAX_PIXELS_PER_BYTE + HEADER_SLACK) {
-        return Fail(error, "JPEG of " + std::to_string(w) + "x" + std::to_string(h) + " pixels cannot fit in " + std::to_string(bytes) + " bytes");
-    } else if (!JpegHuffmanTablesSound(file)) {
-        return Fail(error, "damaged JPEG: a Huffman table declares more codes than it may hold");
+    switch (SniffImageFormat(file)) {
+        case ImageFormat::Png: return DecodePng(file, out, error, limits);
+        case ImageFormat::Jpeg: return DecodeJpeg(file, out, error, limits);
+        case ImageFormat::Unknown: break;
     }
-    unsigned char* decoded = stbi_load_from_memory(file.data(), length, &w, &h, &channels, 4);
-    if (!decoded)
-        return Fail(error, std::string(ToString(format)) + " cannot be decoded: " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
-    out.width = w;
-    out.height = h;
-    out.rgba.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(decoded);
-    return true;
+    return Fail(error, "not a PNG or JPEG image (" + std::to_string(file.size()) + " bytes)");
 }
 
 }  // namespace content

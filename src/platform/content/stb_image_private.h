@@ -1,5 +1,5 @@
-// stb_image compiled into the content layer itself, limited to the formats content ships (PNG and
-// JPEG). Its functions are static to the one file that includes this header, so they never clash
+// stb_image compiled into the content layer itself, limited to PNG (JPEG goes through
+// libjpeg-turbo, see jpeg_decoder.h). Its functions are static to the one file that includes this header, so they never clash
 // with Debian's libstb, and they are built with our sanitizer and fuzzing instrumentation.
 #pragma once
 #pragma GCC system_header
@@ -7,7 +7,6 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR

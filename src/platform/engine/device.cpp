@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -163,6 +164,7 @@ struct DeviceState {
     float dpi = DEFAULT_DPI;
     std::optional<SystemLanguage> language;
     std::optional<std::string> model;
+    std::optional<std::string> name;
     std::optional<std::string> os;
     std::optional<std::string> uniqueId;
     std::optional<std::string> machineId;
@@ -341,6 +343,22 @@ void Device::SetDeviceModel(std::string model) {
     s.model = std::move(model);
 }
 
+std::string Device::deviceName() {
+    DeviceState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (!s.name) {
+        char host[256] = {};
+        s.name = CleanDeviceText(::gethostname(host, sizeof host - 1) == 0 ? host : "");
+    }
+    return *s.name;
+}
+
+void Device::SetDeviceName(std::string name) {
+    DeviceState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.name = std::move(name);
+}
+
 std::string Device::operatingSystem() {
     DeviceState& s = State();
     std::lock_guard lock(s.mutex);
@@ -476,6 +494,7 @@ void Device::ResetForTests() {
     s.dpi = DEFAULT_DPI;
     s.language.reset();
     s.model.reset();
+    s.name.reset();
     s.os.reset();
     s.uniqueId.reset();
     s.machineId.reset();

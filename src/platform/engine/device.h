@@ -63,6 +63,9 @@ public:
 
     static std::string deviceModel();
     static void SetDeviceModel(std::string model);
+    // The user-visible name of the device (here the machine's host name).
+    static std::string deviceName();
+    static void SetDeviceName(std::string name);
     static std::string operatingSystem();
     static void SetOperatingSystem(std::string description);
     // Stable per machine and application: a digest of the machine id and the application identifier

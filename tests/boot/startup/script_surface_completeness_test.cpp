@@ -40,7 +40,7 @@ const std::vector<std::string> kClassList = {
 
 // Classes of subsystems not built yet. Take a class off when its subsystem binds it.
 const std::vector<std::string> kPending = {
-    "LoadUrlImage", "LuaDebugTool", "Vantio.SDKManager", "Vantio.LoginClient", "Vantio.LoginEventArgs",
+    "Vantio.SDKManager", "Vantio.LoginClient", "Vantio.LoginEventArgs",
     "Vantio.FacebookManager", "Vantio.PurchaseEventArgs", "Vantio.MessageEventArgs", "Vantio.AdManager",
     "Vantio.AdReadyEventArgs", "Vantio.AdEarnedEventArgs", "Vantio.AdCloseEventArgs", "Vantio.AppsFlyerManager",
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
@@ -50,7 +50,7 @@ const std::vector<std::string> kPending = {
     "MultipleCullGroupController", "AudioSourceFader", "RaycastWithHit", "Physics2DExtensions",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 37;
+constexpr std::size_t kPendingCeiling = 35;
 
 class ScriptSurfaceCompletenessTest : public testsupport::EngineTest {
 protected:

@@ -96,9 +96,13 @@ TEST(ImageDecoder, RefusesWhatContentDoesNotShipOrWhatLiesAboutItsSize) {
         {"a PNG over the pixel cap", PngDeclaring(8192, 8192), "too large"},
         {"a PNG of more pixels than its data holds", PngDeclaring(4000, 4000), "cannot fit in"},
         {"a JPEG of more pixels than its data holds", jpegHuge, "cannot fit in"},
-        {"a JPEG cut inside its header", {jpeg.begin(), jpeg.begin() + 30}, "damaged JPEG header"},
+        {"a JPEG cut inside its header", {jpeg.begin(), jpeg.begin() + 30}, "damaged JPEG"},
         {"a JPEG Huffman table of more than 256 codes (found by fuzzing)",
-         testsupport::ReadFixture("platform/content/data/jpeg_huffman_table_overflow.jpg"), "Huffman table"},
+         testsupport::ReadFixture("platform/content/data/jpeg_huffman_table_overflow.jpg"), "damaged JPEG"},
+        {"the same before the frame header (read while only the size is asked)",
+         testsupport::ReadFixture("platform/content/data/jpeg_huffman_table_in_header.jpg"), "damaged JPEG"},
+        {"a JPEG whose Huffman codes point outside the tables (found by fuzzing)",
+         testsupport::ReadFixture("platform/content/data/jpeg_huffman_code_out_of_table.jpg"), "JPEG"},
     };
     for (const auto& c : cases) {
         DecodedImage image;

@@ -7,6 +7,7 @@ Engine.Graphics = Engine.Graphics or {}
 Engine.Mathf = Engine.Mathf or {}
 Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
+LuaDebugTool = LuaDebugTool or {}
 NetLib = NetLib or {}
 Vantio = Vantio or {}
 
@@ -242,6 +243,9 @@ function ApplicationManager:UpdateSliderDescText(strDescText) end
 
 ---@param strSliderText string
 function ApplicationManager:UpdateSliderText(strSliderText) end
+
+---@param callback function?
+function ApplicationManager:UploadUserLog(callback) end
 
 ---@class AssetRefContainer : Engine.Behaviour
 ---@field assetRef AssetReference?
@@ -1724,6 +1728,16 @@ InGameProfiler = {}
 
 function InGameProfiler.Crash() end
 
+---@class LoadUrlImage
+LoadUrlImage = {}
+
+---@param url string
+---@param callback function?
+---@param bSave2Local boolean?
+---@param defFileKey string?
+---@param defCallback function?
+function LoadUrlImage.LoadSprite(url, callback, bSave2Local, defFileKey, defCallback) end
+
 ---@class LoadingSlider
 ---@field enabled boolean
 LoadingSlider = {}
@@ -1857,6 +1871,29 @@ LuaComponent.String = {}
 ---@field name string
 LuaComponent.Toggle = {}
 
+---@class LuaDebugHelper
+---@field KEY_EMMY_WAITIDE_ENABLE string
+---@field KEY_LUA_DEBUGGER string
+LuaDebugHelper = {}
+
+---@return boolean
+function LuaDebugHelper.AddDebugger() end
+
+---@return boolean
+function LuaDebugHelper.AddDefaultDebugger() end
+
+---@return integer
+function LuaDebugHelper.GetCurLuaDebugger() end
+
+---@return boolean
+function LuaDebugHelper.IsEmmyWaitForIDE() end
+
+---@param arg1 integer
+function LuaDebugHelper.SelectDebugger(arg1) end
+
+---@param arg1 boolean
+function LuaDebugHelper.SetEmmyWaitForIDE(arg1) end
+
 ---@class LuaEventTrigger : Engine.Behaviour
 ---@field OnLuaBeginDrag any
 ---@field OnLuaDrag any
@@ -1930,6 +1967,53 @@ function LuaManager:UnregisterUpdate(arg1) end
 
 ---@param arg1 function
 function LuaManager:UnregisterUpdatePerSecond(arg1) end
+
+---@class LuaRemoteHelper : Engine.Behaviour
+---@field LUA_ZIP_NAME string
+---@field Instance LuaRemoteHelper
+---@field UseRemoteCode boolean
+---@field cdnUrl string
+---@field IsDownloading boolean
+LuaRemoteHelper = {}
+
+---@param arg1 string
+---@param arg2 string
+---@param arg3 function?
+function LuaRemoteHelper.UploadFile(arg1, arg2, arg3) end
+
+---@param arg1 function?
+---@param arg2 string
+function LuaRemoteHelper.UploadLuaFile(arg1, arg2) end
+
+---@param arg1 string
+function LuaRemoteHelper:DownloadLuaCode(arg1) end
+
+---@class LuaTestHelper
+LuaTestHelper = {}
+
+---@param arg1 string
+---@param arg2 string
+---@param arg3 string
+---@param arg4 function?
+function LuaTestHelper.GetAllServerConfigJson(arg1, arg2, arg3, arg4) end
+
+---@return string
+function LuaTestHelper.GetDeviceModel() end
+
+---@return string
+function LuaTestHelper.GetDeviceName() end
+
+---@param arg1 string
+---@return string
+function LuaTestHelper.GetMD5(arg1) end
+
+---@class LuaValueInfo
+---@field isValue boolean
+---@field name string
+---@field valueStr string
+---@field valueType string
+---@overload fun(): LuaValueInfo
+LuaValueInfo = {}
 
 ---@class NetLib.ApiServerHttpRequest : NetLib.GeneralHttpRequest
 ---@field Addition string?
@@ -2417,6 +2501,13 @@ function ResConfigList:HasConfig(arg1) end
 ---@param arg1 string
 ---@return integer
 function ResConfigList:TryGetResConfigListIndexByShortName(arg1) end
+
+---@class SearchValueInfo
+---@field key string
+---@field luaValueInfo LuaValueInfo
+---@field value any
+---@overload fun(): SearchValueInfo
+SearchValueInfo = {}
 
 ---@class StringHelper
 StringHelper = {}
@@ -3020,6 +3111,20 @@ Language = {
     IT = 8,
 }
 
+---@enum LuaDebugHelper.LuaDebugger
+LuaDebugHelper.LuaDebugger = {
+    Null = 0,
+    EmmyLua = 1,
+    LuaPanda = 2,
+}
+
+---@enum LuaIdeDebugInsTypeEnum
+LuaIdeDebugInsTypeEnum = {
+    KeyValue = 0,
+    List = 1,
+    None = 2,
+}
+
 ---@enum NetLib.NetLibLogLevel
 NetLib.NetLibLogLevel = {
     Debug = 0,
@@ -3092,6 +3197,38 @@ function Engine.Mathf.SmoothDamp(arg1, arg2, arg3, arg4, arg5, arg6) end
 ---@param ... any
 ---@return any
 function IsNull(...) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.SearchDataInfo(...) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.checkIsValue(...) end
+
+---@param arg1 SearchValueInfo[]
+---@return LuaValueInfo[]
+function LuaDebugTool.convertLuaValueInfos(arg1) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.getDictionaryValues(...) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.getHostValue(...) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.getInsType(...) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.getListValues(...) end
+
+---@param ... any
+---@return any
+function LuaDebugTool.getUserDataInfo(...) end
 
 ---@param ... any
 ---@return any
