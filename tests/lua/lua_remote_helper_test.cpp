@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/engine/preference_store.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "support/inflate.h"
 
 namespace {
 
@@ -37,20 +37,6 @@ std::string MakeZip(const fs::path& file, const std::vector<std::pair<std::strin
     }
     EXPECT_EQ(zip_close(z), 0);
     return testsupport::ReadFile(file);
-}
-
-std::string Gzip(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, data.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 std::string Base64(const std::string& data) {
@@ -214,7 +200,7 @@ TEST_F(LuaRemoteHelperTest, UploadFilePutsTheBytes) {
 TEST_F(LuaRemoteHelperTest, ConfigFetchDecodesBase64Gzip) {
     const std::string json = R"({"servers":[{"name":"测试服","port":9000}]})";
     server.Route("GET", "/server/get_all_config", [json](const testsupport::RecordedRequest&) {
-        return HttpReply::Text(200, Base64(Gzip(json)));
+        return HttpReply::Text(200, Base64(testsupport::Gzip(json)));
     });
     LuaTestHelper::SetConfigDomainForTests("localhost:" + std::to_string(server.Port()));
     std::optional<std::string> got;
@@ -227,7 +213,7 @@ TEST_F(LuaRemoteHelperTest, ConfigFetchDecodesBase64Gzip) {
 }
 
 TEST_F(LuaRemoteHelperTest, ConfigFetchRefusesBombsAndDamage) {
-    const std::string bomb = Base64(Gzip(std::string(LuaTestHelper::MAX_CONFIG_JSON_BYTES + 1, '{')));
+    const std::string bomb = Base64(testsupport::Gzip(std::string(LuaTestHelper::MAX_CONFIG_JSON_BYTES + 1, '{')));
     ASSERT_LT(bomb.size(), 200u * 1024);
     struct Case {
         const char* name;
@@ -238,7 +224,7 @@ TEST_F(LuaRemoteHelperTest, ConfigFetchRefusesBombsAndDamage) {
         {"bomb", HttpReply::Text(200, bomb), "inflates past 33554432 bytes"},
         {"500", HttpReply::Status(500), "GetAllServerConfigJson failed: HTTP/1.1 500"},
         {"not base64", HttpReply::Text(200, "{not base64}"), "answer refused"},
-        {"cut gzip", HttpReply::Text(200, Base64(Gzip("{\"a\":1}").substr(0, 10))), "truncated"},
+        {"cut gzip", HttpReply::Text(200, Base64(testsupport::Gzip("{\"a\":1}").substr(0, 10))), "truncated"},
     };
     LuaTestHelper::SetConfigDomainForTests("localhost:" + std::to_string(server.Port()));
     for (const Case& c : cases) {
@@ -260,7 +246,7 @@ TEST_F(LuaRemoteHelperTest, ConfigFetchRefusesBombsAndDamage) {
 }
 
 TEST(ConfigBodyDecoder, Table) {
-    const std::string gz = Gzip("{\"k\":\"\xE6\xB5\x8B\"}");
+    const std::string gz = testsupport::Gzip("{\"k\":\"\xE6\xB5\x8B\"}");
     struct Row {
         std::string body;
         bool ok;
@@ -270,7 +256,7 @@ TEST(ConfigBodyDecoder, Table) {
         {Base64(gz), true, "{\"k\":\"\xE6\xB5\x8B\"}"},
         {Base64(gz).insert(8, "\r\n"), true, "{\"k\":\"\xE6\xB5\x8B\"}"},  // line breaks are allowed
         {Base64(gz + "junk"), false, ""},                                    // bytes after the stream
-        {Base64(Gzip("ab\xFF")), true, "ab\xEF\xBF\xBD"},                    // invalid UTF-8 replaced
+        {Base64(testsupport::Gzip("ab\xFF")), true, "ab\xEF\xBF\xBD"},                    // invalid UTF-8 replaced
         {"", false, ""},
     };
     for (const Row& r : rows) {
@@ -278,7 +264,7 @@ TEST(ConfigBodyDecoder, Table) {
         EXPECT_EQ(result.ok, r.ok) << r.body << " " << result.error;
         EXPECT_EQ(result.text, r.text);
     }
-    EXPECT_FALSE(DecodeConfigBody(Base64(Gzip(std::string(2000, 'x'))), 1024).ok);
+    EXPECT_FALSE(DecodeConfigBody(Base64(testsupport::Gzip(std::string(2000, 'x'))), 1024).ok);
 }
 
 }  // namespace

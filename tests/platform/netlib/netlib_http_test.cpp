@@ -9,6 +9,7 @@
 
 #include "platform/netlib/netlib.h"
 #include "support/http_server.h"
+#include "support/inflate.h"
 #include "platform/netlib/netlib_harness.h"
 
 namespace netlibtest {
@@ -27,20 +28,6 @@ std::vector<std::string> HeadLines(const std::string& head) {
         start = end + 2;
     }
     return lines;
-}
-
-std::string Gzip(const std::string& data) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(compressBound(static_cast<uLong>(data.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 class NetlibHttpTest : public NetlibTest {};
@@ -220,7 +207,7 @@ TEST_F(NetlibHttpTest, RefusedOptionsFinishWithExceptAndSendNothing) {
 TEST_F(NetlibHttpTest, CompressedResponsesAreDecoded) {
     const std::string text(20000, 'z');
     HttpServer server;
-    HttpReply gz = HttpReply::Text(200, Gzip(text));
+    HttpReply gz = HttpReply::Text(200, testsupport::Gzip(text));
     gz.headers.push_back({"Content-Encoding", "gzip"});
     server.Serve("/gz", gz);
     Start();
