@@ -300,6 +300,7 @@ engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vec
     std::string text, error;
     const engine::ReadFileResult result = engine::ReadWholeFile(path, text, &error);
     m_generation = 0;
+    m_lastLoadRefused = false;
     if (result == engine::ReadFileResult::Missing) {
         Clear();
         return result;
@@ -309,7 +310,7 @@ engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vec
         problems.push_back("unreadable: " + error);
         return result;
     }
-    FromText(text, problems);
+    m_lastLoadRefused = !FromText(text, problems) && Empty();
     if (m_generation > 0) {
         // The named journal and the generations a compaction under way had started after it.
         bool stopped = false;

@@ -118,6 +118,9 @@ public:
     bool FromText(std::string_view text, std::vector<std::string>& problems);
     // Reads `path` (Missing: empty cache). Damage is described in `problems`.
     engine::ReadFileResult Load(const std::filesystem::path& path, std::vector<std::string>& problems);
+    // Whether the last Load read a file of which nothing sound was left (not a cache, too deep,
+    // every entry damaged): the caller keeps such a file aside before a save replaces it.
+    bool lastLoadRefused() const { return m_lastLoadRefused; }
     // Makes the file hold the cache: appends the changes since the last save to the journal, or
     // compacts (see above). False (with `error`) when a write failed; the file then still holds the
     // previous content, and the next save compacts.
@@ -177,5 +180,6 @@ private:
     mutable std::uint64_t m_snapshotBytes = 0;
     mutable std::size_t m_compactions = 0;
     mutable std::uint64_t m_generation = 0;  // the newest journal generation in use or named
+    bool m_lastLoadRefused = false;
     mutable std::shared_ptr<BackgroundCompaction> m_background;
 };

@@ -79,12 +79,16 @@ void CSBIManager::EnsureLoaded() {
     m_options.cacheFile = CacheFilePath();
     m_cache.SetLimits(m_options.limits);
     std::vector<std::string> problems;
-    if (m_cache.Load(m_options.cacheFile, problems) == engine::ReadFileResult::Failed) {
-        // Unread entries must not be replaced by the next save: the file is moved aside first.
+    const bool unreadable = m_cache.Load(m_options.cacheFile, problems) == engine::ReadFileResult::Failed;
+    if (unreadable || m_cache.lastLoadRefused()) {
+        // Entries not read, or a file of which nothing could be used, must not be replaced by the
+        // next save: the file is moved aside first, for whoever can still recover it.
+        const std::string what = std::string(kTag) + "step.recover " + (unreadable ? "unreadable" : "refused") +
+                                 " BI cache " + m_options.cacheFile.string();
         std::string error;
         const std::filesystem::path aside = engine::KeepFileAside(m_options.cacheFile, &error);
-        if (!aside.empty()) Log::Error(std::string(kTag) + "step.recover unreadable BI cache " + m_options.cacheFile.string() + " kept aside as " + aside.string());
-        else Log::Error(std::string(kTag) + "step.recover unreadable BI cache " + m_options.cacheFile.string() + " could not be kept aside: " + error);
+        if (!aside.empty()) Log::Error(what + " kept aside as " + aside.string());
+        else Log::Error(what + " could not be kept aside: " + error);
     }
     for (std::size_t i = 0; i < problems.size() && i < kMaxListedLines; ++i)
         Log::Error(std::string(kTag) + "step.recover damaged saved BI cache " + m_options.cacheFile.string() +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/player_prefs.h"
+#include "support/fixture_file.h"
 #include "telemetry/bi_fixture.h"
 
 namespace {
@@ -545,19 +546,33 @@ TEST_F(CSBIManagerTest, SavedEntryOfAnOlderClientIsTakenOver) {
     }
 }
 
-TEST_F(CSBIManagerTest, DamagedCacheFileIsDroppedWithALogLine) {
-    testsupport::WriteFile(dir.path() / "persistent" / CSBIManager::CACHE_FILE_NAME, "{\"format\":1,\"entries\":[{\"messageId\":");
-    CreateHooked();
-    bi->RecoverCacheLogs();
-    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[CSBILog]step.recover damaged saved BI cache"));
-    EXPECT_TRUE(bi->Entries().empty());
-    Send(1);
-    Run(1);
-    BICache disk;
-    std::vector<std::string> problems;
-    disk.Load(dir.path() / "persistent" / CSBIManager::CACHE_FILE_NAME, problems);
-    EXPECT_TRUE(problems.empty());
-    EXPECT_EQ(disk.RecordCount(), 1u);
+// A file of which nothing can be used (cut short, nested too deep) is logged, kept aside as it was
+// and replaced by a sound one at the next save.
+TEST_F(CSBIManagerTest, DamagedCacheFileIsKeptAsideAndDroppedWithALogLine) {
+    const auto file = dir.path() / "persistent" / CSBIManager::CACHE_FILE_NAME;
+    const std::string texts[] = {"{\"format\":1,\"entries\":[{\"messageId\":",
+                                 testsupport::ReadFixtureText("telemetry/data/deep_bi_cache.json")};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 24));
+        RestartApp();
+        log_.clear();
+        std::filesystem::remove_all(dir.path() / "persistent");
+        testsupport::WriteFile(file, text);
+        CreateHooked();
+        bi->RecoverCacheLogs();
+        EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[CSBILog]step.recover damaged saved BI cache"));
+        EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[CSBILog]step.recover refused BI cache " + file.string() +
+                                                               " kept aside as " + file.string() + ".aside-1"));
+        EXPECT_TRUE(bi->Entries().empty());
+        Send(1);
+        Run(1);
+        EXPECT_EQ(testsupport::ReadFile(file.string() + ".aside-1"), text);
+        BICache disk;
+        std::vector<std::string> problems;
+        disk.Load(file, problems);
+        EXPECT_TRUE(problems.empty());
+        EXPECT_EQ(disk.RecordCount(), 1u);
+    }
 }
 
 TEST_F(CSBIManagerTest, AnUnreadableCacheFileIsKeptAsideBeforeTheNextSave) {
