@@ -99,8 +99,19 @@ class AssetOp;
 class InstanceOp;
 class SceneOp;
 
+// The durability barrier of one batch of downloads (a DownloadOp): the store of its last bundle
+// syncs every entry stored so far on its worker, so the batch needs no extra hop for it.
+struct BatchBarrier {
+    std::atomic<std::size_t> left;
+    std::atomic<bool> synced{false};
+    bool ok = false;  // written before `synced` is set
+    std::string error;
+    explicit BatchBarrier(std::size_t bundles) : left(bundles) {}
+};
+
 struct Download {
     LocationPtr location;
+    std::vector<std::shared_ptr<BatchBarrier>> barriers;  // of the batches waiting for it
     int attempt = 0;
     std::shared_ptr<engine::WebRequest> request;
     mutable std::int64_t bytes = 0;  // monotone
@@ -257,10 +268,20 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
         // changes it any more, and a 5 MB bundle costs the main thread nothing.
         OnWorker<StoreResult>(
             sys->gate,
-            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize, keep = HashesInUse(*sys, b.bundleName)] {
+            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize, keep = HashesInUse(*sys, b.bundleName),
+             barriers = d->barriers] {
                 StoreResult result;
                 result.body = std::make_shared<const std::string>(request->Body());
-                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed, keep);
+                // Durable at the end of the batch (the barrier), before the catalog that names it
+                // is confirmed.
+                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed, keep,
+                                               BundleCache::Durability::Deferred);
+                if (!result.ok) return result;
+                for (const auto& barrier : barriers) {
+                    if (barrier->left.fetch_sub(1) != 1) continue;
+                    barrier->ok = BundleCache::SyncStored(&barrier->error);
+                    barrier->synced.store(true);
+                }
                 return result;
             },
             [generation, weak, url](StoreResult result) {
@@ -753,12 +774,15 @@ public:
             return;
         }
         m_remaining = bundles.size();
+        m_gate = s.gate;
+        m_barrier = std::make_shared<BatchBarrier>(bundles.size());
         std::weak_ptr<DownloadOp> weak = std::static_pointer_cast<DownloadOp>(shared_from_this());
         for (const auto& b : bundles) {
             m_downloads.push_back(StartOrJoinDownload(s, b, [weak](const content::Download& d) {
                 auto self = weak.lock();
                 if (self) self->Finished(d);
             }));
+            m_downloads.back()->barriers.push_back(m_barrier);
         }
     }
 
@@ -785,12 +809,47 @@ private:
             Resolve(OperationStatus::Failed, std::move(error));
             return;
         }
-        if (--m_remaining == 0) {
-            value = true;
-            Resolve(OperationStatus::Succeeded);
-        }
+        if (--m_remaining == 0) SyncThenSucceed();
     }
 
+    // The batch's durability barrier: every bundle stored so far reaches the device (an fsync of
+    // each, its pages already written back, then their folders) on a worker before the operation
+    // reports success.
+    void SyncThenSucceed() {
+        if (m_barrier->synced.load()) return SucceedIfSynced(m_barrier->ok, m_barrier->error);
+        // A bundle joined after its store had begun: the barrier never reached 0, sync here.
+        struct Synced {
+            bool ok = false;
+            std::string error;
+        };
+        std::weak_ptr<DownloadOp> weak = std::static_pointer_cast<DownloadOp>(shared_from_this());
+        OnWorker<Synced>(
+            m_gate,
+            [] {
+                Synced r;
+                r.ok = BundleCache::SyncStored(&r.error);
+                return r;
+            },
+            [weak](Synced r) {
+                auto self = weak.lock();
+                if (self && !self->Resolved() && self->Valid()) self->SucceedIfSynced(r.ok, r.error);
+            });
+    }
+
+    void SucceedIfSynced(bool ok, const std::string& why) {
+        if (!ok) {
+            auto error = MakeError("Unable to download dependencies: the stored bundles could not be synced: " + why);
+            LogError(error->ToString());
+            Resolve(OperationStatus::Failed, std::move(error));
+            return;
+        }
+        value = true;
+        Resolve(OperationStatus::Succeeded);
+    }
+
+    std::shared_ptr<BatchBarrier> m_barrier;
+
+    std::shared_ptr<Gate> m_gate;
     std::int64_t m_total = 0;
     std::size_t m_remaining = 0;
     std::vector<std::shared_ptr<content::Download>> m_downloads;
@@ -1103,6 +1162,13 @@ std::string Addressables::DroppedCachedCatalog() { return g_system ? g_system->d
 void Addressables::ConfirmCatalogUpdates() {
     System& s = Sys();
     if (!s.initialized) return;
+    // A confirmed catalog must never name a bundle a power loss could still take: bundles stored
+    // outside a download batch (loads that fetched them) are synced here first.
+    std::string error;
+    if (!BundleCache::SyncStored(&error)) {
+        LogError("the catalog update stays unconfirmed: stored bundles could not be synced: " + error);
+        return;
+    }
     for (const auto& locator : s.locators) ConfirmCatalogUpdate(CatalogFiles(s.catalogCache, locator->LocatorId()));
 }
 
