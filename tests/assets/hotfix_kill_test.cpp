@@ -128,6 +128,26 @@ protected:
         return false;
     }
 
+    // Polls `ready` every 2 ms while the child lives, for at most 90 s.
+    template <class Pred>
+    bool WaitWhileChildRuns(Pred ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline && ChildAlive()) {
+            if (ready()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // SIGKILL, then reap: true when the child died of it.
+    bool KillChild() {
+        if (::kill(child_, SIGKILL) != 0) return false;
+        int status = 0;
+        const bool reaped = ::waitpid(child_, &status, 0) == child_;
+        child_ = -1;
+        return reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
     pid_t child_ = -1;
 };
 
@@ -240,17 +260,8 @@ TEST_F(HotfixKillTest, AnUpdateKilledBeforeItsBatchWasSyncedLeavesOnlyWholeBundl
             if (!fs::exists(BundleCacheFolder() / content::BundleCache::FolderName(name) / v2.bundleHash.at(name) / "__data", ec)) return false;
         return true;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    bool ready = false;
-    while (!ready && std::chrono::steady_clock::now() < deadline && ChildAlive()) {
-        ready = allStored();
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(ready) << "child output:\n" << testsupport::ReadFile(dir_.path() / "child.log");
-    ASSERT_EQ(::kill(child_, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
-    child_ = -1;
+    ASSERT_TRUE(WaitWhileChildRuns(allStored)) << "child output:\n" << testsupport::ReadFile(dir_.path() / "child.log");
+    ASSERT_TRUE(KillChild());
     EXPECT_TRUE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed"))) << "never confirmed";
     for (const auto& name : stored) {
         const fs::path entry = BundleCacheFolder() / content::BundleCache::FolderName(name) / v2.bundleHash.at(name) / "__data";
@@ -297,18 +308,12 @@ TEST_F(HotfixKillTest, AnUpdateKilledRightAfterItsCatalogWasStoredStartsOnThePre
                    dir_.path() / "child.log");
     ASSERT_GT(child_, 0);
     const fs::path hash = CatalogCacheFolder() / ("catalog_" + PACKAGED + ".hash");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    bool stored = false;
-    while (!stored && std::chrono::steady_clock::now() < deadline && ChildAlive()) {
+    const bool stored = WaitWhileChildRuns([&] {
         std::error_code ec;
-        stored = fs::exists(hash, ec) && testsupport::ReadFile(hash) == v2.catalogHash;
-        if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return fs::exists(hash, ec) && testsupport::ReadFile(hash) == v2.catalogHash;
+    });
     ASSERT_TRUE(stored) << "child output:\n" << testsupport::ReadFile(dir_.path() / "child.log");
-    ASSERT_EQ(::kill(child_, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
-    child_ = -1;
+    ASSERT_TRUE(KillChild());
     EXPECT_TRUE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed")));
 
     // The next start, with no network at all.

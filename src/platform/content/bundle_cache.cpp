@@ -161,26 +161,27 @@ bool BundleCache::SyncStored(std::string* error) {
         files.swap(u.files);
     }
     if (files.empty()) return true;
-    // The entries first, side by side over the worker pool (the device then groups their journal
-    // commits; one after another each waits for its own), then the folders that name them:
-    // <hash>, <bundle name>, the cache folder.
+    // Each entry and the folders that name it (<hash>, <bundle name>, the cache folder), side by
+    // side over the worker pool: the device then groups their journal commits, where one fsync
+    // after another waits for a commit each (400 folders in a row took 30 ms here).
+    std::vector<fs::path> paths;
+    for (const fs::path& f : files) {
+        paths.push_back(f.parent_path());
+        paths.push_back(f.parent_path().parent_path());
+    }
+    paths.push_back(files.front().parent_path().parent_path().parent_path());
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    paths.insert(paths.begin(), files.begin(), files.end());
     std::mutex failed;
     std::string firstError;
-    engine::WorkerPool::Shared().ParallelFor(files.size(), 4, [&](std::size_t begin, std::size_t end) {
+    engine::WorkerPool::Shared().ParallelFor(paths.size(), 8, [&](std::size_t begin, std::size_t end) {
         std::string why;
-        if (engine::SyncPaths({files.begin() + static_cast<std::ptrdiff_t>(begin), files.begin() + static_cast<std::ptrdiff_t>(end)}, &why)) return;
+        if (engine::SyncPaths({paths.begin() + static_cast<std::ptrdiff_t>(begin), paths.begin() + static_cast<std::ptrdiff_t>(end)}, &why)) return;
         std::lock_guard lock(failed);
         if (firstError.empty()) firstError = why;
     });
-    std::vector<fs::path> folders;
-    for (const fs::path& f : files) {
-        folders.push_back(f.parent_path());
-        folders.push_back(f.parent_path().parent_path());
-    }
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    folders.push_back(files.front().parent_path().parent_path().parent_path());
-    if (firstError.empty() && engine::SyncPaths(folders, &firstError)) return true;
+    if (firstError.empty()) return true;
     if (error) *error = firstError;
     std::lock_guard lock(u.mutex);  // still unsynced: the next barrier tries again
     u.files.insert(u.files.end(), files.begin(), files.end());
