@@ -1083,34 +1083,36 @@ private:
 
 // ---------------------------------------------------------------- the facade
 
-Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
-    System& s = Sys();
-    s.settings = settings;
-    auto op = std::make_shared<ValueOperation<LocatorPtr>>("InitializeAsync");
-    auto fail = [&](std::string message) {
-        auto error = MakeError(std::move(message));
-        LogError(error->message);
-        op->Resolve(OperationStatus::Failed, error);
-        return Handle<LocatorPtr>(op);
-    };
-    if (settings.packagedCatalog.empty()) return fail("InitializeAsync: no packaged catalog given");
-    s.packagedFolder = fs::absolute(settings.packagedCatalog).parent_path();
-    s.catalogCache = settings.catalogCacheFolder.empty() ? engine::Paths::PersistentDataPath() / "content_catalogs"
-                                                         : fs::absolute(settings.catalogCacheFolder);
-    BundleCache::SetPath(settings.bundleCacheFolder);
-    const std::string stem = settings.packagedCatalog.stem().string();
+namespace {
 
+// What the start-up read made of the catalogs on the device: the locator to use, or why none.
+struct StartCatalog {
+    bool ok = false;
+    std::string error;
+    LocatorPtr locator;
+    bool fromCache = false;
+    std::string dropped;                // why the cached catalog was not used ("" when it was)
+    std::vector<std::string> warnings;  // logged on the main thread, in order
+};
+
+// Reads, checks and parses the cached catalog (or the packaged one) and builds its locator: the
+// file-system and parsing part of InitializeAsync, on a worker (a catalog of 100 k assets takes a
+// quarter of a second).
+StartCatalog ReadStartCatalog(const fs::path& packagedCatalog, const fs::path& packagedFolder, const fs::path& catalogCache) {
+    StartCatalog out;
+    const std::string stem = packagedCatalog.stem().string();
     Catalog catalog;
     std::string json, hash, error;
-    bool fromCache = false;
-    s.droppedCatalog.clear();
-    const CatalogFiles files(s.catalogCache, stem);
+    const CatalogFiles files(catalogCache, stem);
     const fs::path& cachedJson = files.json;
     const fs::path& cachedHash = files.hash;
+    auto drop = [&out](std::string why) {
+        out.dropped = std::move(why);
+        out.warnings.push_back(out.dropped);
+    };
     if (RollBackUnconfirmedUpdate(files, &error)) {
-        s.droppedCatalog = "the update of " + stem + " never got its content" + (error.empty() ? "" : " (" + error + ")") +
-                           ", going back to the catalog in use before it";
-        LogWarning(s.droppedCatalog);
+        drop("the update of " + stem + " never got its content" + (error.empty() ? "" : " (" + error + ")") +
+             ", going back to the catalog in use before it");
         error.clear();
     }
     const auto jr = engine::ReadWholeFile(cachedJson, json);
@@ -1118,42 +1120,82 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     if (jr == engine::ReadFileResult::Ok && hr == engine::ReadFileResult::Ok) {
         hash = Lower(Trim(hash));
         if (Md5Hex(json) != hash || !ParseCatalog(json, catalog, &error)) {
-            s.droppedCatalog = "cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) +
-                               "), using the packaged one";
-            LogWarning(s.droppedCatalog);
-        } else if (!CheckPackagedBundles(catalog, s.packagedFolder, &error)) {
-            s.droppedCatalog = "cached catalog " + stem + " cannot be served (" + error + "), using the packaged one";
-            LogWarning(s.droppedCatalog);
+            drop("cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) + "), using the packaged one");
+        } else if (!CheckPackagedBundles(catalog, packagedFolder, &error)) {
+            drop("cached catalog " + stem + " cannot be served (" + error + "), using the packaged one");
         } else {
-            fromCache = true;
+            out.fromCache = true;
         }
     } else if (jr != engine::ReadFileResult::Missing || hr != engine::ReadFileResult::Missing) {
-        s.droppedCatalog = "cached catalog " + stem + " is incomplete, using the packaged one";
-        LogWarning(s.droppedCatalog);
+        drop("cached catalog " + stem + " is incomplete, using the packaged one");
     }
-    if (!fromCache) {
+    if (!out.fromCache) {
         std::error_code ec;
         if (jr != engine::ReadFileResult::Missing) fs::remove(cachedJson, ec);
         if (hr != engine::ReadFileResult::Missing) fs::remove(cachedHash, ec);
         json.clear();
-        if (engine::ReadWholeFile(settings.packagedCatalog, json, &error) != engine::ReadFileResult::Ok)
-            return fail("Unable to load the packaged catalog " + settings.packagedCatalog.string() + (error.empty() ? "" : ": " + error));
-        if (!ParseCatalog(json, catalog, &error)) return fail("the packaged catalog " + settings.packagedCatalog.string() + " is invalid: " + error);
+        catalog = Catalog{};
+        error.clear();
+        if (engine::ReadWholeFile(packagedCatalog, json, &error) != engine::ReadFileResult::Ok) {
+            out.error = "Unable to load the packaged catalog " + packagedCatalog.string() + (error.empty() ? "" : ": " + error);
+            return out;
+        }
+        if (!ParseCatalog(json, catalog, &error)) {
+            out.error = "the packaged catalog " + packagedCatalog.string() + " is invalid: " + error;
+            return out;
+        }
         hash = Md5Hex(json);
         std::string packagedHash;
-        fs::path packagedHashPath = settings.packagedCatalog;
+        fs::path packagedHashPath = packagedCatalog;
         packagedHashPath.replace_extension(".hash");
         if (engine::ReadWholeFile(packagedHashPath, packagedHash) == engine::ReadFileResult::Ok && Lower(Trim(packagedHash)) != hash)
-            LogWarning("the packaged catalog's hash file does not match it; using the catalog's own MD5");
+            out.warnings.push_back("the packaged catalog's hash file does not match it; using the catalog's own MD5");
     }
-    auto locator = std::make_shared<const ResourceLocator>(std::move(catalog), s.packagedFolder, hash, stem);
-    s.locators = {locator};
-    s.remoteHashes.clear();
-    s.needUpdate.clear();
-    s.initialized = true;
-    engine::Log::Info("[Addressable]initialised with the " + std::string(fromCache ? "cached" : "packaged") + " catalog " + stem);
-    op->value = locator;
-    op->Resolve(OperationStatus::Succeeded);
+    out.locator = std::make_shared<const ResourceLocator>(std::move(catalog), packagedFolder, hash, stem);
+    out.ok = true;
+    return out;
+}
+
+}  // namespace
+
+Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
+    System& s = Sys();
+    s.settings = settings;
+    auto op = std::make_shared<ValueOperation<LocatorPtr>>("InitializeAsync");
+    if (settings.packagedCatalog.empty()) {
+        auto error = MakeError("InitializeAsync: no packaged catalog given");
+        LogError(error->message);
+        op->Resolve(OperationStatus::Failed, error);
+        return Handle<LocatorPtr>(op);
+    }
+    s.packagedFolder = fs::absolute(settings.packagedCatalog).parent_path();
+    s.catalogCache = settings.catalogCacheFolder.empty() ? engine::Paths::PersistentDataPath() / "content_catalogs"
+                                                         : fs::absolute(settings.catalogCacheFolder);
+    BundleCache::SetPath(settings.bundleCacheFolder);
+    // The reading, checking, parsing and locator build run on a worker; the main thread only
+    // swaps the locator in when it is ready.
+    const std::uint64_t generation = s.generation;
+    OnWorker<StartCatalog>(
+        s.gate, [catalog = settings.packagedCatalog, folder = s.packagedFolder, cache = s.catalogCache] { return ReadStartCatalog(catalog, folder, cache); },
+        [op, generation, stem = settings.packagedCatalog.stem().string()](StartCatalog result) {
+            System* sys = SysOf(generation);
+            if (!sys) return;
+            for (const auto& warning : result.warnings) LogWarning(warning);
+            sys->droppedCatalog = result.dropped;
+            if (!result.ok) {
+                auto error = MakeError(result.error.empty() ? "InitializeAsync failed" : result.error);
+                LogError(error->message);
+                op->Resolve(OperationStatus::Failed, error);
+                return;
+            }
+            sys->locators = {result.locator};
+            sys->remoteHashes.clear();
+            sys->needUpdate.clear();
+            sys->initialized = true;
+            engine::Log::Info("[Addressable]initialised with the " + std::string(result.fromCache ? "cached" : "packaged") + " catalog " + stem);
+            op->value = result.locator;
+            op->Resolve(OperationStatus::Succeeded);
+        });
     return Handle<LocatorPtr>(op);
 }
 
