@@ -88,6 +88,22 @@ void OnWorker(const std::shared_ptr<Gate>& gate, Work work, Done done) {
     });
 }
 
+// A web request's body step (run on a worker before its completion) under the package's gate: a
+// reset waits for it, and a step that starts after the reset does nothing.
+template <class Step>
+std::function<void(const std::string&)> GatedBodyStep(const std::shared_ptr<Gate>& gate, Step step) {
+    return [gate, step = std::move(step)](const std::string& body) mutable {
+        {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->alive.load()) return;
+            ++gate->inflight;
+        }
+        step(body);
+        std::lock_guard lock(gate->mutex);
+        if (--gate->inflight == 0) gate->idle.notify_all();
+    };
+}
+
 struct LoadedBundle {
     std::string name;
     std::shared_ptr<const std::string> bytes;
@@ -229,6 +245,7 @@ void RetryOrFail(System& s, const std::shared_ptr<Download>& d, ErrorPtr error) 
 }
 
 struct StoreResult {
+    bool ran = false;  // the store step ran (it does for every successful answer)
     bool ok = false;
     bool checkFailed = false;
     std::string error;
@@ -251,9 +268,27 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     // The web layer keeps the slots: the next bundle starts the moment one ends, not a frame later.
     options.queue = "[Addressable]bundles";
     options.queueSlots = std::max(1, s.settings.maxConcurrentDownloads);
+    // The body is copied, checked and written on a worker before the completion reaches the main
+    // thread: a 5 MB bundle costs the main thread nothing, and no frame passes between the
+    // transfer's end and the store. Durable at the end of the batch (the barrier of the batches
+    // waiting when the attempt started), before the catalog that names it is confirmed.
+    auto stored = std::make_shared<StoreResult>();
+    options.onBodyOffMainThread = GatedBodyStep(s.gate, [stored, name = b.bundleName, hash = b.hash, size = b.bundleSize,
+                                                         keep = HashesInUse(s, b.bundleName), barriers = d->barriers](const std::string& body) {
+        stored->body = std::make_shared<const std::string>(body);
+        stored->ok = BundleCache::Store(name, hash, size, *stored->body, &stored->error, &stored->checkFailed, keep,
+                                        BundleCache::Durability::Deferred);
+        stored->ran = true;
+        if (!stored->ok) return;
+        for (const auto& barrier : barriers) {
+            if (barrier->left.fetch_sub(1) != 1) continue;
+            barrier->ok = BundleCache::SyncStored(&barrier->error);
+            barrier->synced.store(true);
+        }
+    });
     const std::uint64_t generation = s.generation;
     std::weak_ptr<Download> weak = d;
-    d->request = Send(s, std::move(options), [generation, weak](const engine::WebRequest& r) {
+    d->request = Send(s, std::move(options), [generation, weak, stored](const engine::WebRequest& r) {
         System* sys = SysOf(generation);
         auto d = weak.lock();
         if (!sys || !d || d->done) return;
@@ -263,52 +298,32 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
             return;
         }
         d->bytes = std::max<std::int64_t>(d->bytes, std::min<std::int64_t>(static_cast<std::int64_t>(r.Body().size()), b.bundleSize));
-        const std::string url = r.Url();
-        // The body is copied, checked and written on a worker: the request is done, so nothing
-        // changes it any more, and a 5 MB bundle costs the main thread nothing.
-        OnWorker<StoreResult>(
-            sys->gate,
-            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize, keep = HashesInUse(*sys, b.bundleName),
-             barriers = d->barriers] {
-                StoreResult result;
-                result.body = std::make_shared<const std::string>(request->Body());
-                // Durable at the end of the batch (the barrier), before the catalog that names it
-                // is confirmed.
-                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed, keep,
-                                               BundleCache::Durability::Deferred);
-                if (!result.ok) return result;
-                for (const auto& barrier : barriers) {
-                    if (barrier->left.fetch_sub(1) != 1) continue;
-                    barrier->ok = BundleCache::SyncStored(&barrier->error);
-                    barrier->synced.store(true);
-                }
-                return result;
-            },
-            [generation, weak, url](StoreResult result) {
-                System* sys = SysOf(generation);
-                auto d = weak.lock();
-                if (!sys || !d || d->done) return;
-                if (result.ok) {
-                    FinishDownload(*sys, d, true, nullptr, std::move(result.body));
-                } else if (result.checkFailed) {
-                    auto e = RemoteError("downloaded " + result.error + " (from " + url + ")", nullptr);
-                    RetryOrFail(*sys, d, e);
-                } else {
-                    FinishDownload(*sys, d, false, MakeError("Unable to store bundle " + d->location->primaryKey + " in the cache: " + result.error), nullptr);
-                }
-            });
+        if (!stored->ran) {
+            FinishDownload(*sys, d, false, MakeError("Unable to store bundle " + d->location->primaryKey + " in the cache: the store step did not run"), nullptr);
+        } else if (stored->ok) {
+            FinishDownload(*sys, d, true, nullptr, std::move(stored->body));
+        } else if (stored->checkFailed) {
+            RetryOrFail(*sys, d, RemoteError("downloaded " + stored->error + " (from " + r.Url() + ")", nullptr));
+        } else {
+            FinishDownload(*sys, d, false, MakeError("Unable to store bundle " + d->location->primaryKey + " in the cache: " + stored->error), nullptr);
+        }
     });
 }
 
-std::shared_ptr<Download> StartOrJoinDownload(System& s, const LocationPtr& location, std::function<void(const Download&)> waiter) {
+// `barrier`: the batch this download belongs to (null for a load); it joins before the first
+// attempt starts, so that attempt's store step counts it.
+std::shared_ptr<Download> StartOrJoinDownload(System& s, const LocationPtr& location, std::function<void(const Download&)> waiter,
+                                              std::shared_ptr<BatchBarrier> barrier = nullptr) {
     const std::string key = BundleKey(*location->bundle);
     auto it = s.downloads.find(key);
     std::shared_ptr<Download> d;
     if (it != s.downloads.end()) {
         d = it->second;
+        if (barrier) d->barriers.push_back(std::move(barrier));
     } else {
         d = std::make_shared<Download>();
         d->location = location;
+        if (barrier) d->barriers.push_back(std::move(barrier));
         s.downloads[key] = d;
         StartAttempt(s, d);
     }
@@ -778,11 +793,13 @@ public:
         m_barrier = std::make_shared<BatchBarrier>(bundles.size());
         std::weak_ptr<DownloadOp> weak = std::static_pointer_cast<DownloadOp>(shared_from_this());
         for (const auto& b : bundles) {
-            m_downloads.push_back(StartOrJoinDownload(s, b, [weak](const content::Download& d) {
-                auto self = weak.lock();
-                if (self) self->Finished(d);
-            }));
-            m_downloads.back()->barriers.push_back(m_barrier);
+            m_downloads.push_back(StartOrJoinDownload(
+                s, b,
+                [weak](const content::Download& d) {
+                    auto self = weak.lock();
+                    if (self) self->Finished(d);
+                },
+                m_barrier));
         }
     }
 
@@ -928,6 +945,7 @@ private:
 
 // What the worker made of a downloaded catalog: the new locator, or why not.
 struct UpdateResult {
+    bool ran = false;  // the body step ran (it does for every successful answer)
     std::shared_ptr<const ResourceLocator> fresh;
     std::string remoteError;  // the download does not match its hash
     std::string error;        // invalid, or could not be stored
@@ -998,7 +1016,36 @@ private:
         auto options = engine::WebRequestOptions::Get(locator->catalog().remoteJsonUrl);
         options.timeoutMs = s.settings.catalogTimeoutMs;
         options.maxBodyBytes = static_cast<std::size_t>(s.settings.maxCatalogBytes);
-        Send(s, std::move(options), [weak, generation, locator, hash](const engine::WebRequest& r) {
+        // Checked, parsed, built and stored on a worker before the completion reaches the main
+        // thread: a catalog of 100 k assets takes a few hundred milliseconds to parse and index,
+        // which a frame must not pay, and no frame passes between the answer and that work.
+        auto made = std::make_shared<UpdateResult>();
+        options.onBodyOffMainThread = GatedBodyStep(
+            s.gate, [made, url = options.url, hash, files = CatalogFiles(s.catalogCache, locator->LocatorId()), packaged = s.packagedFolder,
+                     id = locator->LocatorId()](const std::string& json) {
+                UpdateResult& u = *made;
+                u.ran = true;
+                if (Md5Hex(json) != hash) {
+                    u.remoteError = "the catalog from " + url + " does not match its hash";
+                    return;
+                }
+                Catalog catalog;
+                std::string error;
+                if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, packaged, &error)) {
+                    u.error = "the catalog from " + url + " is invalid: " + error;
+                    return;
+                }
+                u.fresh = std::make_shared<const ResourceLocator>(std::move(catalog), packaged, hash, id);
+                // The catalog in use is kept until the update's content arrives; then the
+                // catalog first: its hash file only ever names a catalog that is in place.
+                std::string storeError;
+                if (!(KeepCatalogForUpdate(files, &storeError) && engine::WriteFileAtomic(files.json, json, &storeError) &&
+                      engine::WriteFileAtomic(files.hash, hash, &storeError))) {
+                    u.error = "Unable to store catalog " + id + ": " + storeError;
+                    u.fresh.reset();
+                }
+            });
+        Send(s, std::move(options), [weak, generation, made](const engine::WebRequest& r) {
             auto self = weak.lock();
             System* sys = SysOf(generation);
             if (!self || !sys || !self->Valid()) return;
@@ -1006,57 +1053,26 @@ private:
                 self->Done(RemoteError("Unable to load the catalog from " + r.Url(), &r));
                 return;
             }
-            // Checked, parsed, built and stored on a worker: a catalog of 100 k assets takes a few
-            // hundred milliseconds to parse and index, which a frame must not pay.
-            const CatalogFiles files(sys->catalogCache, locator->LocatorId());
-            OnWorker<UpdateResult>(
-                sys->gate,
-                [json = r.Body(), url = r.Url(), hash, files, packaged = sys->packagedFolder, id = locator->LocatorId()] {
-                    UpdateResult u;
-                    if (Md5Hex(json) != hash) {
-                        u.remoteError = "the catalog from " + url + " does not match its hash";
-                        return u;
-                    }
-                    Catalog catalog;
-                    std::string error;
-                    if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, packaged, &error)) {
-                        u.error = "the catalog from " + url + " is invalid: " + error;
-                        return u;
-                    }
-                    u.fresh = std::make_shared<const ResourceLocator>(std::move(catalog), packaged, hash, id);
-                    // The catalog in use is kept until the update's content arrives; then the
-                    // catalog first: its hash file only ever names a catalog that is in place.
-                    std::string storeError;
-                    if (!(KeepCatalogForUpdate(files, &storeError) && engine::WriteFileAtomic(files.json, json, &storeError) &&
-                          engine::WriteFileAtomic(files.hash, hash, &storeError))) {
-                        u.error = "Unable to store catalog " + id + ": " + storeError;
-                        u.fresh.reset();
-                    }
-                    return u;
-                },
-                [weak, generation](UpdateResult u) {
-                    auto self = weak.lock();
-                    System* sys = SysOf(generation);
-                    if (!self || !sys || !self->Valid()) return;
-                    if (!u.remoteError.empty()) {
-                        self->Done(RemoteError(u.remoteError, nullptr));
-                        return;
-                    }
-                    if (!u.fresh) {
-                        self->Done(MakeError(u.error));
-                        return;
-                    }
-                    const std::shared_ptr<const ResourceLocator>& fresh = u.fresh;
-                    for (auto& l : sys->locators) {
-                        if (l->LocatorId() != fresh->LocatorId()) continue;
-                        // The replaced locator is freed on a worker too (100 k locations take a
-                        // while); locations still held elsewhere stay valid either way.
-                        engine::WorkerPool::Shared().Queue([old = std::exchange(l, fresh)]() mutable { old.reset(); });
-                    }
-                    sys->needUpdate.erase(std::remove(sys->needUpdate.begin(), sys->needUpdate.end(), fresh->LocatorId()), sys->needUpdate.end());
-                    self->value.push_back(fresh);
-                    self->Done(nullptr);
-                });
+            UpdateResult u = std::move(*made);
+            if (!u.ran) u.error = "the catalog from " + r.Url() + " was not checked";
+            if (!u.remoteError.empty()) {
+                self->Done(RemoteError(u.remoteError, nullptr));
+                return;
+            }
+            if (!u.fresh) {
+                self->Done(MakeError(u.error));
+                return;
+            }
+            const std::shared_ptr<const ResourceLocator>& fresh = u.fresh;
+            for (auto& l : sys->locators) {
+                if (l->LocatorId() != fresh->LocatorId()) continue;
+                // The replaced locator is freed on a worker too (100 k locations take a while);
+                // locations still held elsewhere stay valid either way.
+                engine::WorkerPool::Shared().Queue([old = std::exchange(l, fresh)]() mutable { old.reset(); });
+            }
+            sys->needUpdate.erase(std::remove(sys->needUpdate.begin(), sys->needUpdate.end(), fresh->LocatorId()), sys->needUpdate.end());
+            self->value.push_back(fresh);
+            self->Done(nullptr);
         });
     }
 
