@@ -77,6 +77,13 @@ bool DrawsInCamera(const Canvas& c, const render::Camera* camera) {
     return layer >= 0 && layer < 32 && ((static_cast<unsigned>(camera->cullingMask) >> layer) & 1u) != 0;
 }
 
+// A screen canvas under a scaled parent still gets the scale it needs.
+void SetWorldScale(engine::Node& n, float s) {
+    const engine::Vector3 p = n.parent() ? n.parent()->lossyScale() : engine::Vector3::One();
+    auto div = [s](float v) { return v != 0 && std::isfinite(v) ? s / v : s; };
+    n.SetLocalScale({div(p.x), div(p.y), div(p.z)});
+}
+
 engine::Matrix4x4 Placement(const engine::Node& n) { return engine::Matrix4x4::TRS(n.position(), n.rotation(), n.lossyScale()); }
 
 }  // namespace
@@ -209,7 +216,7 @@ void Canvas::UpdatePlacement() {
         r->sizeDelta = {w / s, h / s};
         r->SetPosition({w * r->pivot.x, h * r->pivot.y, 0});
         r->SetRotation(engine::Quaternion::Identity());
-        r->SetLocalScale({s, s, s});
+        SetWorldScale(*r, s);
         return;
     }
     const engine::Node& cn = cam->node();
@@ -220,7 +227,7 @@ void Canvas::UpdatePlacement() {
     const float unit = visibleHeight / ph * s;
     r->sizeDelta = {pw / s, ph / s};
     r->SetRotation(cn.rotation());
-    r->SetLocalScale({unit, unit, unit});
+    SetWorldScale(*r, unit);
     // The rectangle's centre on the camera's axis, whatever the pivot.
     const engine::Vector3 forward = cn.rotation() * engine::Vector3{0, 0, 1};
     const engine::Vector3 centre = cn.position() + forward * d;
