@@ -9,6 +9,7 @@
 #include "platform/render/material.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/mask.h"
 #include "platform/ui/maskable_graphic.h"
 
 namespace ui {
@@ -23,42 +24,97 @@ engine::Color32 Tint(engine::Color32 c, engine::Color k) {
 
 bool IsWhite(engine::Color c) { return c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1; }
 
+// The axis-aligned bounds in canvas space of a local box's corners.
+engine::Rect BoundsInCanvas(const engine::Matrix4x4& toCanvas, engine::Vector3 lo, engine::Vector3 hi) {
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (int i = 0; i < 4; ++i) {
+        const engine::Vector3 p = toCanvas.MultiplyPoint3x4({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, lo.z});
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+engine::Rect Intersect(engine::Rect a, engine::Rect b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
 }  // namespace
 
-void CanvasBatcher::AddEntry(const Graphic& g, const engine::Matrix4x4& worldToCanvas, std::shared_ptr<render::Material> material,
-                             bool post) {
-    const auto* mg = dynamic_cast<const MaskableGraphic*>(&g);
-    if (mg && mg->isCulled()) return;
+void CanvasBatcher::AddEntry(Graphic& g, const engine::Matrix4x4& worldToCanvas, std::shared_ptr<render::Material> material, bool post,
+                             const Scope& scope) {
+    auto* mg = dynamic_cast<MaskableGraphic*>(&g);
     if (g.mesh().vertexCount() == 0) return;
-    const bool clipped = mg && mg->hasClipRect();
+    const engine::Matrix4x4 toCanvas = worldToCanvas * Placement(g.node());
+    const bool clipped = mg && mg->maskable() && scope.clipped;
+    if (mg && !post) {
+        mg->m_clipValid = clipped;
+        mg->m_clipRect = clipped ? scope.clip : engine::Rect{};
+        // Culled when its mesh lies wholly outside the clip rectangle.
+        bool culled = false;
+        if (clipped) {
+            const render::Bounds& b = g.mesh().bounds();
+            const engine::Rect r = BoundsInCanvas(toCanvas, b.min(), b.max());
+            culled = r.x >= scope.clip.x + scope.clip.width || r.x + r.width <= scope.clip.x || r.y >= scope.clip.y + scope.clip.height ||
+                     r.y + r.height <= scope.clip.y || scope.clip.width <= 0 || scope.clip.height <= 0;
+        }
+        mg->UpdateCull(culled);
+        if (culled) return;
+    } else if (mg && mg->isCulled()) {
+        return;
+    }
     const render::TextureRef tex = g.mainTexture();
-    m_entries.push_back({&g, material.get(), tex.identity(), g.m_populateCount, g.canvasRendererColor(),
-                         worldToCanvas * Placement(g.node()), clipped, clipped ? mg->clipRect() : engine::Rect{}, post});
+    m_entries.push_back({&g, material.get(), tex.identity(), g.m_populateCount, g.canvasRendererColor(), toCanvas, clipped,
+                         clipped ? scope.clip : engine::Rect{}, post});
     m_entryMaterials.push_back(std::move(material));
 }
 
-void CanvasBatcher::Walk(const engine::Node& node, const Canvas& canvas, const engine::Matrix4x4& worldToCanvas, bool top) {
+void CanvasBatcher::Walk(const engine::Node& node, const engine::Matrix4x4& worldToCanvas, bool top, Scope scope) {
     const engine::SceneObject& object = node.sceneObject();
     if (!object.activeInHierarchy()) return;
     const auto& components = object.components();
-    // A nested canvas draws inside this one unless it sorts on its own.
-    if (!top)
-        for (const auto& c : components)
-            if (auto* nested = dynamic_cast<const Canvas*>(c.get()); nested && nested->isActiveAndEnabled() && nested->overrideSorting())
-                return;
+    Mask* mask = nullptr;
+    for (const auto& c : components) {
+        // A nested canvas draws inside this one unless it sorts on its own.
+        if (auto* nested = dynamic_cast<const Canvas*>(c.get()); !top && nested && nested->isActiveAndEnabled() && nested->overrideSorting())
+            return;
+        if (auto* m = dynamic_cast<Mask*>(c.get()); m && m->MaskEnabled()) mask = m;
+        if (auto* rm = dynamic_cast<RectMask2D*>(c.get()); rm && rm->isActiveAndEnabled() && object.rectNode()) {
+            engine::Rect r = object.rectNode()->rect();
+            r = {r.x + rm->padding.x, r.y + rm->padding.y, r.width - rm->padding.x - rm->padding.z, r.height - rm->padding.y - rm->padding.w};
+            r = BoundsInCanvas(worldToCanvas * Placement(node), {r.x, r.y, 0}, {r.x + r.width, r.y + r.height, 0});
+            rm->m_canvasRect = r;
+            scope.clip = scope.clipped ? Intersect(scope.clip, r) : r;
+            scope.clipped = true;
+        }
+    }
+    if (mask && mask->m_depth != scope.maskDepth) {
+        // Its place among the masks changed: its stencil material follows now.
+        mask->m_depth = scope.maskDepth;
+        if (Graphic* g = mask->graphic()) g->UpdateMaterial();
+    }
     for (const auto& c : components)
         if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->isActiveAndEnabled() && g->IsAlive()) {
+            if (auto* mg = dynamic_cast<MaskableGraphic*>(g)) {
+                const int depth = mg->maskable() ? scope.maskDepth : 0;
+                if (mg->m_stencilValue != depth) {
+                    mg->m_stencilValue = depth;
+                    mg->UpdateMaterial();
+                }
+            }
             g->m_depth = m_depth++;
-            AddEntry(*g, worldToCanvas, g->materialForRendering(), false);
+            AddEntry(*g, worldToCanvas, g->materialForRendering(), false, scope);
         }
-    for (const engine::Node* child : node.children()) Walk(*child, canvas, worldToCanvas, false);
-    for (const auto& c : components) {
-        auto* post = dynamic_cast<const IPostSubtreeDraw*>(c.get());
-        if (!post) continue;
-        if (auto* b = dynamic_cast<const engine::Behaviour*>(c.get()); b && !b->isActiveAndEnabled()) continue;
-        const Graphic* g = post->postDrawGraphic();
-        if (g && g->isActiveAndEnabled()) AddEntry(*g, worldToCanvas, post->postDrawMaterial(), true);
-    }
+    Scope below = scope;
+    if (mask) ++below.maskDepth;
+    for (const engine::Node* child : node.children()) Walk(*child, worldToCanvas, false, below);
+    if (mask)
+        if (Graphic* g = mask->postDrawGraphic(); g && g->isActiveAndEnabled())
+            AddEntry(*g, worldToCanvas, mask->postDrawMaterial(), true, scope);
 }
 
 bool CanvasBatcher::Prepare(Canvas& canvas) {
@@ -66,7 +122,7 @@ bool CanvasBatcher::Prepare(Canvas& canvas) {
     m_entryMaterials.clear();
     m_depth = 0;
     const engine::Matrix4x4 worldToCanvas = Placement(canvas.node()).Inverse();
-    Walk(canvas.node(), canvas, worldToCanvas, true);
+    Walk(canvas.node(), worldToCanvas, true, Scope{});
     if (!m_force && !canvas.m_changed && m_entries == m_built) return false;
     // Equal entries but a flagged change (shader channels, sorting) still rebuild.
     Rebuild(canvas.additionalShaderChannels());

@@ -7,8 +7,10 @@
 // colours, placements and clips reuse the batches as they are. Anything else rebuilds them (the
 // graphics' own meshes are not rebuilt: that is the rebuild queue's business).
 //
-// A component implementing IPostSubtreeDraw (a stencil mask) draws its graphic a second time,
-// with its own material, after everything below its object. Main thread.
+// Along the walk it works out, for every graphic, the masks above it (stencil depth: a change
+// re-picks the graphic's material at once) and the RectMask2D clip rectangle (culling graphics
+// wholly outside it); a Mask's graphic is drawn a second time after its subtree to take its
+// stencil bit back out. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +34,6 @@ namespace ui {
 
 class Canvas;
 class Graphic;
-
-class IPostSubtreeDraw {
-public:
-    virtual ~IPostSubtreeDraw() = default;
-    // Null: nothing to draw after the subtree.
-    virtual Graphic* postDrawGraphic() const = 0;
-    virtual std::shared_ptr<render::Material> postDrawMaterial() const = 0;
-};
 
 class CanvasBatcher {
 public:
@@ -72,8 +66,15 @@ private:
         bool clipped = false;
         engine::Rect clip{};
     };
-    void Walk(const engine::Node& node, const Canvas& canvas, const engine::Matrix4x4& worldToCanvas, bool top);
-    void AddEntry(const Graphic& g, const engine::Matrix4x4& worldToCanvas, std::shared_ptr<render::Material> material, bool post);
+    // What the walk carries down the hierarchy.
+    struct Scope {
+        int maskDepth = 0;      // enabled masks above
+        bool clipped = false;   // a RectMask2D above
+        engine::Rect clip{};    // their intersection in canvas space
+    };
+    void Walk(const engine::Node& node, const engine::Matrix4x4& worldToCanvas, bool top, Scope scope);
+    void AddEntry(Graphic& g, const engine::Matrix4x4& worldToCanvas, std::shared_ptr<render::Material> material, bool post,
+                  const Scope& scope);
     void Rebuild(int channels);
 
     std::vector<Entry> m_entries, m_built;

@@ -69,7 +69,8 @@ bool Image::hasBorder() const {
 
 render::TextureRef Image::mainTexture() const {
     const auto& s = activeSprite();
-    if (s && s->texture()) return render::TextureRef(s->texture());
+    // Clamped: a sprite's edge must not pick up the texture's opposite edge when filtered.
+    if (s && s->texture()) return render::TextureRef(s->texture(), render::FilterMode::Bilinear, render::TextureWrapMode::Clamp);
     return Graphic::mainTexture();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_scaler.h"
 #include "platform/ui/image.h"
+#include "platform/ui/mask.h"
 
 namespace uitest {
 namespace {
@@ -110,6 +111,47 @@ engine::SceneObject* BuildSafeArea() {
     auto* panel = Rect("safe", root, {safe.width, safe.height}, centre);
     AddImage(panel, {0.2f, 0.7f, 0.3f, 1});
     AddImage(Rect("title", panel, {safe.width - 8, 16}, {0, safe.height / 2 - 12}), {1, 1, 1, 1}, FramedSprite(), ImageType::Sliced);
+    return root;
+}
+
+std::shared_ptr<const content::Sprite> DiscSprite() {
+    std::vector<std::uint8_t> px(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - 16, dy = static_cast<float>(y) + 0.5f - 16;
+            std::uint8_t* p = px.data() + (y * 32 + x) * 4;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = dx * dx + dy * dy <= 15.5f * 15.5f ? 255 : 0;
+        }
+    auto s = std::make_shared<content::Sprite>(std::make_shared<content::Texture2D>(32, 32, std::move(px)), engine::Rect{0, 0, 32, 32},
+                                               engine::Vector2{0.5f, 0.5f});
+    s->SetName("disc");
+    return s;
+}
+
+engine::SceneObject* BuildNestedMasks() {
+    auto* root = RootCanvas("NestedMasks");
+    AddImage(Rect("background", root, {96, 96}), {0.15f, 0.15f, 0.18f, 1});
+    // Left: a disc of 44 that shows itself, stripes clipped to it, and inside a rectangle mask
+    // that hides itself and lets a red square through only where both allow.
+    auto* disc = Rect("disc mask", root, {44, 44}, {-22, 0});
+    AddImage(disc, {0.9f, 0.9f, 0.6f, 1}, DiscSprite());
+    disc->AddComponent<ui::Mask>();
+    for (int i = 0; i < 6; ++i)
+        AddImage(Rect("stripe", disc, {4, 96}, {-20.0f + 8 * static_cast<float>(i), 0}), {0.2f, 0.4f, 0.9f, 1});
+    auto* inner = Rect("inner mask", disc, {20, 40}, {14, 10});
+    AddImage(inner, {1, 1, 1, 1});
+    inner->AddComponent<ui::Mask>()->SetShowMaskGraphic(false);
+    AddImage(Rect("red", inner, {60, 16}, {0, 10}), {0.9f, 0.2f, 0.2f, 1});
+    // Drawn after the masks: unaffected by them.
+    AddImage(Rect("after", root, {8, 8}, {-44, -40}), {0.3f, 0.9f, 0.3f, 1});
+    // Right: two nested clip rectangles; the image inside shows only where both overlap.
+    auto* outer = Rect("outer clip", root, {36, 36}, {24, 8});
+    AddImage(outer, {0.3f, 0.3f, 0.35f, 1});
+    outer->AddComponent<ui::RectMask2D>();
+    auto* innerClip = Rect("inner clip", outer, {36, 36}, {12, -12});
+    innerClip->AddComponent<ui::RectMask2D>();
+    AddImage(Rect("clipped", innerClip, {60, 60}), {1, 0.7f, 0.2f, 1}, FramedSprite(), ImageType::Sliced);
     return root;
 }
 

@@ -23,5 +23,10 @@ engine::SceneObject* BuildImageTypes();
 engine::SceneObject* BuildScaledScreen();
 // A background over the whole screen and a panel over the device's safe area.
 engine::SceneObject* BuildSafeArea();
+// A 32 x 32 white disc on transparent pixels.
+std::shared_ptr<const content::Sprite> DiscSprite();
+// 96 x 96: a disc mask holding stripes and a hidden rectangle mask inside it (left), and two
+// nested RectMask2Ds clipping one image (right).
+engine::SceneObject* BuildNestedMasks();
 
 }  // namespace uitest

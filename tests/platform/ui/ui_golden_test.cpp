@@ -51,6 +51,13 @@ TEST_F(UiGolden, ScaledCanvasAt9x16And9x21) {
     }
 }
 
+TEST_F(UiGolden, NestedMasks) {
+    engine::Device::SetScreenSize(96, 96);
+    uitest::BuildNestedMasks();
+    Frames(1);
+    Expect("nested_masks");
+}
+
 TEST_F(UiGolden, SafeArea) {
     engine::Device::SetScreenSize(90, 160);
     engine::Device::SetSafeArea({0, 10, 90, 136});
