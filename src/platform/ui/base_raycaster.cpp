@@ -1,32 +1,17 @@
 #include "platform/ui/base_raycaster.h"
 
-#include <algorithm>
+#include "platform/ui/enabled_list.h"
 
 namespace ui {
 
-namespace {
+using Registered = EnabledList<BaseRaycaster>;
 
-std::vector<BaseRaycaster*>& Registered() {
-    static std::vector<BaseRaycaster*> raycasters;
-    return raycasters;
-}
+BaseRaycaster::~BaseRaycaster() { Registered::Remove(this); }
 
-void Unregister(BaseRaycaster* raycaster) {
-    auto& list = Registered();
-    list.erase(std::remove(list.begin(), list.end(), raycaster), list.end());
-}
+const std::vector<BaseRaycaster*>& BaseRaycaster::GetRaycasters() { return Registered::Items(); }
 
-}  // namespace
+void BaseRaycaster::OnEnable() { Registered::Add(this); }
 
-BaseRaycaster::~BaseRaycaster() { Unregister(this); }
-
-const std::vector<BaseRaycaster*>& BaseRaycaster::GetRaycasters() { return Registered(); }
-
-void BaseRaycaster::OnEnable() {
-    auto& list = Registered();
-    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
-}
-
-void BaseRaycaster::OnDisable() { Unregister(this); }
+void BaseRaycaster::OnDisable() { Registered::Remove(this); }
 
 }  // namespace ui

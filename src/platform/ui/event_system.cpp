@@ -8,35 +8,26 @@
 #include "platform/render/sorting_layer.h"
 #include "platform/ui/base_input_module.h"
 #include "platform/ui/base_raycaster.h"
+#include "platform/ui/enabled_list.h"
 #include "platform/ui/execute_events.h"
 
 namespace ui {
 
 namespace {
-
 // Enabled systems; the current one first.
-std::vector<EventSystem*>& Systems() {
-    static std::vector<EventSystem*> systems;
-    return systems;
-}
-
-void Forget(EventSystem* system) {
-    auto& list = Systems();
-    list.erase(std::remove(list.begin(), list.end(), system), list.end());
-}
-
+using Systems = EnabledList<EventSystem>;
 }  // namespace
 
-EventSystem::~EventSystem() { Forget(this); }
+EventSystem::~EventSystem() { Systems::Remove(this); }
 
 EventSystem* EventSystem::current() {
-    const auto& list = Systems();
+    const auto& list = Systems::Items();
     return list.empty() ? nullptr : list.front();
 }
 
 void EventSystem::SetCurrent(EventSystem* system) {
     if (!system) return;
-    auto& list = Systems();
+    auto& list = Systems::Items();
     const auto it = std::find(list.begin(), list.end(), system);
     if (it == list.end()) {
         engine::Log::Warning("[EventSystem] " + system->sceneObject().name() + " cannot be made current: it is not enabled");
@@ -46,15 +37,14 @@ void EventSystem::SetCurrent(EventSystem* system) {
 }
 
 void EventSystem::OnEnable() {
-    auto& list = Systems();
-    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+    Systems::Add(this);
     UpdateModules();
 }
 
 void EventSystem::OnDisable() {
     if (BaseInputModule* module = m_currentModule.Get()) module->DeactivateModule();
     m_currentModule.Reset();
-    Forget(this);
+    Systems::Remove(this);
 }
 
 void EventSystem::UpdateModules() {

@@ -15,21 +15,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct LogCapture {
-    LogCapture() {
-        token = engine::Log::AddMessageListener([this](const std::string& message, const std::string&, engine::LogType) {
-            lines += message + "\n";
-        });
-    }
-    const std::string& text() {
-        engine::Log::DrainQueued();
-        return lines;
-    }
-    ~LogCapture() { engine::Log::RemoveMessageListener(token); }
-    std::string lines;
-    int token = 0;
-};
-
 // Destroys its own object at once when clicked; counts the calls.
 struct SelfDestroyingButton : engine::Behaviour, ui::IPointerDownHandler, ui::IPointerClickHandler, ui::IPointerUpHandler {
     int* clicks = nullptr;
@@ -63,11 +48,10 @@ TEST_F(BadInputTest, APositionThatIsNotANumberIsLoggedAndNeverHits) {
     engine::SceneObject* button = Object("button");
     AddRecorders(button, kButtonLike, &log);
     raycaster->Add(button, {0, 0, 100, 100}, 0);
-    LogCapture capture;
     TouchDown({kNaN, 10});  // a new pointer there: ignored
     TouchUp({kNaN, 10});
     EXPECT_TRUE(log.empty());
-    EXPECT_NE(capture.text().find("not a number"), std::string::npos) << capture.text();
+    EXPECT_NE(Joined().find("not a number"), std::string::npos) << Joined();
     // Mid-gesture: the last good position stands in, so the press ends normally (and clicks).
     TouchDown({10, 10});
     TouchMove({kNaN, kNaN});
@@ -109,20 +93,18 @@ TEST_F(BadInputTest, AThrowingHandlerIsLoggedAndTheOthersStillRun) {
     button->AddComponent<ThrowingClick>();
     AddRecorders(button, kClick, &log);
     raycaster->Add(button, {0, 0, 100, 100}, 0);
-    LogCapture capture;
     Tap({10, 10});
     EXPECT_EQ(log, (Log{"button:Click"}));
-    EXPECT_NE(capture.text().find("handler failed"), std::string::npos) << capture.text();
+    EXPECT_NE(Joined().find("handler failed"), std::string::npos) << Joined();
 }
 
 TEST_F(BadInputTest, EventsNestedTooDeepAreRefused) {
     engine::SceneObject* button = Object("button");
     auto* echo = button->AddComponent<Echo>();
-    LogCapture capture;
     ui::PointerEventData data;
     EXPECT_TRUE(ui::ExecuteEvents::Execute(button, data, ui::ExecuteEvents::pointerClickHandler));
     EXPECT_EQ(echo->calls, ui::ExecuteEvents::kMaxNesting);
-    EXPECT_NE(capture.text().find("nested too deep"), std::string::npos);
+    EXPECT_NE(Joined().find("nested too deep"), std::string::npos);
     // And the next event goes through as usual.
     echo->calls = 0;
     ui::ExecuteEvents::Execute(button, data, ui::ExecuteEvents::pointerClickHandler);

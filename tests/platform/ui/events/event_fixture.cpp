@@ -2,8 +2,13 @@
 
 #include <utility>
 
+#include "platform/engine/device.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/node.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/graphic_raycaster.h"
 
 namespace uitest {
 
@@ -83,16 +88,48 @@ void EventFixture::SetUp() {
     log.clear();
     engine::Input::ResetForTests();
     engine::Log::ResetForTests();
+    ui::CanvasUpdateRegistry::ResetForTests();
+    engine::Device::SetScreenSize(kScreen, kScreen);
     engine = std::make_unique<engine::Engine>();
+    logged.clear();
+    logToken = engine::Log::AddMessageListener([this](const std::string& message, const std::string&, engine::LogType) {
+        logged += message + "\n";
+    });
     engine::SceneObject* es = engine::SceneObject::Create("EventSystem");
     system = es->AddComponent<ui::EventSystem>();
     module = es->AddComponent<ui::StandaloneInputModule>();
     raycaster = engine::SceneObject::Create("Raycaster")->AddComponent<RectRaycaster>();
 }
 
+std::string EventFixture::Joined() {
+    engine::Log::DrainQueued();
+    return logged;
+}
+
 void EventFixture::TearDown() {
+    engine::Log::RemoveMessageListener(logToken);
     engine.reset();
     engine::Input::ResetForTests();
+    ui::CanvasUpdateRegistry::ResetForTests();
+    engine::Device::ResetForTests();
+}
+
+ui::Canvas* EventFixture::MakeCanvas(const std::string& name, int sortingOrder) {
+    auto* o = engine::SceneObject::Create(name, {.rect = true});
+    o->node().SetPosition({kScreen / 2.0f, kScreen / 2.0f, 0});
+    o->rectNode()->sizeDelta = {kScreen, kScreen};
+    auto* canvas = o->AddComponent<ui::Canvas>();
+    canvas->SetSortingOrder(sortingOrder);
+    o->AddComponent<ui::GraphicRaycaster>();
+    return canvas;
+}
+
+engine::SceneObject* EventFixture::MakeRect(const std::string& name, engine::SceneObject* parent, engine::Vector2 size,
+                                            engine::Vector2 center) {
+    auto* o = engine::SceneObject::Create(name, {.parent = parent ? &parent->node() : nullptr, .rect = true});
+    o->rectNode()->sizeDelta = size;
+    o->rectNode()->SetAnchoredPosition(center);
+    return o;
 }
 
 engine::SceneObject* EventFixture::Object(const std::string& name, engine::SceneObject* parent) {

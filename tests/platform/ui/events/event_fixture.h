@@ -18,6 +18,10 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/standalone_input_module.h"
 
+namespace ui {
+class Canvas;
+}
+
 namespace uitest {
 
 using Log = std::vector<std::string>;
@@ -61,14 +65,27 @@ public:
     void TouchMove(engine::Vector2 p, int finger = 0);
     void TouchUp(engine::Vector2 p, int finger = 0);  // and one frame without the touch
     void Tap(engine::Vector2 p) { TouchDown(p); TouchUp(p); }
+    // A root overlay canvas over the whole screen (kScreen square), with a graphic raycaster.
+    ui::Canvas* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0);
+    // A rect-node object below `parent`, `size` large, its centre at `center` of the parent's
+    // rectangle measured from the parent's centre.
+    engine::SceneObject* MakeRect(const std::string& name, engine::SceneObject* parent, engine::Vector2 size,
+                                  engine::Vector2 center = {});
+    static constexpr int kScreen = 400;
+
     // The mouse (present from the first call on).
     void Mouse(engine::Vector2 p, bool leftHeld, engine::Vector2 scroll = {});
+
+    // Every log line since the test began, one per line.
+    std::string Joined();
 
     std::unique_ptr<engine::Engine> engine;
     ui::EventSystem* system = nullptr;
     ui::StandaloneInputModule* module = nullptr;
     RectRaycaster* raycaster = nullptr;
     Log log;
+    std::string logged;
+    int logToken = 0;
 };
 
 }  // namespace uitest
