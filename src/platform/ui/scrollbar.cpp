@@ -6,6 +6,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/time.h"
 #include "platform/render/camera.h"
 #include "platform/ui/rect_transform_utility.h"
 
@@ -146,6 +147,7 @@ void Scrollbar::OnPointerDown(PointerEventData& eventData) {
     m_pagingPress = true;
     m_pressPosition = eventData.position;
     m_pressCamera = eventData.pressEventCamera();
+    m_pressFrame = engine::Time::frameCount();
     PageTowardPress();
 }
 
@@ -155,7 +157,7 @@ void Scrollbar::OnPointerUp(PointerEventData& eventData) {
 }
 
 void Scrollbar::Update() {
-    if (m_pagingPress && m_pointerDown) PageTowardPress();
+    if (m_pagingPress && m_pointerDown && engine::Time::frameCount() > m_pressFrame) PageTowardPress();
 }
 
 void Scrollbar::OnMove(engine::AxisEventData& eventData) {

@@ -7,6 +7,8 @@
 // refused and logged. Main thread.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/ui/control_geometry.h"
@@ -76,6 +78,7 @@ private:
     bool m_pagingPress = false;
     engine::Vector2 m_pressPosition{};
     engine::Ref<render::Camera> m_pressCamera;
+    std::int64_t m_pressFrame = -1;  // the press pages once in its own frame
 };
 
 }  // namespace ui

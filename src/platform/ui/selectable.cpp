@@ -44,7 +44,8 @@ void Selectable::OnEnable() {
     const EventSystem* system = EventSystem::current();
     m_hasSelection = system && system->currentSelectedObject() == &sceneObject();
     m_pointerDown = false;
-    DoStateTransition(currentSelectionState(), true);
+    m_shownState = currentSelectionState();
+    DoStateTransition(m_shownState, true);
 }
 
 void Selectable::OnDisable() {
@@ -66,7 +67,7 @@ void Selectable::SetTransition(Transition t) {
     if (m_transition == t) return;
     InstantClearState();  // leave no tint, sprite or trigger of the old kind behind
     m_transition = t;
-    EvaluateAndTransitionToSelectionState();
+    RefreshTransition();
 }
 
 void Selectable::SetColors(const ColorBlock& colors) {
@@ -76,22 +77,22 @@ void Selectable::SetColors(const ColorBlock& colors) {
         return;
     }
     m_colors = colors;
-    EvaluateAndTransitionToSelectionState();
+    RefreshTransition();
 }
 
 void Selectable::SetSpriteState(SpriteState state) {
     m_spriteState = std::move(state);
-    EvaluateAndTransitionToSelectionState();
+    RefreshTransition();
 }
 
 void Selectable::SetAnimationTriggers(AnimationTriggers triggers) {
     m_animationTriggers = std::move(triggers);
-    EvaluateAndTransitionToSelectionState();
+    RefreshTransition();
 }
 
 void Selectable::SetTargetGraphic(Graphic* graphic) {
     m_targetGraphic = graphic;
-    EvaluateAndTransitionToSelectionState();
+    RefreshTransition();
 }
 
 Selectable::SelectionState Selectable::currentSelectionState() const {
@@ -103,12 +104,19 @@ Selectable::SelectionState Selectable::currentSelectionState() const {
 }
 
 void Selectable::EvaluateAndTransitionToSelectionState() {
+    if (!isActiveAndEnabled() || currentSelectionState() == m_shownState) return;
+    RefreshTransition();
+}
+
+void Selectable::RefreshTransition() {
     if (!isActiveAndEnabled()) return;
-    DoStateTransition(currentSelectionState(), false);
+    m_shownState = currentSelectionState();
+    DoStateTransition(m_shownState, false);
 }
 
 void Selectable::InstantClearState() {
     m_pointerInside = m_pointerDown = m_hasSelection = false;
+    m_shownState = SelectionState::Normal;
     switch (m_transition) {
         case Transition::ColorTint: StartColorTween({1, 1, 1, 1}, true); break;
         case Transition::SpriteSwap: DoSpriteSwap(nullptr); break;

@@ -135,7 +135,10 @@ protected:
 
     virtual void DoStateTransition(SelectionState state, bool instant);
     virtual void InstantClearState();
+    // Runs the transition when the state changed (pointer and selection events).
     void EvaluateAndTransitionToSelectionState();
+    // Runs the transition of the current state again (a setting of the transition changed).
+    void RefreshTransition();
 
     void StartColorTween(engine::Color target, bool instant);
     void DoSpriteSwap(std::shared_ptr<const content::Sprite> sprite);
@@ -153,6 +156,7 @@ private:
     AnimationTriggers m_animationTriggers;
     Navigation m_navigation;
     engine::Ref<Graphic> m_targetGraphic;
+    SelectionState m_shownState = SelectionState::Normal;  // what the last transition showed
 };
 
 const char* ToString(Selectable::SelectionState state);

@@ -86,6 +86,7 @@ void AddRecorders(engine::SceneObject* object, unsigned handles, Log* log) {
 
 void EventFixture::SetUp() {
     log.clear();
+    frameSeconds = 1.0f / 60;
     engine::Input::ResetForTests();
     engine::Log::ResetForTests();
     ui::CanvasUpdateRegistry::ResetForTests();
@@ -140,7 +141,7 @@ engine::SceneObject* EventFixture::Object(const std::string& name, engine::Scene
 
 void EventFixture::Frame(std::vector<engine::Touch> touches) {
     engine::Input::SetTouches(std::move(touches));
-    engine->RunFrame(1.0f / 60);
+    engine->RunFrame(frameSeconds);
 }
 
 void EventFixture::TouchDown(engine::Vector2 p, int finger) { Frame({engine::Touch{finger, p, {}, engine::TouchPhase::Began, 1}}); }

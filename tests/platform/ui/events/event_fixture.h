@@ -82,6 +82,7 @@ public:
     std::unique_ptr<engine::Engine> engine;
     ui::EventSystem* system = nullptr;
     ui::StandaloneInputModule* module = nullptr;
+    float frameSeconds = 1.0f / 60;  // the manual clock's step per frame
     RectRaycaster* raycaster = nullptr;
     Log log;
     std::string logged;
