@@ -9,6 +9,7 @@
 #include "platform/ui/enabled_list.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/image.h"
 
 namespace ui {
 
@@ -95,6 +96,8 @@ void Selectable::SetTargetGraphic(Graphic* graphic) {
     RefreshTransition();
 }
 
+Image* Selectable::image() const { return dynamic_cast<Image*>(m_targetGraphic.Get()); }
+
 Selectable::SelectionState Selectable::currentSelectionState() const {
     if (!IsInteractable()) return SelectionState::Disabled;
     if (m_pointerDown) return SelectionState::Pressed;
@@ -166,8 +169,7 @@ void Selectable::StartColorTween(engine::Color target, bool instant) {
 }
 
 void Selectable::DoSpriteSwap(std::shared_ptr<const content::Sprite> sprite) {
-    // Waits for the Image graphic of the core layer.
-    (void)sprite;
+    if (Image* i = image()) i->SetOverrideSprite(std::move(sprite));
 }
 
 void Selectable::TriggerAnimation(const std::string& trigger) {

@@ -107,6 +107,8 @@ public:
     // The graphic the transitions act on (by default the graphic on the same object).
     Graphic* targetGraphic() const { return m_targetGraphic.Get(); }
     void SetTargetGraphic(Graphic* graphic);
+    // The target graphic when it is an Image (the sprite swap's target).
+    Image* image() const;
 
     virtual bool IsInteractable() const { return m_interactable; }
     SelectionState currentSelectionState() const;

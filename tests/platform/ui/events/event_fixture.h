@@ -16,6 +16,7 @@
 #include "platform/ui/base_raycaster.h"
 #include "platform/ui/event_handlers.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/selectable.h"
 #include "platform/ui/standalone_input_module.h"
 
 namespace ui {
@@ -25,6 +26,7 @@ class Canvas;
 namespace uitest {
 
 using Log = std::vector<std::string>;
+using State = ui::Selectable::SelectionState;
 
 // Hits every live, active object whose rectangle (screen pixels) holds the point.
 class RectRaycaster : public ui::BaseRaycaster {

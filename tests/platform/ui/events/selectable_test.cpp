@@ -20,8 +20,6 @@
 namespace uitest {
 namespace {
 
-using State = ui::Selectable::SelectionState;
-
 class SelectableTest : public EventFixture {
 protected:
     void SetUp() override {
@@ -47,7 +45,6 @@ protected:
                                          << expected.r << ", " << expected.g << ", " << expected.b << ", " << expected.a << ")";
 }
 
-engine::Color Grey(float v, float a = 1) { return {v, v, v, a}; }
 engine::Color Mix(engine::Color a, engine::Color b, float t) { return engine::Lerp(a, b, t); }
 
 TEST_F(SelectableTest, StatesAndTheirTintFadeOnTheClock) {
@@ -80,7 +77,9 @@ TEST_F(SelectableTest, StatesAndTheirTintFadeOnTheClock) {
         step.act();
         EXPECT_EQ(button->currentSelectionState(), step.state) << ToString(button->currentSelectionState());
         // The frame of the change ran a quarter of the fade (when the change came from the input).
-        if (std::string(step.what) != "not interactable") EXPECT_TRUE(Near(g->canvasRendererColor(), Mix(before, step.target, 0.25f)));
+        if (std::string(step.what) != "not interactable") {
+            EXPECT_TRUE(Near(g->canvasRendererColor(), Mix(before, step.target, 0.25f)));
+        }
         Frame();
         Frame();
         EXPECT_TRUE(Near(g->canvasRendererColor(), Mix(before, step.target, step.what == std::string("not interactable") ? 0.5f : 0.75f)));
