@@ -1,0 +1,142 @@
+#include "platform/ui/layout_rebuilder.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/layout_interfaces.h"
+#include "platform/ui/layout_utility.h"
+
+namespace ui {
+namespace {
+
+struct Pool {
+    std::vector<std::unique_ptr<LayoutRebuilder>> all;
+    std::vector<LayoutRebuilder*> free;
+    std::vector<LayoutRebuilder*> queued;
+    LayoutRebuilder::CountersForTests counters;
+};
+
+Pool& ThePool() {
+    static Pool pool;
+    return pool;
+}
+
+bool IsLive(const engine::SceneObject& o) { return o.IsAlive() && o.activeInHierarchy(); }
+
+// A parent that takes part in its children's layout: an active object with an enabled group.
+bool IsValidGroup(const engine::Node* node) {
+    if (!node || !node->IsRect()) return false;
+    const engine::SceneObject& o = node->sceneObject();
+    return IsLive(o) && HasEnabled<ILayoutGroup>(o);
+}
+
+engine::RectNode* RectChild(const engine::Node* child) {
+    if (!child->IsRect() || !IsLive(child->sceneObject())) return nullptr;
+    return static_cast<engine::RectNode*>(const_cast<engine::Node*>(child));
+}
+
+// Children first: a group's sizes depend on its children's.
+void CalculateInputs(engine::RectNode& rect, int axis) {
+    const engine::SceneObject& o = rect.sceneObject();
+    if (HasEnabled<ILayoutGroup>(o))
+        for (engine::Node* child : rect.children())
+            if (engine::RectNode* r = RectChild(child)) CalculateInputs(*r, axis);
+    ForEachEnabled<ILayoutElement>(o, [&](ILayoutElement& e) {
+        ++ThePool().counters.inputsCalculated;
+        if (axis == 0) e.CalculateLayoutInputHorizontal();
+        else e.CalculateLayoutInputVertical();
+    });
+}
+
+// Parents first: a child's rectangle depends on its parent's.
+void Control(engine::RectNode& rect, int axis) {
+    const engine::SceneObject& o = rect.sceneObject();
+    bool any = false;
+    auto run = [&](ILayoutController& c) {
+        any = true;
+        ++ThePool().counters.controllersRun;
+        if (axis == 0) c.SetLayoutHorizontal();
+        else c.SetLayoutVertical();
+    };
+    ForEachEnabled<ILayoutController>(o, [&](ILayoutController& c) {
+        if (dynamic_cast<ILayoutSelfController*>(&c)) run(c);
+    });
+    ForEachEnabled<ILayoutController>(o, [&](ILayoutController& c) {
+        if (!dynamic_cast<ILayoutSelfController*>(&c)) run(c);
+    });
+    if (!any) return;
+    for (int i = 0; i < rect.ChildCount(); ++i)  // by index: a controller may not reorder, but be safe
+        if (engine::RectNode* r = RectChild(rect.GetChild(i))) Control(*r, axis);
+}
+
+}  // namespace
+
+void LayoutRebuilder::MarkLayoutForRebuild(engine::RectNode* rect) {
+    if (!rect || !rect->sceneObject().IsAlive()) return;
+    engine::RectNode* root = rect;
+    for (engine::Node* p = rect->parent(); IsValidGroup(p); p = p->parent()) root = static_cast<engine::RectNode*>(p);
+    if (root == rect && !(IsLive(rect->sceneObject()) && HasEnabled<ILayoutController>(rect->sceneObject()))) return;
+
+    Pool& pool = ThePool();
+    for (std::size_t i = 0; i < pool.queued.size();) {
+        LayoutRebuilder* q = pool.queued[i];
+        if (q->IsDestroyed()) {  // its root went away while queued: take it back
+            CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(q);
+            q->LayoutComplete();
+            continue;
+        }
+        if (q->root() == root) return;
+        ++i;
+    }
+    if (pool.free.empty()) {
+        pool.all.push_back(std::make_unique<LayoutRebuilder>());
+        pool.free.push_back(pool.all.back().get());
+    }
+    LayoutRebuilder* r = pool.free.back();
+    r->m_root = &root->sceneObject();
+    if (!CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(r)) {
+        r->m_root.Reset();
+        return;
+    }
+    pool.free.pop_back();
+    r->m_queued = true;
+    pool.queued.push_back(r);
+}
+
+void LayoutRebuilder::ForceRebuildLayoutImmediate(engine::RectNode* rect) {
+    if (!rect || !rect->sceneObject().IsAlive()) return;
+    RebuildNow(*rect);
+}
+
+LayoutRebuilder::CountersForTests LayoutRebuilder::countersForTests() { return ThePool().counters; }
+
+engine::RectNode* LayoutRebuilder::root() const {
+    engine::SceneObject* o = m_root.Get();
+    return o ? o->rectNode() : nullptr;
+}
+
+engine::Node* LayoutRebuilder::transform() { return root(); }
+
+void LayoutRebuilder::Rebuild(CanvasUpdate executing) {
+    if (executing != CanvasUpdate::Layout) return;
+    if (engine::RectNode* r = root(); r && IsLive(r->sceneObject())) RebuildNow(*r);
+}
+
+void LayoutRebuilder::RebuildNow(engine::RectNode& root) {
+    ++ThePool().counters.rebuilds;
+    CalculateInputs(root, 0);
+    Control(root, 0);
+    CalculateInputs(root, 1);
+    Control(root, 1);
+}
+
+void LayoutRebuilder::LayoutComplete() {
+    if (!m_queued) return;
+    m_queued = false;
+    m_root.Reset();
+    Pool& pool = ThePool();
+    std::erase(pool.queued, this);
+    pool.free.push_back(this);
+}
+
+}  // namespace ui
