@@ -5,7 +5,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
-#include "platform/ui/layout_interfaces.h"
+#include "platform/ui/layout_element.h"
 
 namespace ui {
 

@@ -4,24 +4,24 @@
 #pragma once
 
 #include "platform/engine/component.h"
-#include "platform/ui/layout_interfaces.h"
+#include "platform/ui/layout_element.h"
 
 namespace ui {
 
 class LayoutElement : public engine::Behaviour, public ILayoutElement, public ILayoutIgnorer {
 public:
-    bool ignoreLayout() override { return m_IgnoreLayout; }
+    bool ignoreLayout() const override { return m_IgnoreLayout; }
     void SetIgnoreLayout(bool v) { Set(m_IgnoreLayout, v); }
 
     void CalculateLayoutInputHorizontal() override {}
     void CalculateLayoutInputVertical() override {}
-    float minWidth() override { return m_MinWidth; }
-    float minHeight() override { return m_MinHeight; }
-    float preferredWidth() override { return m_PreferredWidth; }
-    float preferredHeight() override { return m_PreferredHeight; }
-    float flexibleWidth() override { return m_FlexibleWidth; }
-    float flexibleHeight() override { return m_FlexibleHeight; }
-    int layoutPriority() override { return m_LayoutPriority; }
+    float minWidth() const override { return m_MinWidth; }
+    float minHeight() const override { return m_MinHeight; }
+    float preferredWidth() const override { return m_PreferredWidth; }
+    float preferredHeight() const override { return m_PreferredHeight; }
+    float flexibleWidth() const override { return m_FlexibleWidth; }
+    float flexibleHeight() const override { return m_FlexibleHeight; }
+    int layoutPriority() const override { return m_LayoutPriority; }
 
     void SetMinWidth(float v) { Set(m_MinWidth, v); }
     void SetMinHeight(float v) { Set(m_MinHeight, v); }

@@ -13,7 +13,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
 #include "platform/engine/node.h"
-#include "platform/ui/layout_interfaces.h"
+#include "platform/ui/layout_element.h"
 #include "platform/ui/layout_types.h"
 
 namespace ui {
@@ -27,13 +27,13 @@ public:
 
     // Collects the children; subclasses then compute their horizontal sizes.
     void CalculateLayoutInputHorizontal() override;
-    float minWidth() override { return m_TotalMinSize.x; }
-    float preferredWidth() override { return m_TotalPreferredSize.x; }
-    float flexibleWidth() override { return m_TotalFlexibleSize.x; }
-    float minHeight() override { return m_TotalMinSize.y; }
-    float preferredHeight() override { return m_TotalPreferredSize.y; }
-    float flexibleHeight() override { return m_TotalFlexibleSize.y; }
-    int layoutPriority() override { return 0; }
+    float minWidth() const override { return m_TotalMinSize.x; }
+    float preferredWidth() const override { return m_TotalPreferredSize.x; }
+    float flexibleWidth() const override { return m_TotalFlexibleSize.x; }
+    float minHeight() const override { return m_TotalMinSize.y; }
+    float preferredHeight() const override { return m_TotalPreferredSize.y; }
+    float flexibleHeight() const override { return m_TotalFlexibleSize.y; }
+    int layoutPriority() const override { return 0; }
 
     // The children laid out by the last horizontal input pass.
     const std::vector<engine::RectNode*>& rectChildren() const { return m_RectChildren; }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/layout_interfaces.h"
+#include "platform/ui/layout_element.h"
 #include "platform/ui/layout_utility.h"
 
 namespace ui {
@@ -69,6 +69,12 @@ void Control(engine::RectNode& rect, int axis) {
         if (engine::RectNode* r = RectChild(rect.GetChild(i))) Control(*r, axis);
 }
 
+// Graphics and texts report layout changes through the UI core's hook.
+const bool kDirtyHandlerInstalled = [] {
+    SetLayoutDirtyHandler([](engine::RectNode& node) { LayoutRebuilder::MarkLayoutForRebuild(&node); });
+    return true;
+}();
+
 }  // namespace
 
 void LayoutRebuilder::MarkLayoutForRebuild(engine::RectNode* rect) {
@@ -80,7 +86,9 @@ void LayoutRebuilder::MarkLayoutForRebuild(engine::RectNode* rect) {
     Pool& pool = ThePool();
     for (std::size_t i = 0; i < pool.queued.size();) {
         LayoutRebuilder* q = pool.queued[i];
-        if (q->IsDestroyed()) {  // its root went away while queued: take it back
+        // The queue dropped it without completing it (its root went away, or the queue was
+        // reset): take it back.
+        if (q->IsDestroyed() || !CanvasUpdateRegistry::IsQueuedForLayout(q)) {
             CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(q);
             q->LayoutComplete();
             continue;
@@ -94,7 +102,9 @@ void LayoutRebuilder::MarkLayoutForRebuild(engine::RectNode* rect) {
     }
     LayoutRebuilder* r = pool.free.back();
     r->m_root = &root->sceneObject();
-    if (!CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(r)) {
+    if (!CanvasUpdateRegistry::TryRegisterCanvasElementForLayoutRebuild(r)) {
+        // Marked from inside a layout pass: that pass lays it out already, or the mark is for
+        // a later frame's check to find again.
         r->m_root.Reset();
         return;
     }
@@ -115,7 +125,7 @@ engine::RectNode* LayoutRebuilder::root() const {
     return o ? o->rectNode() : nullptr;
 }
 
-engine::Node* LayoutRebuilder::transform() { return root(); }
+engine::Node* LayoutRebuilder::transform() const { return root(); }
 
 void LayoutRebuilder::Rebuild(CanvasUpdate executing) {
     if (executing != CanvasUpdate::Layout) return;

@@ -35,9 +35,9 @@ public:
     static CountersForTests countersForTests();
 
     void Rebuild(CanvasUpdate executing) override;
-    engine::Node* transform() override;
+    engine::Node* transform() const override;
     void LayoutComplete() override;
-    bool IsDestroyed() override { return !m_root; }
+    bool IsDestroyed() const override { return !m_root; }
 
     engine::RectNode* root() const;
 

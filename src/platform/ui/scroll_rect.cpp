@@ -6,8 +6,10 @@
 #include "platform/engine/log.h"
 #include "platform/engine/smooth_damp.h"
 #include "platform/engine/time.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
+#include "platform/ui/rect_transform_utility.h"
 
 namespace ui {
 namespace {
@@ -123,9 +125,9 @@ bool ScrollRect::ContentLost() {
 bool ScrollRect::ScreenToViewport(engine::Vector2 screen, engine::Vector2& local) const {
     engine::RectNode* view = viewRect();
     if (!view || !Finite(screen)) return false;
-    const engine::Vector3 p = view->InverseTransformPoint({screen.x, screen.y, 0});
-    local = {p.x, p.y};
-    return Finite(local);
+    const Canvas* canvas = Canvas::Of(*view);
+    const render::Camera* camera = canvas ? canvas->rootCanvas()->eventCamera() : nullptr;
+    return RectTransformUtility::ScreenPointToLocalPointInRectangle(*view, screen, camera, local) && Finite(local);
 }
 
 ScrollBounds ScrollRect::GetContentBounds() const {

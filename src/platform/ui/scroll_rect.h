@@ -24,7 +24,7 @@
 #include "platform/engine/pointer_event.h"
 #include "platform/engine/scene_object.h"
 #include "platform/ui/canvas_update_registry.h"
-#include "platform/ui/layout_interfaces.h"
+#include "platform/ui/layout_element.h"
 #include "platform/ui/scroll_rect_event.h"
 #include "platform/ui/scroll_rect_scrollbar.h"
 
@@ -103,20 +103,20 @@ public:
 
     // Rebuild pass: after the layout, the bounds and the scrollbars follow the new sizes.
     void Rebuild(CanvasUpdate executing) override;
-    engine::Node* transform() override { return &node(); }
-    bool IsDestroyed() override { return !IsAlive(); }
+    engine::Node* transform() const override { return &node(); }
+    bool IsDestroyed() const override { return !IsAlive(); }
     void LayoutComplete() override {}
 
     // A scroll view reports no sizes of its own.
     void CalculateLayoutInputHorizontal() override {}
     void CalculateLayoutInputVertical() override {}
-    float minWidth() override { return -1; }
-    float preferredWidth() override { return -1; }
-    float flexibleWidth() override { return -1; }
-    float minHeight() override { return -1; }
-    float preferredHeight() override { return -1; }
-    float flexibleHeight() override { return -1; }
-    int layoutPriority() override { return -1; }
+    float minWidth() const override { return -1; }
+    float preferredWidth() const override { return -1; }
+    float flexibleWidth() const override { return -1; }
+    float minHeight() const override { return -1; }
+    float preferredHeight() const override { return -1; }
+    float flexibleHeight() const override { return -1; }
+    int layoutPriority() const override { return -1; }
     // Makes room in the viewport for scrollbars that are shown (AutoHideAndExpandViewport).
     void SetLayoutHorizontal() override;
     void SetLayoutVertical() override;

@@ -81,6 +81,32 @@ TEST_F(Rebuilds, ASteadyFrameRebuildsNothingAndOneRootIsQueuedOnce) {
     EXPECT_BOX(*rows[2], 0, 60, 100, 20);
 }
 
+// An element whose size changes without a setter of ours, as a text's does when its string changes.
+class GrowingElement : public engine::Behaviour, public ui::ILayoutElement {
+public:
+    void CalculateLayoutInputHorizontal() override {}
+    void CalculateLayoutInputVertical() override {}
+    float minWidth() const override { return -1; }
+    float preferredWidth() const override { return -1; }
+    float flexibleWidth() const override { return -1; }
+    float minHeight() const override { return -1; }
+    float preferredHeight() const override { return height; }
+    float flexibleHeight() const override { return -1; }
+    int layoutPriority() const override { return 2; }
+    float height = 30;
+};
+
+TEST_F(Rebuilds, TheCoresLayoutDirtyHookQueuesTheRoot) {
+    auto* grow = rows[0]->sceneObject().AddComponent<GrowingElement>();
+    UiFrame();
+    grow->height = 70;
+    UiFrame();
+    EXPECT_BOX(*rows[1], 0, 40, 100, 30);  // nobody said anything: unchanged
+    ui::MarkLayoutDirty(*rows[0]);          // what a graphic or a text calls
+    UiFrame();
+    EXPECT_BOX(*rows[1], 0, 80, 100, 30);
+}
+
 TEST_F(Rebuilds, ForceRebuildImmediateAndNestedRoot) {
     RectNode& outer = MakeRect("Outer", nullptr, {300, 300});
     outer.sceneObject().AddComponent<ui::VerticalLayoutGroup>();

@@ -12,13 +12,13 @@ class FixedElement : public engine::Behaviour, public ui::ILayoutElement {
 public:
     void CalculateLayoutInputHorizontal() override {}
     void CalculateLayoutInputVertical() override {}
-    float minWidth() override { return min; }
-    float preferredWidth() override { return preferred; }
-    float flexibleWidth() override { return -1; }
-    float minHeight() override { return -1; }
-    float preferredHeight() override { return -1; }
-    float flexibleHeight() override { return -1; }
-    int layoutPriority() override { return priority; }
+    float minWidth() const override { return min; }
+    float preferredWidth() const override { return preferred; }
+    float flexibleWidth() const override { return -1; }
+    float minHeight() const override { return -1; }
+    float preferredHeight() const override { return -1; }
+    float flexibleHeight() const override { return -1; }
+    int layoutPriority() const override { return priority; }
     float min = -1, preferred = 80;
     int priority = 0;
 };
