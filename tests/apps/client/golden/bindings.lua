@@ -5,6 +5,7 @@ Engine = Engine or {}
 Engine.Debug = Engine.Debug or {}
 Engine.Graphics = Engine.Graphics or {}
 Engine.Mathf = Engine.Mathf or {}
+Engine.UI = Engine.UI or {}
 Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
 LuaDebugTool = LuaDebugTool or {}
@@ -1428,6 +1429,233 @@ function Engine.Tween:SetLoops(loops, loopType) end
 ---@param unscaledTime boolean
 ---@return Engine.Tween
 function Engine.Tween:SetUpdate(unscaledTime) end
+
+---@class Engine.UI.AspectRatioFitter : Engine.Behaviour
+---@field aspectMode integer
+---@field aspectRatio number
+Engine.UI.AspectRatioFitter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.AspectRatioFitter
+function Engine.UI.AspectRatioFitter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.AspectRatioFitter
+function Engine.UI.AspectRatioFitter.Get(arg1) end
+
+---@class Engine.UI.ContentSizeFitter : Engine.Behaviour
+---@field horizontalFit integer
+---@field verticalFit integer
+Engine.UI.ContentSizeFitter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ContentSizeFitter
+function Engine.UI.ContentSizeFitter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ContentSizeFitter
+function Engine.UI.ContentSizeFitter.Get(arg1) end
+
+function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
+
+function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
+
+---@class Engine.UI.GridLayoutGroup : Engine.UI.LayoutGroup
+---@field cellSize Engine.Vector2
+---@field constraint integer
+---@field constraintCount integer
+---@field spacing Engine.Vector2
+---@field startAxis integer
+---@field startCorner integer
+Engine.UI.GridLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GridLayoutGroup
+function Engine.UI.GridLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GridLayoutGroup
+function Engine.UI.GridLayoutGroup.Get(arg1) end
+
+---@class Engine.UI.HorizontalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
+Engine.UI.HorizontalLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.HorizontalLayoutGroup
+function Engine.UI.HorizontalLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.HorizontalLayoutGroup
+function Engine.UI.HorizontalLayoutGroup.Get(arg1) end
+
+---@class Engine.UI.HorizontalOrVerticalLayoutGroup : Engine.UI.LayoutGroup
+---@field childControlHeight boolean
+---@field childControlWidth boolean
+---@field childForceExpandHeight boolean
+---@field childForceExpandWidth boolean
+---@field childScaleHeight boolean
+---@field childScaleWidth boolean
+---@field reverseArrangement boolean
+---@field spacing number
+Engine.UI.HorizontalOrVerticalLayoutGroup = {}
+
+---@class Engine.UI.LayoutElement : Engine.Behaviour
+---@field flexibleHeight number
+---@field flexibleWidth number
+---@field ignoreLayout boolean
+---@field layoutPriority integer
+---@field minHeight number
+---@field minWidth number
+---@field preferredHeight number
+---@field preferredWidth number
+Engine.UI.LayoutElement = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.LayoutElement
+function Engine.UI.LayoutElement.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.LayoutElement
+function Engine.UI.LayoutElement.Get(arg1) end
+
+---@class Engine.UI.LayoutGroup : Engine.Behaviour
+---@field childAlignment integer
+---@field flexibleHeight number
+---@field flexibleWidth number
+---@field minHeight number
+---@field minWidth number
+---@field padding Engine.UI.RectOffset
+---@field preferredHeight number
+---@field preferredWidth number
+Engine.UI.LayoutGroup = {}
+
+function Engine.UI.LayoutGroup:SetDirty() end
+
+---@class Engine.UI.LayoutRebuilder
+Engine.UI.LayoutRebuilder = {}
+
+---@param arg1 Engine.RectNode
+function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(arg1) end
+
+---@param arg1 Engine.RectNode
+function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(arg1) end
+
+---@class Engine.UI.LayoutUtility
+Engine.UI.LayoutUtility = {}
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleWidth(arg1) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetMinHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetMinSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetMinWidth(arg1) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
+
+---@class Engine.UI.RectOffset
+---@field bottom integer
+---@field horizontal integer
+---@field left integer
+---@field right integer
+---@field top integer
+---@field vertical integer
+---@overload fun(): Engine.UI.RectOffset
+---@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
+Engine.UI.RectOffset = {}
+
+---@class Engine.UI.ScrollRect : Engine.Behaviour
+---@field content Engine.RectNode
+---@field decelerationRate number
+---@field elasticity number
+---@field horizontal boolean
+---@field horizontalNormalizedPosition number
+---@field horizontalScrollbarSpacing number
+---@field horizontalScrollbarVisibility integer
+---@field inertia boolean
+---@field isDragging boolean
+---@field movementType integer
+---@field normalizedPosition Engine.Vector2
+---@field scrollSensitivity number
+---@field velocity Engine.Vector2
+---@field vertical boolean
+---@field verticalNormalizedPosition number
+---@field verticalScrollbarSpacing number
+---@field verticalScrollbarVisibility integer
+---@field viewport Engine.RectNode
+Engine.UI.ScrollRect = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ScrollRect
+function Engine.UI.ScrollRect.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ScrollRect
+function Engine.UI.ScrollRect.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnEndDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnScroll(arg1) end
+
+---@param arg1 integer
+function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
+
+function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.VerticalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
+Engine.UI.VerticalLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.VerticalLayoutGroup
+function Engine.UI.VerticalLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.VerticalLayoutGroup
+function Engine.UI.VerticalLayoutGroup.Get(arg1) end
 
 ---@class Engine.Vector2
 ---@field x number
@@ -2911,6 +3139,70 @@ Engine.LoopType = {
 Engine.TextureWrapMode = {
     Repeat = 0,
     Clamp = 1,
+}
+
+---@enum Engine.UI.AspectRatioFitter.AspectMode
+Engine.UI.AspectRatioFitter.AspectMode = {
+    None = 0,
+    WidthControlsHeight = 1,
+    HeightControlsWidth = 2,
+    FitInParent = 3,
+    EnvelopeParent = 4,
+}
+
+---@enum Engine.UI.ContentSizeFitter.FitMode
+Engine.UI.ContentSizeFitter.FitMode = {
+    Unconstrained = 0,
+    MinSize = 1,
+    PreferredSize = 2,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Axis
+Engine.UI.GridLayoutGroup.Axis = {
+    Horizontal = 0,
+    Vertical = 1,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Constraint
+Engine.UI.GridLayoutGroup.Constraint = {
+    Flexible = 0,
+    FixedColumnCount = 1,
+    FixedRowCount = 2,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Corner
+Engine.UI.GridLayoutGroup.Corner = {
+    UpperLeft = 0,
+    UpperRight = 1,
+    LowerLeft = 2,
+    LowerRight = 3,
+}
+
+---@enum Engine.UI.ScrollRect.MovementType
+Engine.UI.ScrollRect.MovementType = {
+    Unrestricted = 0,
+    Elastic = 1,
+    Clamped = 2,
+}
+
+---@enum Engine.UI.ScrollRect.ScrollbarVisibility
+Engine.UI.ScrollRect.ScrollbarVisibility = {
+    Permanent = 0,
+    AutoHide = 1,
+    AutoHideAndExpandViewport = 2,
+}
+
+---@enum Engine.UI.TextAnchor
+Engine.UI.TextAnchor = {
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
 }
 
 ---@enum Engine.WrapMode
