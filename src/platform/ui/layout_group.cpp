@@ -43,8 +43,6 @@ float LayoutGroup::GetStartOffset(int axis, float requiredSpaceWithoutPadding) c
 }
 
 void LayoutGroup::SetChildAlongAxis(engine::RectNode& child, int axis, float pos, float scaleFactor) {
-    AxisRef(child.anchorMin, axis) = axis == 0 ? 0.f : 1.f;
-    AxisRef(child.anchorMax, axis) = axis == 0 ? 0.f : 1.f;
     SetInsetFromParentEdge(child, axis, pos, scaleFactor);
 }
 
@@ -63,16 +61,17 @@ void LayoutGroup::OnDisable() { SetDirty(); }
 void LayoutGroup::RememberLayout() {
     m_SeenSize = rectTransform().size();
     m_Seen.clear();
-    for (engine::RectNode* c : m_RectChildren) m_Seen.push_back({c, c->size()});
+    for (engine::RectNode* c : m_RectChildren) m_Seen.push_back({c, SizeInParent(*c, m_SeenSize)});
 }
 
 bool LayoutGroup::LayoutChanged() {
-    if (!SameSize(rectTransform().size(), m_SeenSize)) return true;
+    const engine::Vector2 size = rectTransform().size();
+    if (!SameSize(size, m_SeenSize)) return true;
     std::size_t i = 0;
     for (engine::Node* child : rectTransform().children()) {
         if (!TakesPartInLayout(*child)) continue;
         if (i == m_Seen.size() || m_Seen[i].child != child) return true;
-        if (!SameSize(static_cast<engine::RectNode*>(child)->size(), m_Seen[i].size)) return true;
+        if (!SameSize(SizeInParent(*static_cast<engine::RectNode*>(child), size), m_Seen[i].size)) return true;
         ++i;
     }
     return i != m_Seen.size();

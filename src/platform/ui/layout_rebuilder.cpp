@@ -52,20 +52,22 @@ void CalculateInputs(engine::RectNode& rect, int axis) {
 void Control(engine::RectNode& rect, int axis) {
     const engine::SceneObject& o = rect.sceneObject();
     bool any = false;
-    auto run = [&](ILayoutController& c) {
-        any = true;
-        ++ThePool().counters.controllersRun;
-        if (axis == 0) c.SetLayoutHorizontal();
-        else c.SetLayoutVertical();
-    };
-    ForEachEnabled<ILayoutController>(o, [&](ILayoutController& c) {
-        if (dynamic_cast<ILayoutSelfController*>(&c)) run(c);
-    });
-    ForEachEnabled<ILayoutController>(o, [&](ILayoutController& c) {
-        if (!dynamic_cast<ILayoutSelfController*>(&c)) run(c);
-    });
+    // Self controllers of the object first, then its groups.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : o.components()) {
+            const LayoutRoles roles = LayoutRolesOf(*c);
+            if (roles.controller == LayoutRoles::kNone || !c->IsAlive()) continue;
+            if ((roles.selfController != LayoutRoles::kNone) != (pass == 0)) continue;
+            if (roles.behaviour && !static_cast<const engine::Behaviour*>(c.get())->enabled()) continue;
+            any = true;
+            ++ThePool().counters.controllersRun;
+            ILayoutController* controller = AsLayoutRole<ILayoutController>(*c, roles);
+            if (axis == 0) controller->SetLayoutHorizontal();
+            else controller->SetLayoutVertical();
+        }
+    }
     if (!any) return;
-    for (int i = 0; i < rect.ChildCount(); ++i)  // by index: a controller may not reorder, but be safe
+    for (int i = 0; i < rect.ChildCount(); ++i)  // by index: safe against a controller adding children
         if (engine::RectNode* r = RectChild(rect.GetChild(i))) Control(*r, axis);
 }
 

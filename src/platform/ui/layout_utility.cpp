@@ -76,12 +76,20 @@ void SetInsetFromParentEdge(engine::RectNode& child, int axis, float inset, floa
         engine::Log::Error("[Layout] non-finite placement ignored for " + child.sceneObject().name());
         return;
     }
+    AxisRef(child.anchorMin, axis) = axis == 0 ? 0.f : 1.f;
+    AxisRef(child.anchorMax, axis) = axis == 0 ? 0.f : 1.f;
+    // With both anchors at one point the size along the axis is the size delta.
+    const float size = AxisOf(child.sizeDelta, axis);
     const engine::Rect parent = ParentRect(child);
-    const float size = AxisOf(child.size(), axis);
     engine::Vector3 p = child.localPosition();
     if (axis == 0) p.x = parent.x + inset + child.pivot.x * size * scale;
     else p.y = parent.y + parent.height - inset - (1 - child.pivot.y) * size * scale;
     child.SetLocalPosition(p);
+}
+
+engine::Vector2 SizeInParent(const engine::RectNode& child, engine::Vector2 parentSize) {
+    return {parentSize.x * (child.anchorMax.x - child.anchorMin.x) + child.sizeDelta.x,
+            parentSize.y * (child.anchorMax.y - child.anchorMin.y) + child.sizeDelta.y};
 }
 
 }  // namespace ui

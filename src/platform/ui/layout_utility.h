@@ -11,6 +11,7 @@
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
 #include "platform/ui/layout_element.h"
+#include "platform/ui/layout_roles.h"
 
 namespace ui {
 
@@ -22,15 +23,15 @@ inline bool SameSize(engine::Vector2 a, engine::Vector2 b) {
     return same(a.x, b.x) && same(a.y, b.y);
 }
 
-// Calls f(component) for every live component of `object` that is a T and, when it is a
-// behaviour, enabled. Allocates nothing.
+// Calls f(component) for every live component of `object` that plays the layout role T and,
+// when it is a behaviour, is enabled. Allocates nothing once the component types are known.
 template <class T, class F>
 void ForEachEnabled(const engine::SceneObject& object, F&& f) {
     for (const auto& c : object.components()) {
-        auto* t = dynamic_cast<T*>(c.get());
-        if (!t || !c->IsAlive()) continue;
-        if (auto* b = dynamic_cast<engine::Behaviour*>(c.get()); b && !b->enabled()) continue;
-        f(*t);
+        const LayoutRoles roles = LayoutRolesOf(*c);
+        if (LayoutRoleOffset<T>(roles) == LayoutRoles::kNone || !c->IsAlive()) continue;
+        if (roles.behaviour && !static_cast<const engine::Behaviour*>(c.get())->enabled()) continue;
+        f(*AsLayoutRole<T>(*c, roles));
     }
 }
 
@@ -66,6 +67,9 @@ public:
 // the parent along the other axis. `scale` is the child's own scale along the axis when the
 // group honours it (the space taken is size x scale). Non-finite values are logged and ignored.
 void SetInsetAndSizeFromParentEdge(engine::RectNode& child, int axis, float inset, float size, float scale = 1);
+// Also anchors the child's axis at the parent's top left.
 void SetInsetFromParentEdge(engine::RectNode& child, int axis, float inset, float scale = 1);
+// The child's size inside a parent of `parentSize` (what child.size() gives, without walking up).
+engine::Vector2 SizeInParent(const engine::RectNode& child, engine::Vector2 parentSize);
 
 }  // namespace ui
