@@ -16,8 +16,10 @@ struct Pool {
     LayoutRebuilder::CountersForTests counters;
 };
 
+// Never destroyed: its rebuilders leave the canvas update queue when they die, and that queue may
+// be gone already at exit.
 Pool& ThePool() {
-    static Pool pool;
+    static Pool& pool = *new Pool;
     return pool;
 }
 
