@@ -5,6 +5,10 @@
 //    after one row's height changed (the rebuild the frame's queue runs). Printed in microseconds.
 // 2. Scrolling: a frame in which the list coasts on its inertia. Goals: no layout pass runs (the
 //    rows move with their content, none is laid out again) and the frame allocates nothing.
+// 3. The same list drawn: an overlay canvas, a clipping viewport, an image per row, drawn by the
+//    software rasteriser. Goals for coasting frames: no layout pass, no allocation, and graphics
+//    rebuilt only for rows that came into view (the clip culls the others; rows that stay in
+//    view move with their content and keep their meshes).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,10 +16,14 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "platform/engine/device.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/image.h"
+#include "platform/ui/mask.h"
 #include "platform/ui/content_size_fitter.h"
 #include "platform/ui/horizontal_layout_group.h"
 #include "platform/ui/layout_element_component.h"
@@ -45,11 +53,9 @@ void Frame(engine::Engine& e) {
     ui::CanvasUpdateRegistry::PerformUpdate();
 }
 
-}  // namespace
+constexpr int kRows = 1000;
 
-int main() {
-    constexpr int kRows = 1000;
-    engine::Log::SetSink([](engine::LogType, std::string_view) {});
+bool LayoutOnly() {
     engine::Engine e;
     engine::RectNode& view = Rect("Scroll", nullptr, {400, 800});
     engine::RectNode& content = Rect("Content", &view, {400, 10});
@@ -107,7 +113,69 @@ int main() {
                 kRows, frame * 1e6, moved, kFrames, static_cast<unsigned long long>(after.rebuilds - before.rebuilds),
                 static_cast<unsigned long long>(after.inputsCalculated - before.inputsCalculated),
                 static_cast<unsigned long long>(allocations));
-    const bool ok = moved > 100 && after.rebuilds == before.rebuilds && allocations == 0;
-    std::printf("%s (goals: the content moves, no layout pass, no allocation in a scroll frame)\n", ok ? "PASS" : "FAIL");
+    return moved > 100 && after.rebuilds == before.rebuilds && allocations == 0;
+}
+
+bool Drawn() {
+    engine::Device::SetScreenSize(480, 854);
+    engine::Engine e;
+    engine::RectNode& canvas = Rect("Canvas", nullptr, {480, 854});
+    canvas.sceneObject().AddComponent<ui::Canvas>();
+    engine::RectNode& view = Rect("Scroll", &canvas, {400, 800});
+    engine::RectNode& viewport = Rect("Viewport", &view, {400, 800});
+    viewport.sceneObject().AddComponent<ui::RectMask2D>();
+    engine::RectNode& content = Rect("Content", &viewport, {400, 10});
+    content.pivot = {0.5f, 1};
+    content.SetAnchoredPosition({0, 400});
+    auto* list = content.sceneObject().AddComponent<ui::VerticalLayoutGroup>();
+    list->SetSpacing(2);
+    list->SetChildForceExpandHeight(false);
+    content.sceneObject().AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+    for (int i = 0; i < kRows; ++i) {
+        engine::RectNode& row = Rect("Row", &content, {400, 60});
+        row.sceneObject().AddComponent<ui::LayoutElement>()->SetPreferredHeight(60);
+        row.sceneObject().AddComponent<ui::Image>()->SetColor({0.5f + 0.5f * static_cast<float>(i % 2), 0.6f, 0.7f, 1});
+    }
+    auto* scroll = view.sceneObject().AddComponent<ui::ScrollRect>();
+    scroll->SetViewport(&viewport);
+    scroll->SetContent(&content);
+    scroll->SetHorizontal(false);
+    for (int i = 0; i < 3; ++i) e.RunFrame(1.0f / 60);
+    scroll->SetNormalizedPosition({0, 0.5f});
+    scroll->SetVelocity({0, 2000});
+    for (int i = 0; i < 3; ++i) e.RunFrame(1.0f / 60);
+    const auto before = ui::LayoutRebuilder::countersForTests();
+    const float y0 = content.anchoredPosition().y;
+    constexpr int kFrames = 30;
+    int graphics = 0;
+    const auto allocBefore = AllocationCounter::Total();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        e.RunFrame(1.0f / 60);
+        graphics += ui::CanvasUpdateRegistry::lastUpdateStats().graphicRebuilds;
+    }
+    const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kFrames;
+    const auto allocations = AllocationCounter::Total() - allocBefore;
+    const auto after = ui::LayoutRebuilder::countersForTests();
+    const float moved = content.anchoredPosition().y - y0;
+    std::printf("drawn scroll frame over %d image rows (480x854 screen, rasterised): %.0f us; moved %.0f units in %d frames; "
+                "%llu layout rebuilds, %d graphics rebuilt, %llu heap allocations\n",
+                kRows, frame * 1e6, moved, kFrames, static_cast<unsigned long long>(after.rebuilds - before.rebuilds), graphics,
+                static_cast<unsigned long long>(allocations));
+    const int entered = static_cast<int>(moved / 62) + 2;  // rows of 60 + 2 spacing that scrolled in
+    std::printf("  rows that came into view: at most %d\n", entered);
+    engine::Device::ResetForTests();
+    return moved > 100 && after.rebuilds == before.rebuilds && graphics <= entered && allocations == 0;
+}
+
+}  // namespace
+
+int main() {
+    engine::Log::SetSink([](engine::LogType, std::string_view) {});
+    const bool layout = LayoutOnly();
+    const bool drawn = Drawn();
+    const bool ok = layout && drawn;
+    std::printf("%s (goals: the content moves; in a scroll frame no layout pass and no allocation; only rows that come into view rebuild)\n",
+                ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }
