@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/engine/device.h"
+#include "platform/ui/canvas.h"
 #include "scroll_fixture.h"
 
 namespace {
@@ -157,6 +159,41 @@ TEST_F(ScrollTest, ADragHandedOnMidGestureStartsWhereThePointerIs) {
     pointer.button = engine::PointerButton::Right;  // other buttons do not drag
     DragTo({0, 80});
     EXPECT_NEAR(ContentY(), 515, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// On a canvas scaled by 2 a drag of 100 screen pixels moves the content by 50 canvas units.
+class ScaledCanvasScroll : public layouttest::LayoutTest {
+protected:
+    void TearDown() override {
+        LayoutTest::TearDown();
+        engine::Device::ResetForTests();
+    }
+};
+
+TEST_F(ScaledCanvasScroll, ScreenPixelsBecomeCanvasUnits) {
+    engine::Device::SetScreenSize(200, 300);
+    engine::RectNode& root = MakeRect("Canvas", nullptr);
+    root.sceneObject().AddComponent<ui::Canvas>()->SetScaleFactor(2);
+    engine::RectNode& view = MakeRect("Scroll", &root, {100, 150});
+    engine::RectNode& content = MakeRect("Content", &view, {100, 1000});
+    content.pivot = {0.5f, 1};
+    content.SetAnchoredPosition({0, 75});
+    auto* scroll = view.sceneObject().AddComponent<ui::ScrollRect>();
+    scroll->SetContent(&content);
+    scroll->SetHorizontal(false);
+    scroll->SetInertia(false);
+    UiFrame();
+    engine::PointerEventData e;
+    e.position = {100, 150};  // the screen's centre: the canvas's
+    scroll->OnBeginDrag(e);
+    e.position = {100, 250};
+    scroll->OnDrag(e);
+    scroll->OnEndDrag(e);
+    EXPECT_NEAR(content.anchoredPosition().y, 75 + 50, 1e-3);
 }
 
 }  // namespace
