@@ -55,16 +55,22 @@ void Frame(engine::Engine& e) {
 
 constexpr int kRows = 1000;
 
-bool LayoutOnly() {
-    engine::Engine e;
-    engine::RectNode& view = Rect("Scroll", nullptr, {400, 800});
-    engine::RectNode& content = Rect("Content", &view, {400, 10});
+// A list content hanging from the top of `viewport` (400 x 800): a vertical group under a fitter.
+engine::RectNode& ListContent(engine::RectNode& viewport) {
+    engine::RectNode& content = Rect("Content", &viewport, {400, 10});
     content.pivot = {0.5f, 1};
     content.SetAnchoredPosition({0, 400});
     auto* list = content.sceneObject().AddComponent<ui::VerticalLayoutGroup>();
     list->SetSpacing(2);
     list->SetChildForceExpandHeight(false);
     content.sceneObject().AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+    return content;
+}
+
+bool LayoutOnly() {
+    engine::Engine e;
+    engine::RectNode& view = Rect("Scroll", nullptr, {400, 800});
+    engine::RectNode& content = ListContent(view);
     std::vector<ui::LayoutElement*> rows;
     for (int i = 0; i < kRows; ++i) {
         engine::RectNode& row = Rect("Row", &content, {400, 60});
@@ -124,13 +130,7 @@ bool Drawn() {
     engine::RectNode& view = Rect("Scroll", &canvas, {400, 800});
     engine::RectNode& viewport = Rect("Viewport", &view, {400, 800});
     viewport.sceneObject().AddComponent<ui::RectMask2D>();
-    engine::RectNode& content = Rect("Content", &viewport, {400, 10});
-    content.pivot = {0.5f, 1};
-    content.SetAnchoredPosition({0, 400});
-    auto* list = content.sceneObject().AddComponent<ui::VerticalLayoutGroup>();
-    list->SetSpacing(2);
-    list->SetChildForceExpandHeight(false);
-    content.sceneObject().AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+    engine::RectNode& content = ListContent(viewport);
     for (int i = 0; i < kRows; ++i) {
         engine::RectNode& row = Rect("Row", &content, {400, 60});
         row.sceneObject().AddComponent<ui::LayoutElement>()->SetPreferredHeight(60);

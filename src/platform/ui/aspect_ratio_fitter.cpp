@@ -4,16 +4,11 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
-#include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
 
 namespace ui {
 
-void AspectRatioFitter::SetAspectMode(AspectMode v) {
-    if (m_AspectMode == v) return;
-    m_AspectMode = v;
-    SetDirty();
-}
+void AspectRatioFitter::SetAspectMode(AspectMode v) { SetProperty(m_AspectMode, v); }
 
 void AspectRatioFitter::SetAspectRatio(float v) {
     if (m_AspectRatio == v) return;
@@ -23,11 +18,6 @@ void AspectRatioFitter::SetAspectRatio(float v) {
 }
 
 bool AspectRatioFitter::RatioUsable() const { return std::isfinite(m_AspectRatio) && m_AspectRatio > 0; }
-
-void AspectRatioFitter::SetDirty() {
-    if (!IsAlive()) return;
-    LayoutRebuilder::MarkLayoutForRebuild(sceneObject().rectNode());
-}
 
 engine::Vector2 AspectRatioFitter::ParentSize() const {
     const engine::Node* p = sceneObject().node().parent();

@@ -7,13 +7,12 @@
 // is left alone. Main thread.
 #pragma once
 
-#include "platform/engine/component.h"
 #include "platform/engine/math.h"
-#include "platform/ui/layout_element.h"
+#include "platform/ui/layout_self_fitter.h"
 
 namespace ui {
 
-class AspectRatioFitter : public engine::Behaviour, public ILayoutSelfController {
+class AspectRatioFitter : public LayoutSelfFitter {
 public:
     enum class AspectMode { None = 0, WidthControlsHeight = 1, HeightControlsWidth = 2, FitInParent = 3, EnvelopeParent = 4 };
 
@@ -24,13 +23,10 @@ public:
 
     void SetLayoutHorizontal() override;
     void SetLayoutVertical() override;
-    void SetDirty();
 
     std::unique_ptr<engine::Component> Clone() const override;
 
 protected:
-    void OnEnable() override { SetDirty(); }
-    void OnDisable() override { SetDirty(); }
     void Update() override;
 
 private:

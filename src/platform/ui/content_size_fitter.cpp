@@ -1,27 +1,12 @@
 #include "platform/ui/content_size_fitter.h"
 
 #include "platform/engine/scene_object.h"
-#include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
 
 namespace ui {
 
-void ContentSizeFitter::SetHorizontalFit(FitMode v) {
-    if (m_HorizontalFit == v) return;
-    m_HorizontalFit = v;
-    SetDirty();
-}
-
-void ContentSizeFitter::SetVerticalFit(FitMode v) {
-    if (m_VerticalFit == v) return;
-    m_VerticalFit = v;
-    SetDirty();
-}
-
-void ContentSizeFitter::SetDirty() {
-    if (!IsAlive()) return;
-    LayoutRebuilder::MarkLayoutForRebuild(sceneObject().rectNode());
-}
+void ContentSizeFitter::SetHorizontalFit(FitMode v) { SetProperty(m_HorizontalFit, v); }
+void ContentSizeFitter::SetVerticalFit(FitMode v) { SetProperty(m_VerticalFit, v); }
 
 void ContentSizeFitter::HandleSelfFittingAlongAxis(int axis) {
     engine::RectNode* rect = sceneObject().rectNode();

@@ -3,13 +3,12 @@
 // the axis alone. Runs as a self controller in the layout passes. Main thread.
 #pragma once
 
-#include "platform/engine/component.h"
 #include "platform/engine/math.h"
-#include "platform/ui/layout_element.h"
+#include "platform/ui/layout_self_fitter.h"
 
 namespace ui {
 
-class ContentSizeFitter : public engine::Behaviour, public ILayoutSelfController {
+class ContentSizeFitter : public LayoutSelfFitter {
 public:
     enum class FitMode { Unconstrained = 0, MinSize = 1, PreferredSize = 2 };
 
@@ -20,13 +19,10 @@ public:
 
     void SetLayoutHorizontal() override { HandleSelfFittingAlongAxis(0); }
     void SetLayoutVertical() override { HandleSelfFittingAlongAxis(1); }
-    void SetDirty();
 
     std::unique_ptr<engine::Component> Clone() const override;
 
 protected:
-    void OnEnable() override { SetDirty(); }
-    void OnDisable() override { SetDirty(); }
     void Update() override;
 
 private:
