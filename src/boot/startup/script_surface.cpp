@@ -8,6 +8,7 @@
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
+#include "platform/ui/bind/ui_layout_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
@@ -26,6 +27,7 @@ void RegisterScriptBindings() {
     RegisterTelemetryBindings();
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
+    ui::RegisterUiLayoutBindings();
 }
 
 lua::BindingCatalog DescribeScriptSurface() {
