@@ -1,6 +1,12 @@
 // An event whose listeners may be added and removed from any thread (outside-service callbacks
-// arrive on their own threads): the list is immutable and replaced as a whole by compare-and-swap,
-// so a raise under way goes on over the list it started with and never sees a half-changed list.
+// arrive on their own threads): the list is immutable and replaced as a whole (compare and swap:
+// a change made on a list that another thread replaced meanwhile starts over on the newer one), so
+// a raise under way goes on over the list it started with and never sees a half-changed list.
+//
+// The current list's pointer is read and swapped under a tiny lock rather than through
+// std::atomic<std::shared_ptr>: libstdc++ 12's version releases its internal lock after a load
+// without ordering, which ThreadSanitizer rightly reports as a race with the next swap. The lock is
+// held for a pointer copy or swap only; listeners never run under it.
 //
 // Like ListenerList it starts with one listener that does nothing, so raising it never fails.
 // For listeners returning bool, Invoke answers how many returned true (the built-in one returns
@@ -9,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -55,7 +62,7 @@ public:
     // Calls every listener in the order added, on the calling thread. A listener that throws ends
     // the raise (the caller's fault handling applies).
     Result Invoke(Args... args) const {
-        const std::shared_ptr<const List> snapshot = m_list.load(std::memory_order_acquire);
+        const std::shared_ptr<const List> snapshot = Load();
         if constexpr (std::is_void_v<R>) {
             for (const Listener& l : *snapshot) l(args...);
         } else {
@@ -67,8 +74,12 @@ public:
     Result operator()(Args... args) const { return Invoke(args...); }
 
     // Listeners added by callers (the built-in one not counted).
-    int Count() const { return static_cast<int>(m_list.load(std::memory_order_acquire)->size()) - 1; }
-    void Clear() { m_list.store(std::make_shared<const List>(1, Listener([](Args...) -> R { return R(); }))); }
+    int Count() const { return static_cast<int>(Load()->size()) - 1; }
+    void Clear() {
+        auto fresh = std::make_shared<const List>(1, Listener([](Args...) -> R { return R(); }));
+        std::lock_guard lock(m_mutex);
+        m_list = std::move(fresh);
+    }
 
 private:
     using List = std::vector<Listener>;
@@ -77,15 +88,29 @@ private:
     // replaced the list meanwhile (then it starts over on the newer one).
     template <class Change>
     bool Replace(Change&& change) {
-        std::shared_ptr<const List> current = m_list.load(std::memory_order_acquire);
+        std::shared_ptr<const List> current = Load();
         for (;;) {
             auto next = std::make_shared<List>(*current);
             if (!change(*next)) return false;
             std::shared_ptr<const List> frozen = std::move(next);
-            if (m_list.compare_exchange_weak(current, frozen, std::memory_order_acq_rel, std::memory_order_acquire))
-                return true;
+            if (CompareAndSwap(current, std::move(frozen))) return true;
         }
     }
+    std::shared_ptr<const List> Load() const {
+        std::lock_guard lock(m_mutex);
+        return m_list;
+    }
+    // Puts `next` in place when the list is still `expected`; else `expected` becomes the current.
+    bool CompareAndSwap(std::shared_ptr<const List>& expected, std::shared_ptr<const List> next) {
+        std::lock_guard lock(m_mutex);
+        if (m_list != expected) {
+            expected = m_list;
+            return false;
+        }
+        m_list = std::move(next);
+        return true;
+    }
 
-    std::atomic<std::shared_ptr<const List>> m_list;
+    mutable std::mutex m_mutex;  // held for a pointer copy or swap only
+    std::shared_ptr<const List> m_list;
 };

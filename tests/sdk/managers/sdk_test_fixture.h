@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/paths.h"
+#include "platform/engine/preference_store.h"
 #include "sdk/client_bridges.h"
 #include "sdk/managers/sdk_manager.h"
+#include "sdk/platform_interface.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 #include "util/singleton_registry.h"
 
 namespace sdktest {
@@ -21,10 +25,15 @@ protected:
             std::lock_guard lock(logMutex_);
             lines_.emplace_back(type, std::string(line));
         });
+        engine::Paths::SetPersistentDataPath(dir.path() / "persistent");
+        engine::PreferenceStore::ResetSharedForTests();
         Reset();
     }
     void TearDown() override {
         Reset();
+        engine_.reset();
+        engine::PreferenceStore::ResetSharedForTests();
+        engine::Paths::ResetForTests();
         EngineTest::TearDown();
     }
     void Reset() {
@@ -32,6 +41,8 @@ protected:
         Vantio::SDKManager::ClearQueuesForTests();
         Vantio::SetLoginClientBridgeFactory(nullptr);
         Vantio::SetPurchaseClientBridgeFactory(nullptr);
+        Vantio::PlatformInterface::SetFactory(nullptr);
+        Vantio::PlatformInterface::SetInstanceForTests(nullptr);
     }
     bool LogHas(const std::string& fragment) {
         std::lock_guard lock(logMutex_);
@@ -52,6 +63,7 @@ protected:
         return all;
     }
 
+    testsupport::TempDir dir;
     std::mutex logMutex_;
     std::vector<std::pair<engine::LogType, std::string>> lines_;
 };

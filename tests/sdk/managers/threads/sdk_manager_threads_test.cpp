@@ -8,7 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/java/fake_bridge.h"
+#include "sdk/android_activity.h"
 #include "sdk/managers/login_client.h"
+#include "sdk/purchase_client_bridge_android.h"
 #include "sdk/managers/sdk_manager.h"
 #include "support/engine_fixture.h"
 #include "util/singleton_registry.h"
@@ -92,6 +95,40 @@ TEST_F(SdkManagerThreadsTest, FourThreadsOfTenThousandReportsEachArriveOnceOnThe
     EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(offMain, 0);
     EXPECT_EQ(m->LuaOnLogin.Count(), 1);
+}
+
+}  // namespace
+}  // namespace Vantio
+
+namespace Vantio {
+namespace {
+
+// The store writes its product text on its own thread while Init replays it on the main thread.
+TEST(PurchaseBridgeThreadsTest, ProductInformationWrittenOnTheStoresThreadIsReadSafelyByInit) {
+    auto fake = std::make_shared<java::FakeBridge>();
+    fake->SetStaticField(ANDROID_PLAYER_CLASS, "currentActivity", "Landroid/app/Activity;",
+                         fake->NewObject("android/app/Activity"));
+    const java::Object billing = fake->NewObject(PurchaseClientBridgeAndroid::BILLING_CLASS);
+    fake->AnswerStatic(PurchaseClientBridgeAndroid::BILLING_CLASS, "getInstance",
+                       "(Landroid/app/Activity;)Lcom/harbel/vantio/HBBillingClient;", billing);
+    fake->OnCall(PurchaseClientBridgeAndroid::BILLING_CLASS, "init",
+                 "(Ljava/lang/String;Lcom/harbel/vantio/IOrvoPurchase;)V",
+                 [](std::span<const java::Value>) -> java::Result<java::Value> { return java::Value(); });
+    PurchaseClientBridgeAndroid store(fake);
+    store.Init("setup");
+    ASSERT_TRUE(store.inited());
+    std::atomic<int> torn{0};
+    store.OnUpdated += [&](const void*, const std::shared_ptr<MessageEventArgs>& e) {
+        if (e->Message.rfind("[{\"v\":", 0) != 0) ++torn;
+    };
+    std::thread storeThread([&] {
+        for (int i = 0; i < 5000; ++i) store.updateProducts("[{\"v\":" + std::to_string(i) + "}]");
+    });
+    for (int i = 0; i < 5000; ++i) store.Init("again");
+    storeThread.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(store.productInfos().value(), "[{\"v\":4999}]");
+    EXPECT_EQ(fake->CallsOf("init").size(), 1u);
 }
 
 }  // namespace
