@@ -8,6 +8,7 @@
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "profiling/profiling_bindings.h"
+#include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
 #include "telemetry/telemetry_bindings.h"
@@ -21,6 +22,7 @@ void RegisterScriptBindings() {
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
     RegisterStorageBindings();
     RegisterSdkBindings();
+    RegisterSdkManagerBindings();
     RegisterTelemetryBindings();
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
