@@ -20,6 +20,7 @@
 #include "boot/url_config_initializer.h"
 #include "binding_listing.h"
 #include "client_options.h"
+#include "sdk_script.h"
 #include "demo_scene.h"
 #include "error_window_input.h"
 #include "frame_stats.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
             loadingScreen = view;
         }
     }
+
+    if (!options.sdkScript.empty() && !StartSdkScript(options.sdkScript)) return kExitUsage;
 
     RunOutcome outcome;
     stopsignals::Install();
