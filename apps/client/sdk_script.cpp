@@ -27,7 +27,8 @@
 namespace {
 
 const std::set<std::string>& KnownEvents() {
-    static const std::set<std::string> known = {"products", "purchase", "restore", "login", "deeplink", "handlersReady"};
+    static const std::set<std::string> known = {"products", "purchase", "restore", "login", "deeplink",
+                                                 "handlersReady", "facebookLogin", "googleLogin"};
     return known;
 }
 
@@ -131,8 +132,17 @@ protected:
             const SdkScriptEvent e = m_events[m_next++];
             engine::Log::Info("[SdkScript] frame " + std::to_string(m_frame) + ": " + e.event + " (line " +
                               std::to_string(e.line) + ")");
+            // What the scripts do themselves runs here, on the main thread.
             if (e.event == "handlersReady") {
                 if (Vantio::SDKManager* m = Vantio::SDKManager::Instance()) m->setHasRegisterHandlers(true);
+                continue;
+            }
+            if (e.event == "facebookLogin") {
+                Vantio::FacebookManager::Instance().Login(e.flag.count("request") ? e.flag.at("request") : true);
+                continue;
+            }
+            if (e.event == "googleLogin") {
+                Vantio::LoginClient::Instance().Login("");
                 continue;
             }
             m_thread.Post([e] { FeedOne(e); });

@@ -13,6 +13,10 @@
 //   {"frame":40,"event":"deeplink","data":{...} or "text"}                     attribution deep link
 //   {"frame":50,"event":"handlersReady"}                  what the scripts do when their listeners are in
 //                                                         place (hasRegisterHandlers = true): held deep links go
+//   {"frame":60,"event":"facebookLogin","request":true}   the scripts' FacebookManager.Login(request): with
+//                                                         --loopback-servers it asks harbel-devserver's social
+//                                                         login stand-in, else the unavailable service answers
+//   {"frame":70,"event":"googleLogin"}                    the scripts' LoginClient.Login (desktop: "Not Support.")
 //
 // Reports arrive the way the services deliver them: raised on a thread of their own through the
 // store's, the sign-in's and Facebook's client events (deep links through
