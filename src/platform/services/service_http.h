@@ -1,6 +1,6 @@
-// The desktop services' one way to reach their stand-in: a blocking HTTP request to a base
-// address ("http://127.0.0.1:8080"), made on the service's own thread. Plain http only: the
-// stand-ins listen on loopback.
+// The desktop services' one way to reach their stand-in: a blocking HTTP request (libcurl) to a
+// base address ("http://127.0.0.1:8080"), made on the service's own thread. Plain http only, no
+// proxy: the stand-ins listen on loopback.
 #pragma once
 
 #include <optional>

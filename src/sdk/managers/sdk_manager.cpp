@@ -74,6 +74,23 @@ void WarnUnheard(const char* what, const PurchaseEventArgs& e, int taken) {
                              "; the store keeps it until finished, a Restore finds it again");
 }
 
+// The manager's handlers on the clients' events: free functions, so subscribing again (a manager
+// made anew after its object was destroyed) replaces the earlier subscription instead of doubling it.
+void PurchasedReport(const void*, const std::shared_ptr<PurchaseEventArgs>& e) { SDKManager::EnqueuePurchase(e); }
+void RestoredReport(const void*, const std::shared_ptr<PurchaseEventArgs>& e) { SDKManager::EnqueueRestore(e); }
+void UpdatedReport(const void*, const std::shared_ptr<MessageEventArgs>& e) {
+    engine::Log::Info("SDKManager OnUpdated:" + e->Message);
+    SDKManager::EnqueuePurchaseUpdate(e);
+}
+void LoginReport(const void*, const std::shared_ptr<LoginEventArgs>& e) { SDKManager::EnqueueLogin(e); }
+
+template <class T>
+void SubscribeOnce(ServiceEvent<T>& event, void (*handler)(const void*, const std::shared_ptr<T>&)) {
+    const auto listener = ServiceEvent<T>::Listener::Function(handler);
+    event.Remove(listener);
+    event.Add(listener);
+}
+
 }  // namespace
 
 SDKManager* SDKManager::Instance() {
@@ -98,18 +115,15 @@ void SDKManager::Initialize() {
     // 1. Purchases.
     PurchaseClient& purchases = PurchaseClient::Instance();
     purchaseClient = &purchases;
-    purchases.OnPurchased += [](const void*, const std::shared_ptr<PurchaseEventArgs>& e) { EnqueuePurchase(e); };
-    purchases.OnRestored += [](const void*, const std::shared_ptr<PurchaseEventArgs>& e) { EnqueueRestore(e); };
-    purchases.OnUpdated += [](const void*, const std::shared_ptr<MessageEventArgs>& e) {
-        engine::Log::Info("SDKManager OnUpdated:" + e->Message);
-        EnqueuePurchaseUpdate(e);
-    };
+    SubscribeOnce(purchases.OnPurchased, &PurchasedReport);
+    SubscribeOnce(purchases.OnRestored, &RestoredReport);
+    SubscribeOnce(purchases.OnUpdated, &UpdatedReport);
     // 2. Facebook.
     FacebookManager& facebook = FacebookManager::Instance();
     facebook.Init();
-    facebook.OnLogined += [](const void*, const std::shared_ptr<LoginEventArgs>& e) { EnqueueLogin(e); };
+    SubscribeOnce(facebook.OnLogined, &LoginReport);
     // 3. Google sign-in, into the same login queue.
-    LoginClient::Instance().OnLogin += [](const void*, const std::shared_ptr<LoginEventArgs>& e) { EnqueueLogin(e); };
+    SubscribeOnce(LoginClient::Instance().OnLogin, &LoginReport);
     // 4.-6. Ads, customer support and the install referrer report through EnqueueAdReady,
     // EnqueueAdClose, EnqueueAdEarned, EnqueueHelpMessage and EnqueueInstallReferrer.
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/main_thread.h"
+#include "platform/engine/object.h"
 #include "sdk/managers/facebook_manager.h"
 #include "sdk/managers/login_client.h"
 #include "sdk/managers/purchase_client.h"
@@ -51,6 +52,20 @@ TEST_F(SdkManagerTest, CreatesItsPersistentObjectAndWiresTheClientsOnce) {
     EXPECT_EQ(PurchaseClient::Instance().OnPurchased.Count(), 1);
     EXPECT_EQ(LoginClient::Instance().OnLogin.Count(), 1);
     EXPECT_EQ(FacebookManager::Instance().OnLogined.Count(), 1);
+}
+
+TEST_F(SdkManagerTest, AManagerMadeAnewDoesNotDoubleTheReports) {
+    engine::Destroy(&SDKManager::Instance()->sceneObject());
+    Frames(1);
+    ASSERT_FALSE(SDKManager::exists());
+    SDKManager* m = SDKManager::Instance();
+    m->LuaOnPurchased += Recorder<PurchaseEventArgs>(seen, "purchased", [](const PurchaseEventArgs& e) { return e.ProductId; });
+    IPurchaseClientBridge& store = PurchaseClient::Instance().bridge();
+    store.OnPurchased(&store, Purchase("gems_100"));
+    Frames(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"purchased:gems_100"}));
+    EXPECT_EQ(PurchaseClient::Instance().OnPurchased.Count(), 1);
+    EXPECT_EQ(LoginClient::Instance().OnLogin.Count(), 1);
 }
 
 TEST_F(SdkManagerTest, APurchaseIsDeliveredBeforeARestoreWhateverTheArrivalOrder) {
