@@ -3,13 +3,14 @@
 //
 // TakeAll hands over what was queued at that moment and leaves an empty queue, so a listener that
 // raises its own kind again while the batch is delivered adds to the next frame's batch instead of
-// keeping the current drain going for ever.
+// keeping the current drain going for ever. The batch and the queue swap their storage, so once
+// both have grown to the usual load a frame allocates nothing (an idle frame never does).
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Vantio {
 
@@ -21,18 +22,18 @@ public:
         std::lock_guard lock(m_mutex);
         m_items.push_back(std::move(e));
     }
-    std::deque<std::shared_ptr<T>> TakeAll() {
-        std::deque<std::shared_ptr<T>> batch;
+    // Replaces `batch` (emptied first) with the queued records.
+    void TakeAll(std::vector<std::shared_ptr<T>>& batch) {
+        batch.clear();
         std::lock_guard lock(m_mutex);
         batch.swap(m_items);
-        return batch;
     }
     // The oldest record, or null when there is none.
     std::shared_ptr<T> TryDequeue() {
         std::lock_guard lock(m_mutex);
         if (m_items.empty()) return nullptr;
         std::shared_ptr<T> e = std::move(m_items.front());
-        m_items.pop_front();
+        m_items.erase(m_items.begin());  // deep links only: a handful at a time
         return e;
     }
     std::size_t Count() const {
@@ -46,7 +47,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::deque<std::shared_ptr<T>> m_items;
+    std::vector<std::shared_ptr<T>> m_items;
 };
 
 }  // namespace Vantio

@@ -55,11 +55,15 @@ int Deliver(SDKManager* self, const LuaEvent<T>& event, const std::shared_ptr<T>
 
 template <class T, class Before, class After>
 void DrainQueue(SDKManager* self, SdkEventQueue<T>& queue, const LuaEvent<T>& event, Before before, After after) {
-    for (const std::shared_ptr<T>& e : queue.TakeAll()) {
+    // One batch buffer per kind, kept between frames (main thread only).
+    static std::vector<std::shared_ptr<T>> batch;
+    queue.TakeAll(batch);
+    for (const std::shared_ptr<T>& e : batch) {
         before(*e);
         const int taken = Deliver(self, event, e);
         after(*e, taken);
     }
+    batch.clear();  // the records go now; the capacity stays
 }
 
 template <class T>
