@@ -1,7 +1,9 @@
 #include "sdk/managers/sdk_manager_bindings.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lua/callback_converter.h"
 #include "platform/lua/binding.h"
@@ -25,12 +27,44 @@ typename LuaEvent<T>::Listener LuaListener(const lua::Function& fn) {
     });
 }
 
+// The Lua listeners the scripts added, so that those of a closed Lua state (the scripts restarted
+// and added their listeners again) are taken off their lists instead of piling up. Main thread.
+struct LuaRegistration {
+    lua::Function fn;
+    std::function<void()> remove;  // takes the listener off its list (when the manager still exists)
+};
+std::vector<LuaRegistration>& LuaRegistrations() {
+    static std::vector<LuaRegistration> registrations;
+    return registrations;
+}
+void PruneClosedListeners() {
+    std::erase_if(LuaRegistrations(), [](const LuaRegistration& r) {
+        if (r.fn.IsAlive()) return false;
+        r.remove();
+        return true;
+    });
+}
+
 // AddLuaOnX / RemoveLuaOnX for the event `member`.
 template <class T>
 void BindLuaEvent(lua::ClassBuilder<SDKManager>& c, const std::string& name, LuaEvent<T> SDKManager::*member) {
-    c.Method("Add" + name, [member](SDKManager& m, const lua::Function& fn) { (m.*member).Add(LuaListener<T>(fn)); })
-        .Params({"listener"});
+    c.Method("Add" + name, [member](SDKManager& m, const lua::Function& fn) {
+         PruneClosedListeners();
+         (m.*member).Add(LuaListener<T>(fn));
+         engine::Ref<SDKManager> manager(&m);
+         LuaRegistrations().push_back({fn, [manager, member, fn] {
+                                           if (SDKManager* alive = manager.Get()) (alive->*member).Remove(LuaListener<T>(fn));
+                                       }});
+     }).Params({"listener"});
     c.Method("Remove" + name, [member](SDKManager& m, const lua::Function& fn) {
+         auto& all = LuaRegistrations();
+         const CallbackKey key = lua::CallbackKeyOf(fn);
+         for (auto it = all.begin(); it != all.end(); ++it) {
+             if (lua::CallbackKeyOf(it->fn) == key) {
+                 all.erase(it);
+                 break;
+             }
+         }
          return (m.*member).Remove(LuaListener<T>(fn));
      }).Params({"listener"});
 }

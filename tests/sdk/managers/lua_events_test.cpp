@@ -95,6 +95,28 @@ TEST_F(LuaEventsTest, ListenersOfAClosedStateDeclineAndAPurchaseToNoOneIsLogged)
     EXPECT_TRUE(LogHas("SDKManager purchase reached no live listener (scripts restarting?): productId=gems_500"));
 }
 
+TEST_F(LuaEventsTest, RestartedScriptsDoNotPileUpListenersOfTheirClosedStates) {
+    for (int restart = 0; restart < 5; ++restart) {
+        env = std::make_unique<lua::LuaEnv>();
+        Run(R"(
+            local m = Vantio.SDKManager.Instance
+            m:AddLuaOnPurchased(function() end)
+            m:AddLuaOnLogin(function() end)
+        )");
+    }
+    SDKManager* m = SDKManager::Instance();
+    EXPECT_EQ(m->LuaOnPurchased.Count(), 1) << "listeners of closed states stayed on the list";
+    EXPECT_EQ(m->LuaOnLogin.Count(), 1);
+    Run(R"(
+        local m = Vantio.SDKManager.Instance
+        local f = function() end
+        m:AddLuaOnRestored(f)
+        assert(m:RemoveLuaOnRestored(f))
+        assert(not m:RemoveLuaOnRestored(f))
+    )");
+    EXPECT_EQ(m->LuaOnRestored.Count(), 0);
+}
+
 TEST_F(LuaEventsTest, APurchaseIsFinishedByItsLuaListenerOverTheJavaStandIn) {
     sdktest::StandInServer server;
     auto bridge = javatest::SharedBridge();
