@@ -10,6 +10,7 @@
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
 #include "profiling/profiling_bindings.h"
+#include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
 #include "telemetry/telemetry_bindings.h"
@@ -24,6 +25,7 @@ void RegisterScriptBindings() {
     ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();
+    RegisterSdkManagerBindings();
     RegisterTelemetryBindings();
     RegisterProfilingBindings();
     RegisterLocalizationBindings();

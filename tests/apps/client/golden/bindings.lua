@@ -2894,6 +2894,50 @@ function UnencryptedPersistentDict:Set(key, value) end
 ---@return string
 function UnencryptedPersistentDict:ToJson() end
 
+---@class Vantio.AdCloseEventArgs : Vantio.EventArgs
+---@field Message string
+---@field Reward integer
+---@overload fun(): Vantio.AdCloseEventArgs
+Vantio.AdCloseEventArgs = {}
+
+---@class Vantio.AdEarnedEventArgs : Vantio.EventArgs
+---@field country string
+---@field currency string
+---@field data string
+---@field ltv number
+---@field network string
+---@field revenue number
+---@overload fun(): Vantio.AdEarnedEventArgs
+Vantio.AdEarnedEventArgs = {}
+
+---@class Vantio.AdReadyEventArgs : Vantio.EventArgs
+---@field Ready boolean
+---@overload fun(): Vantio.AdReadyEventArgs
+Vantio.AdReadyEventArgs = {}
+
+---@class Vantio.AppsFlyerEventArgs : Vantio.EventArgs
+---@field deepLinkData string
+---@overload fun(): Vantio.AppsFlyerEventArgs
+Vantio.AppsFlyerEventArgs = {}
+
+---@class Vantio.EventArgs
+---@overload fun(): Vantio.EventArgs
+Vantio.EventArgs = {}
+
+---@class Vantio.FacebookManager
+---@field Instance Vantio.FacebookManager
+Vantio.FacebookManager = {}
+
+function Vantio.FacebookManager:Init() end
+
+---@param request boolean
+function Vantio.FacebookManager:Login(request) end
+
+function Vantio.FacebookManager:Logout() end
+
+---@return boolean
+function Vantio.FacebookManager:isLogined() end
+
 ---@class Vantio.FirebaseManager
 ---@field Instance Vantio.FirebaseManager
 Vantio.FirebaseManager = {}
@@ -2926,6 +2970,44 @@ function Vantio.FirebaseManager:SetUserId(uid) end
 ---@param key string
 ---@param value string
 function Vantio.FirebaseManager:SetUserProperty(key, value) end
+
+---@class Vantio.HelpMessageEventArgs : Vantio.EventArgs
+---@field Count integer
+---@overload fun(): Vantio.HelpMessageEventArgs
+Vantio.HelpMessageEventArgs = {}
+
+---@class Vantio.InstallReferrerEvent : Vantio.EventArgs
+---@field Code integer
+---@field Data string
+---@overload fun(): Vantio.InstallReferrerEvent
+Vantio.InstallReferrerEvent = {}
+
+---@class Vantio.LoginClient
+---@field Instance Vantio.LoginClient
+Vantio.LoginClient = {}
+
+---@param param string
+function Vantio.LoginClient:Login(param) end
+
+function Vantio.LoginClient:Logout() end
+
+---@class Vantio.LoginEventArgs : Vantio.EventArgs
+---@field AccessToken string
+---@field AuthCode string
+---@field Email string
+---@field Log string
+---@field Name string
+---@field Picture string
+---@field RawResult string
+---@field Result boolean
+---@field UserId string
+---@overload fun(): Vantio.LoginEventArgs
+Vantio.LoginEventArgs = {}
+
+---@class Vantio.MessageEventArgs : Vantio.EventArgs
+---@field Message string
+---@overload fun(): Vantio.MessageEventArgs
+Vantio.MessageEventArgs = {}
 
 ---@class Vantio.PlatformInterface
 ---@field Instance Vantio.PlatformInterface
@@ -3088,6 +3170,117 @@ function Vantio.PlayerPrefsT.SetInt(key, value) end
 ---@param key string
 ---@param value string
 function Vantio.PlayerPrefsT.SetString(key, value) end
+
+---@class Vantio.PurchaseClient
+---@field Instance Vantio.PurchaseClient
+Vantio.PurchaseClient = {}
+
+---@param finishParaters string
+function Vantio.PurchaseClient:Finish(finishParaters) end
+
+---@param initParameters string
+function Vantio.PurchaseClient:Init(initParameters) end
+
+---@param productId string
+---@param userId string
+function Vantio.PurchaseClient:Purchase(productId, userId) end
+
+function Vantio.PurchaseClient:Restore() end
+
+---@class Vantio.PurchaseEventArgs : Vantio.EventArgs
+---@field Data string
+---@field Message string
+---@field OrderId string?
+---@field ProductId string
+---@field PurchaseStatus integer
+---@field Signature string
+---@overload fun(): Vantio.PurchaseEventArgs
+Vantio.PurchaseEventArgs = {}
+
+---@class Vantio.PurchaseInitEventArgs : Vantio.EventArgs
+---@field Platform string
+---@field Result integer
+---@overload fun(): Vantio.PurchaseInitEventArgs
+Vantio.PurchaseInitEventArgs = {}
+
+---@class Vantio.SDKManager : Engine.Behaviour
+---@field Instance Vantio.SDKManager
+---@field hasRegisterHandlers boolean
+---@field purchaseClient Vantio.PurchaseClient
+Vantio.SDKManager = {}
+
+---@param deeplinkData string
+function Vantio.SDKManager.OnDeepLinkReceived(deeplinkData) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdClose(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdEarned(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdReady(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnDeepLinkReceived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnInstallReferrerReceived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnLogin(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnMessageCountArrived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnPurchaseUpdated(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnPurchased(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnRestored(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdClose(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdEarned(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdReady(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnDeepLinkReceived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnInstallReferrerReceived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnLogin(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnMessageCountArrived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnPurchaseUpdated(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnPurchased(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnRestored(listener) end
 
 ---@class ZipHelper
 ZipHelper = {}
