@@ -7,6 +7,7 @@
 #include "net/net_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
@@ -19,6 +20,7 @@ void RegisterScriptBindings() {
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
+    ui::RegisterUiBindings();          // after the render bindings: it builds on their classes
     RegisterStorageBindings();
     RegisterSdkBindings();
     RegisterTelemetryBindings();
