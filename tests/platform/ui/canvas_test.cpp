@@ -121,8 +121,12 @@ TEST_F(CanvasTest, CameraCanvasDrawsInItsCamerasPicture) {
     canvas->SetRenderMode(ui::RenderMode::ScreenSpaceCamera);
     canvas->SetWorldCamera(cam);
     canvas->SetPlaneDistance(10);
-    AddImage(&canvas->sceneObject(), {16, 16}, {8, 8}, {1, 1, 0, 1});  // the top-right quarter's inner part
+    Image* img = AddImage(&canvas->sceneObject(), {16, 16}, {8, 8}, {1, 1, 0, 1});  // the top-right quarter
     Frames(1);
+    // Through the camera: screen points (from the bottom-left of its target) hit the quarter.
+    EXPECT_EQ(canvas->eventCamera(), cam);
+    EXPECT_TRUE(img->Raycast({24, 24}, cam));
+    EXPECT_FALSE(img->Raycast({8, 24}, cam));
     EXPECT_EQ(canvas->rectTransform()->sizeDelta, (engine::Vector2{32, 32}));
     const render::FrameBuffer& fb = target->buffer();
     const std::uint8_t* inside = fb.pixel(24, 8);

@@ -138,4 +138,27 @@ TEST_F(UiBindingsTest, BadArgumentsAreLuaErrorsNotCrashes) {
     EXPECT_EQ(env->GetGlobal<int>("vertices"), 1);
 }
 
+// The README's example, as written there.
+TEST_F(UiBindingsTest, TheReadmeProgressBarRuns) {
+    content::SpriteAtlasManager::AddAtlasRequestedListener([](const std::string&, content::SpriteAtlasManager::Provide) {});
+    Run(R"(
+        local UI = Engine.UI
+        local root = Engine.SceneObject.CreateRect("Canvas", nil)
+        UI.Canvas.Add(root)
+        local scaler = UI.CanvasScaler.Add(root)
+        scaler.uiScaleMode = UI.CanvasScalerScaleMode.ScaleWithScreenSize
+        scaler.referenceResolution = Engine.Vector2(1080, 1920)
+        local bar = UI.Image.Add(Engine.SceneObject.CreateRect("Bar", root.node))
+        bar.rectTransform.sizeDelta = Engine.Vector2(800, 40)
+        bar.type = UI.ImageType.Filled
+        bar.fillMethod = UI.FillMethod.Horizontal
+        bar.fillAmount = 0.25
+        bar:SetSpriteFromAtlas("Common", "bar")
+        width = bar.rectTransform.rect.width
+    )");
+    Frames(1);
+    EXPECT_FLOAT_EQ(env->GetGlobal<float>("width"), 800);
+    EXPECT_TRUE(content::SpriteAtlasManager::IsPending("Common"));
+}
+
 }  // namespace
