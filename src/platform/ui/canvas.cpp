@@ -266,6 +266,11 @@ void Canvas::DrawOverlays() {
 }
 
 void Canvas::OnEnable() {
+    // The first canvas of a run starts the frame count afresh (a new engine may reuse an old one's address).
+    if (S().canvases.empty()) {
+        S().lastEngine = nullptr;
+        S().lastFrame = -1;
+    }
     m_enableSeq = S().nextSeq++;
     S().canvases.push_back(this);
     MarkChanged();
