@@ -6,8 +6,10 @@
 #include "platform/content/assets.h"
 #include "platform/engine/device.h"
 #include "platform/engine/node.h"
+#include "platform/engine/time.h"
 #include "platform/render/camera.h"
 #include "platform/render/graphics.h"
+#include "platform/render/render_stats.h"
 #include "platform/render/render_texture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_batcher.h"
@@ -134,6 +136,41 @@ TEST_F(CanvasTest, CameraCanvasDrawsInItsCamerasPicture) {
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[2], 0);
     EXPECT_EQ(outside[0], 0);
+}
+
+TEST_F(CanvasTest, WithoutCamerasASteadyScreenIsNotRedrawnAndALastCanvasTakesItsPictureAlong) {
+    Canvas* canvas = MakeCanvas();
+    Image* img = AddImage(&canvas->sceneObject(), {10, 10}, {}, {1, 0, 0, 1});
+    // Whether this frame drew anything (the counters belong to the frame that last drew).
+    auto drewThisFrame = [] { return render::RenderStats::currentFrame().batches > 0; };
+    Frames(1);
+    EXPECT_TRUE(drewThisFrame());
+    Frames(3);
+    EXPECT_FALSE(drewThisFrame());  // the picture stands
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{255, 0, 0, 255}));
+    img->SetColor({0, 0, 1, 1});
+    Frames(1);
+    EXPECT_TRUE(drewThisFrame());
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
+    engine::Device::SetScreenSize(32, 32);  // a new screen size draws again
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 16), (engine::Color32{0, 0, 255, 255}));
+    canvas->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 16), (engine::Color32{0, 0, 0, 255}));
+}
+
+TEST_F(CanvasTest, AScreenCanvasUnderAScaledParentStillCoversTheScreen) {
+    auto* parent = engine::SceneObject::Create("scaled");
+    parent->node().SetLocalScale({3, 3, 3});
+    auto* o = engine::SceneObject::Create("Canvas", {.parent = &parent->node(), .rect = true});
+    Canvas* canvas = o->AddComponent<Canvas>();
+    AddImage(o, {64, 64}, {}, {0, 1, 0, 1});
+    Frames(1);
+    EXPECT_TRUE(canvas->isRootCanvas());
+    EXPECT_FLOAT_EQ(o->node().lossyScale().x, 1.0f);
+    EXPECT_EQ(Pixel(1, 1), (engine::Color32{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(62, 62), (engine::Color32{0, 255, 0, 255}));
 }
 
 }  // namespace
