@@ -173,4 +173,27 @@ TEST_F(CanvasTest, AScreenCanvasUnderAScaledParentStillCoversTheScreen) {
     EXPECT_EQ(Pixel(62, 62), (engine::Color32{0, 255, 0, 255}));
 }
 
+TEST_F(CanvasTest, WorldCanvasDrawsForCamerasThatSeeItsLayer) {
+    auto target = render::RenderTexture::Create(32, 32);
+    auto* camObject = engine::SceneObject::Create("cam");
+    camObject->node().SetPosition({0, 0, -10});
+    auto* cam = camObject->AddComponent<render::Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 16;
+    cam->backgroundColor = {0, 0, 0, 1};
+    cam->SetTargetTexture(target);
+    Canvas* canvas = MakeCanvas("World");
+    canvas->SetRenderMode(ui::RenderMode::WorldSpace);
+    canvas->sceneObject().rectNode()->sizeDelta = {32, 32};
+    canvas->sceneObject().node().SetPosition({-8, 0, 0});  // placed by its node, not by the screen
+    AddImage(&canvas->sceneObject(), {8, 8}, {}, {0, 1, 1, 1});
+    Frames(1);
+    EXPECT_EQ(target->buffer().pixel(8, 16)[1], 255);   // world x -8 is target x 8
+    EXPECT_EQ(target->buffer().pixel(16, 16)[1], 0);
+    canvas->sceneObject().SetLayer(5);
+    cam->cullingMask = ~(1 << 5);
+    Frames(1);
+    EXPECT_EQ(target->buffer().pixel(8, 16)[1], 0);  // the camera does not see that layer
+}
+
 }  // namespace
