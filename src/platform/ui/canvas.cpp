@@ -265,8 +265,9 @@ void Canvas::DrawOverlays() {
         return;
     }
     bool changed = cameraOnScreen || st.sorted != st.drawnOverlays || screen.width() != st.drawnWidth || screen.height() != st.drawnHeight;
-    for (Canvas* c : st.sorted) changed = c->PrepareBatches() || changed;
-    // Nothing else draws the screen and nothing the overlays draw changed: the picture stands.
+    for (Canvas* c : st.sorted) changed = c->PrepareBatches() || c->batcher().drawsRenderTexture() || changed;
+    // Nothing else draws the screen and nothing the overlays draw changed (a render texture may
+    // change any frame, so it counts as changed): the picture stands.
     if (!changed) return;
     st.drawnOverlays = st.sorted;
     st.drawnWidth = screen.width();

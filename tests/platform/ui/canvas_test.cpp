@@ -15,6 +15,7 @@
 #include "platform/ui/canvas_batcher.h"
 #include "platform/ui/canvas_scaler.h"
 #include "platform/ui/image.h"
+#include "platform/ui/raw_image.h"
 #include "ui_fixture.h"
 #include "ui_gallery.h"
 
@@ -194,6 +195,19 @@ TEST_F(CanvasTest, WorldCanvasDrawsForCamerasThatSeeItsLayer) {
     cam->cullingMask = ~(1 << 5);
     Frames(1);
     EXPECT_EQ(target->buffer().pixel(8, 16)[1], 0);  // the camera does not see that layer
+}
+
+TEST_F(CanvasTest, ARawImageOfARenderTextureShowsItsNewPixelsEveryFrame) {
+    auto rt = render::RenderTexture::Create(4, 4);
+    rt->buffer().ClearColor({1, 0, 0, 1});
+    Canvas* canvas = MakeCanvas();
+    auto* raw = MakeRect("raw", &canvas->sceneObject(), {16, 16})->AddComponent<ui::RawImage>();
+    raw->SetTexture(render::TextureRef(rt));
+    Frames(2);
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{255, 0, 0, 255}));
+    rt->buffer().ClearColor({0, 0, 1, 1});  // drawn into by something else, nothing in the UI changed
+    Frames(1);
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
 }
 
 }  // namespace
