@@ -21,6 +21,8 @@
 #include "boot/url_config_initializer.h"
 #include "binding_listing.h"
 #include "client_options.h"
+#include "desktop_services.h"
+#include "sdk_script.h"
 #include "demo_scene.h"
 #include "error_window_input.h"
 #include "frame_stats.h"
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
     if (options.httpPort &&
         !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0), options.loopbackHttps ? "https" : "http"))
         return kExitUsage;
+    if (options.httpPort && !options.loopbackHttps) InstallDesktopServices(*options.httpPort);
     if (!options.caFile.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(options.caFile, ec) || !netlib_set_ca_file(options.caFile.c_str())) {
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
             loadingScreen = view;
         }
     }
+
+    if (!options.sdkScript.empty() && !StartSdkScript(options.sdkScript)) return kExitUsage;
 
     RunOutcome outcome;
     stopsignals::Install();

@@ -8,7 +8,9 @@
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
+#include "platform/ui/bind/ui_layout_bindings.h"
 #include "profiling/profiling_bindings.h"
+#include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
 #include "telemetry/telemetry_bindings.h"
@@ -23,9 +25,11 @@ void RegisterScriptBindings() {
     ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();
+    RegisterSdkManagerBindings();
     RegisterTelemetryBindings();
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
+    ui::RegisterUiLayoutBindings();
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

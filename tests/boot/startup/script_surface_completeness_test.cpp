@@ -40,9 +40,7 @@ const std::vector<std::string> kClassList = {
 
 // Classes of subsystems not built yet. Take a class off when its subsystem binds it.
 const std::vector<std::string> kPending = {
-    "Vantio.SDKManager", "Vantio.LoginClient", "Vantio.LoginEventArgs",
-    "Vantio.FacebookManager", "Vantio.PurchaseEventArgs", "Vantio.MessageEventArgs", "Vantio.AdManager",
-    "Vantio.AdReadyEventArgs", "Vantio.AdEarnedEventArgs", "Vantio.AdCloseEventArgs", "Vantio.AppsFlyerManager",
+    "Vantio.AdManager", "Vantio.AppsFlyerManager",
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
     "GraphicsDebugger", "LocalizationComponent", "TextFit", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
@@ -50,7 +48,7 @@ const std::vector<std::string> kPending = {
     "MultipleCullGroupController", "AudioSourceFader", "RaycastWithHit", "Physics2DExtensions",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 35;
+constexpr std::size_t kPendingCeiling = 26;
 
 // Platform classes of input, events and the selectable controls that scripts use directly.
 const std::vector<std::string> kPlatformEventClasses = {

@@ -1565,6 +1565,19 @@ function Engine.Tween:SetUpdate(unscaledTime) end
 ---@overload fun(): Engine.UI.AnimationTriggers
 Engine.UI.AnimationTriggers = {}
 
+---@class Engine.UI.AspectRatioFitter : Engine.Behaviour
+---@field aspectMode integer
+---@field aspectRatio number
+Engine.UI.AspectRatioFitter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.AspectRatioFitter
+function Engine.UI.AspectRatioFitter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.AspectRatioFitter
+function Engine.UI.AspectRatioFitter.Get(arg1) end
+
 ---@class Engine.UI.Button : Engine.UI.Selectable
 ---@field onClick Engine.UI.Button.ButtonClickedEvent
 Engine.UI.Button = {}
@@ -1604,6 +1617,23 @@ function Engine.UI.Button.ButtonClickedEvent:RemoveListener(arg1) end
 ---@overload fun(): Engine.UI.ColorBlock
 Engine.UI.ColorBlock = {}
 
+---@class Engine.UI.ContentSizeFitter : Engine.Behaviour
+---@field horizontalFit integer
+---@field verticalFit integer
+Engine.UI.ContentSizeFitter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ContentSizeFitter
+function Engine.UI.ContentSizeFitter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ContentSizeFitter
+function Engine.UI.ContentSizeFitter.Get(arg1) end
+
+function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
+
+function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
+
 ---@class Engine.UI.GraphicRaycaster : Engine.EventSystems.BaseRaycaster
 ---@field ignoreReversedGraphics boolean
 Engine.UI.GraphicRaycaster = {}
@@ -1615,6 +1645,192 @@ function Engine.UI.GraphicRaycaster.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.GraphicRaycaster
 function Engine.UI.GraphicRaycaster.Get(arg1) end
+
+---@class Engine.UI.GridLayoutGroup : Engine.UI.LayoutGroup
+---@field cellSize Engine.Vector2
+---@field constraint integer
+---@field constraintCount integer
+---@field spacing Engine.Vector2
+---@field startAxis integer
+---@field startCorner integer
+Engine.UI.GridLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GridLayoutGroup
+function Engine.UI.GridLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GridLayoutGroup
+function Engine.UI.GridLayoutGroup.Get(arg1) end
+
+---@class Engine.UI.HorizontalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
+Engine.UI.HorizontalLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.HorizontalLayoutGroup
+function Engine.UI.HorizontalLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.HorizontalLayoutGroup
+function Engine.UI.HorizontalLayoutGroup.Get(arg1) end
+
+---@class Engine.UI.HorizontalOrVerticalLayoutGroup : Engine.UI.LayoutGroup
+---@field childControlHeight boolean
+---@field childControlWidth boolean
+---@field childForceExpandHeight boolean
+---@field childForceExpandWidth boolean
+---@field childScaleHeight boolean
+---@field childScaleWidth boolean
+---@field reverseArrangement boolean
+---@field spacing number
+Engine.UI.HorizontalOrVerticalLayoutGroup = {}
+
+---@class Engine.UI.LayoutElement : Engine.Behaviour
+---@field flexibleHeight number
+---@field flexibleWidth number
+---@field ignoreLayout boolean
+---@field layoutPriority integer
+---@field minHeight number
+---@field minWidth number
+---@field preferredHeight number
+---@field preferredWidth number
+Engine.UI.LayoutElement = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.LayoutElement
+function Engine.UI.LayoutElement.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.LayoutElement
+function Engine.UI.LayoutElement.Get(arg1) end
+
+---@class Engine.UI.LayoutGroup : Engine.Behaviour
+---@field childAlignment integer
+---@field flexibleHeight number
+---@field flexibleWidth number
+---@field minHeight number
+---@field minWidth number
+---@field padding Engine.UI.RectOffset
+---@field preferredHeight number
+---@field preferredWidth number
+Engine.UI.LayoutGroup = {}
+
+function Engine.UI.LayoutGroup:SetDirty() end
+
+---@class Engine.UI.LayoutRebuilder
+Engine.UI.LayoutRebuilder = {}
+
+---@param arg1 Engine.RectNode
+function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(arg1) end
+
+---@param arg1 Engine.RectNode
+function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(arg1) end
+
+---@class Engine.UI.LayoutUtility
+Engine.UI.LayoutUtility = {}
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleWidth(arg1) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetMinHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetMinSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetMinWidth(arg1) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
+
+---@class Engine.UI.RectOffset
+---@field bottom integer
+---@field horizontal integer
+---@field left integer
+---@field right integer
+---@field top integer
+---@field vertical integer
+---@overload fun(): Engine.UI.RectOffset
+---@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
+Engine.UI.RectOffset = {}
+
+---@class Engine.UI.ScrollRect : Engine.Behaviour
+---@field content Engine.RectNode
+---@field decelerationRate number
+---@field elasticity number
+---@field horizontal boolean
+---@field horizontalNormalizedPosition number
+---@field horizontalScrollbarSpacing number
+---@field horizontalScrollbarVisibility integer
+---@field inertia boolean
+---@field isDragging boolean
+---@field movementType integer
+---@field normalizedPosition Engine.Vector2
+---@field scrollSensitivity number
+---@field velocity Engine.Vector2
+---@field vertical boolean
+---@field verticalNormalizedPosition number
+---@field verticalScrollbarSpacing number
+---@field verticalScrollbarVisibility integer
+---@field viewport Engine.RectNode
+Engine.UI.ScrollRect = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ScrollRect
+function Engine.UI.ScrollRect.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ScrollRect
+function Engine.UI.ScrollRect.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnEndDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnScroll(arg1) end
+
+---@param arg1 integer
+function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
+
+function Engine.UI.ScrollRect:StopMovement() end
 
 ---@class Engine.UI.Scrollbar : Engine.UI.Selectable
 ---@field direction integer
@@ -1807,6 +2023,17 @@ function Engine.UI.ToggleGroup:SetAllTogglesOff(arg1) end
 
 ---@param arg1 Engine.UI.Toggle
 function Engine.UI.ToggleGroup:UnregisterToggle(arg1) end
+
+---@class Engine.UI.VerticalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
+Engine.UI.VerticalLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.VerticalLayoutGroup
+function Engine.UI.VerticalLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.VerticalLayoutGroup
+function Engine.UI.VerticalLayoutGroup.Get(arg1) end
 
 ---@class Engine.Vector2
 ---@field x number
@@ -3045,6 +3272,50 @@ function UnencryptedPersistentDict:Set(key, value) end
 ---@return string
 function UnencryptedPersistentDict:ToJson() end
 
+---@class Vantio.AdCloseEventArgs : Vantio.EventArgs
+---@field Message string
+---@field Reward integer
+---@overload fun(): Vantio.AdCloseEventArgs
+Vantio.AdCloseEventArgs = {}
+
+---@class Vantio.AdEarnedEventArgs : Vantio.EventArgs
+---@field country string
+---@field currency string
+---@field data string
+---@field ltv number
+---@field network string
+---@field revenue number
+---@overload fun(): Vantio.AdEarnedEventArgs
+Vantio.AdEarnedEventArgs = {}
+
+---@class Vantio.AdReadyEventArgs : Vantio.EventArgs
+---@field Ready boolean
+---@overload fun(): Vantio.AdReadyEventArgs
+Vantio.AdReadyEventArgs = {}
+
+---@class Vantio.AppsFlyerEventArgs : Vantio.EventArgs
+---@field deepLinkData string
+---@overload fun(): Vantio.AppsFlyerEventArgs
+Vantio.AppsFlyerEventArgs = {}
+
+---@class Vantio.EventArgs
+---@overload fun(): Vantio.EventArgs
+Vantio.EventArgs = {}
+
+---@class Vantio.FacebookManager
+---@field Instance Vantio.FacebookManager
+Vantio.FacebookManager = {}
+
+function Vantio.FacebookManager:Init() end
+
+---@param request boolean
+function Vantio.FacebookManager:Login(request) end
+
+function Vantio.FacebookManager:Logout() end
+
+---@return boolean
+function Vantio.FacebookManager:isLogined() end
+
 ---@class Vantio.FirebaseManager
 ---@field Instance Vantio.FirebaseManager
 Vantio.FirebaseManager = {}
@@ -3077,6 +3348,44 @@ function Vantio.FirebaseManager:SetUserId(uid) end
 ---@param key string
 ---@param value string
 function Vantio.FirebaseManager:SetUserProperty(key, value) end
+
+---@class Vantio.HelpMessageEventArgs : Vantio.EventArgs
+---@field Count integer
+---@overload fun(): Vantio.HelpMessageEventArgs
+Vantio.HelpMessageEventArgs = {}
+
+---@class Vantio.InstallReferrerEvent : Vantio.EventArgs
+---@field Code integer
+---@field Data string
+---@overload fun(): Vantio.InstallReferrerEvent
+Vantio.InstallReferrerEvent = {}
+
+---@class Vantio.LoginClient
+---@field Instance Vantio.LoginClient
+Vantio.LoginClient = {}
+
+---@param param string
+function Vantio.LoginClient:Login(param) end
+
+function Vantio.LoginClient:Logout() end
+
+---@class Vantio.LoginEventArgs : Vantio.EventArgs
+---@field AccessToken string
+---@field AuthCode string
+---@field Email string
+---@field Log string
+---@field Name string
+---@field Picture string
+---@field RawResult string
+---@field Result boolean
+---@field UserId string
+---@overload fun(): Vantio.LoginEventArgs
+Vantio.LoginEventArgs = {}
+
+---@class Vantio.MessageEventArgs : Vantio.EventArgs
+---@field Message string
+---@overload fun(): Vantio.MessageEventArgs
+Vantio.MessageEventArgs = {}
 
 ---@class Vantio.PlatformInterface
 ---@field Instance Vantio.PlatformInterface
@@ -3240,6 +3549,117 @@ function Vantio.PlayerPrefsT.SetInt(key, value) end
 ---@param value string
 function Vantio.PlayerPrefsT.SetString(key, value) end
 
+---@class Vantio.PurchaseClient
+---@field Instance Vantio.PurchaseClient
+Vantio.PurchaseClient = {}
+
+---@param finishParaters string
+function Vantio.PurchaseClient:Finish(finishParaters) end
+
+---@param initParameters string
+function Vantio.PurchaseClient:Init(initParameters) end
+
+---@param productId string
+---@param userId string
+function Vantio.PurchaseClient:Purchase(productId, userId) end
+
+function Vantio.PurchaseClient:Restore() end
+
+---@class Vantio.PurchaseEventArgs : Vantio.EventArgs
+---@field Data string
+---@field Message string
+---@field OrderId string?
+---@field ProductId string
+---@field PurchaseStatus integer
+---@field Signature string
+---@overload fun(): Vantio.PurchaseEventArgs
+Vantio.PurchaseEventArgs = {}
+
+---@class Vantio.PurchaseInitEventArgs : Vantio.EventArgs
+---@field Platform string
+---@field Result integer
+---@overload fun(): Vantio.PurchaseInitEventArgs
+Vantio.PurchaseInitEventArgs = {}
+
+---@class Vantio.SDKManager : Engine.Behaviour
+---@field Instance Vantio.SDKManager
+---@field hasRegisterHandlers boolean
+---@field purchaseClient Vantio.PurchaseClient
+Vantio.SDKManager = {}
+
+---@param deeplinkData string
+function Vantio.SDKManager.OnDeepLinkReceived(deeplinkData) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdClose(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdEarned(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdReady(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnDeepLinkReceived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnInstallReferrerReceived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnLogin(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnMessageCountArrived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnPurchaseUpdated(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnPurchased(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnRestored(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdClose(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdEarned(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdReady(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnDeepLinkReceived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnInstallReferrerReceived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnLogin(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnMessageCountArrived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnPurchaseUpdated(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnPurchased(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnRestored(listener) end
+
 ---@class ZipHelper
 ZipHelper = {}
 
@@ -3313,6 +3733,43 @@ Engine.TextureWrapMode = {
     Clamp = 1,
 }
 
+---@enum Engine.UI.AspectRatioFitter.AspectMode
+Engine.UI.AspectRatioFitter.AspectMode = {
+    None = 0,
+    WidthControlsHeight = 1,
+    HeightControlsWidth = 2,
+    FitInParent = 3,
+    EnvelopeParent = 4,
+}
+
+---@enum Engine.UI.ContentSizeFitter.FitMode
+Engine.UI.ContentSizeFitter.FitMode = {
+    Unconstrained = 0,
+    MinSize = 1,
+    PreferredSize = 2,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Axis
+Engine.UI.GridLayoutGroup.Axis = {
+    Horizontal = 0,
+    Vertical = 1,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Constraint
+Engine.UI.GridLayoutGroup.Constraint = {
+    Flexible = 0,
+    FixedColumnCount = 1,
+    FixedRowCount = 2,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Corner
+Engine.UI.GridLayoutGroup.Corner = {
+    UpperLeft = 0,
+    UpperRight = 1,
+    LowerLeft = 2,
+    LowerRight = 3,
+}
+
 ---@enum Engine.UI.Navigation.Mode
 Engine.UI.Navigation.Mode = {
     None = 0,
@@ -3320,6 +3777,20 @@ Engine.UI.Navigation.Mode = {
     Vertical = 2,
     Automatic = 3,
     Explicit = 4,
+}
+
+---@enum Engine.UI.ScrollRect.MovementType
+Engine.UI.ScrollRect.MovementType = {
+    Unrestricted = 0,
+    Elastic = 1,
+    Clamped = 2,
+}
+
+---@enum Engine.UI.ScrollRect.ScrollbarVisibility
+Engine.UI.ScrollRect.ScrollbarVisibility = {
+    Permanent = 0,
+    AutoHide = 1,
+    AutoHideAndExpandViewport = 2,
 }
 
 ---@enum Engine.UI.Selectable.SelectionState
@@ -3332,6 +3803,19 @@ Engine.UI.Selectable.Transition = {
 
 ---@enum Engine.UI.Slider.Direction
 Engine.UI.Slider.Direction = {
+}
+
+---@enum Engine.UI.TextAnchor
+Engine.UI.TextAnchor = {
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
 }
 
 ---@enum Engine.UI.Toggle.ToggleTransition
