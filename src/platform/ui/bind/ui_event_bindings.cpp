@@ -17,7 +17,9 @@
 #include "platform/ui/execute_events.h"
 #include "platform/ui/graphic_raycaster.h"
 #include "platform/ui/pass_event.h"
+#include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
+#include "platform/ui/scrollbar_for_scroll_rect.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/standalone_input_module.h"
@@ -263,33 +265,6 @@ void BindEventSystem(lua::Binder& b) {
 
 void BindSelectables(lua::Binder& b) {
     using S = Selectable;
-    b.Enum<S::Transition>("Engine.UI.Selectable.Transition")
-        .Value("None", S::Transition::None)
-        .Value("ColorTint", S::Transition::ColorTint)
-        .Value("SpriteSwap", S::Transition::SpriteSwap)
-        .Value("Animation", S::Transition::Animation);
-    b.Enum<S::SelectionState>("Engine.UI.Selectable.SelectionState")
-        .Value("Normal", S::SelectionState::Normal)
-        .Value("Highlighted", S::SelectionState::Highlighted)
-        .Value("Pressed", S::SelectionState::Pressed)
-        .Value("Selected", S::SelectionState::Selected)
-        .Value("Disabled", S::SelectionState::Disabled);
-    b.Enum<Navigation::Mode>("Engine.UI.Navigation.Mode")
-        .Value("None", Navigation::Mode::None)
-        .Value("Horizontal", Navigation::Mode::Horizontal)
-        .Value("Vertical", Navigation::Mode::Vertical)
-        .Value("Automatic", Navigation::Mode::Automatic)
-        .Value("Explicit", Navigation::Mode::Explicit);
-    b.Enum<AxisDirection>("Engine.UI.Slider.Direction")
-        .Value("LeftToRight", AxisDirection::LeftToRight)
-        .Value("RightToLeft", AxisDirection::RightToLeft)
-        .Value("BottomToTop", AxisDirection::BottomToTop)
-        .Value("TopToBottom", AxisDirection::TopToBottom);
-    b.Alias("Engine.UI.Scrollbar.Direction", "Engine.UI.Slider.Direction");
-    b.Enum<Toggle::ToggleTransition>("Engine.UI.Toggle.ToggleTransition")
-        .Value("None", Toggle::ToggleTransition::None)
-        .Value("Fade", Toggle::ToggleTransition::Fade);
-
     b.Class<ColorBlock>("Engine.UI.ColorBlock")
         .ValueType()
         .Constructor<>()
@@ -396,8 +371,44 @@ void BindSelectables(lua::Binder& b) {
         .Property("direction", &Scrollbar::direction, &Scrollbar::SetDirection)
         .Property("handleRect", &Scrollbar::handleRect, &Scrollbar::SetHandleRect)
         .Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
-        .Property("onValueChanged", [](Scrollbar& x) { return HandleOf(x, &Scrollbar::onValueChanged); });
+        .Property("onValueChanged", [](Scrollbar& x) { return HandleOf(x, &Scrollbar::onValueChanged); })
+        // Makes the scrollbar the scroll view's vertical (or horizontal) one; nil takes it off.
+        .StaticFunction("AttachToScrollRect", [](ScrollRect* view, Scrollbar* bar, bool vertical) {
+            if (!view) throw lua::detail::ArgError(1, "Engine.UI.ScrollRect expected, got nil");
+            auto adapter = bar ? MakeScrollRectScrollbar(bar) : nullptr;
+            if (vertical) view->SetVerticalScrollbar(std::move(adapter));
+            else view->SetHorizontalScrollbar(std::move(adapter));
+        })
+        .Params({"scrollRect", "scrollbar", "vertical"});
     ComponentAccess(scrollbar);
+
+    // The enumerations inside the class tables, once the classes exist.
+    b.Enum<S::Transition>("Engine.UI.Selectable.Transition")
+        .Value("None", S::Transition::None)
+        .Value("ColorTint", S::Transition::ColorTint)
+        .Value("SpriteSwap", S::Transition::SpriteSwap)
+        .Value("Animation", S::Transition::Animation);
+    b.Enum<S::SelectionState>("Engine.UI.Selectable.SelectionState")
+        .Value("Normal", S::SelectionState::Normal)
+        .Value("Highlighted", S::SelectionState::Highlighted)
+        .Value("Pressed", S::SelectionState::Pressed)
+        .Value("Selected", S::SelectionState::Selected)
+        .Value("Disabled", S::SelectionState::Disabled);
+    b.Enum<Navigation::Mode>("Engine.UI.Navigation.Mode")
+        .Value("None", Navigation::Mode::None)
+        .Value("Horizontal", Navigation::Mode::Horizontal)
+        .Value("Vertical", Navigation::Mode::Vertical)
+        .Value("Automatic", Navigation::Mode::Automatic)
+        .Value("Explicit", Navigation::Mode::Explicit);
+    b.Enum<AxisDirection>("Engine.UI.Slider.Direction")
+        .Value("LeftToRight", AxisDirection::LeftToRight)
+        .Value("RightToLeft", AxisDirection::RightToLeft)
+        .Value("BottomToTop", AxisDirection::BottomToTop)
+        .Value("TopToBottom", AxisDirection::TopToBottom);
+    b.Alias("Engine.UI.Scrollbar.Direction", "Engine.UI.Slider.Direction");
+    b.Enum<Toggle::ToggleTransition>("Engine.UI.Toggle.ToggleTransition")
+        .Value("None", Toggle::ToggleTransition::None)
+        .Value("Fade", Toggle::ToggleTransition::Fade);
 }
 
 }  // namespace

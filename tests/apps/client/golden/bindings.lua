@@ -1845,6 +1845,11 @@ Engine.UI.Scrollbar = {}
 ---@return Engine.UI.Scrollbar
 function Engine.UI.Scrollbar.Add(arg1) end
 
+---@param scrollRect Engine.UI.ScrollRect
+---@param scrollbar Engine.UI.Scrollbar
+---@param vertical boolean
+function Engine.UI.Scrollbar.AttachToScrollRect(scrollRect, scrollbar, vertical) end
+
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.Scrollbar
 function Engine.UI.Scrollbar.Get(arg1) end
@@ -3795,14 +3800,27 @@ Engine.UI.ScrollRect.ScrollbarVisibility = {
 
 ---@enum Engine.UI.Selectable.SelectionState
 Engine.UI.Selectable.SelectionState = {
+    Normal = 0,
+    Highlighted = 1,
+    Pressed = 2,
+    Selected = 3,
+    Disabled = 4,
 }
 
 ---@enum Engine.UI.Selectable.Transition
 Engine.UI.Selectable.Transition = {
+    None = 0,
+    ColorTint = 1,
+    SpriteSwap = 2,
+    Animation = 3,
 }
 
 ---@enum Engine.UI.Slider.Direction
 Engine.UI.Slider.Direction = {
+    LeftToRight = 0,
+    RightToLeft = 1,
+    BottomToTop = 2,
+    TopToBottom = 3,
 }
 
 ---@enum Engine.UI.TextAnchor
@@ -3820,6 +3838,8 @@ Engine.UI.TextAnchor = {
 
 ---@enum Engine.UI.Toggle.ToggleTransition
 Engine.UI.Toggle.ToggleTransition = {
+    None = 0,
+    Fade = 1,
 }
 
 ---@enum Engine.WrapMode
