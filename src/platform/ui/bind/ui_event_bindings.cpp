@@ -15,6 +15,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/execute_events.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/graphic_raycaster.h"
 #include "platform/ui/pass_event.h"
 #include "platform/ui/scroll_rect.h"
@@ -298,6 +299,9 @@ void BindSelectables(lua::Binder& b) {
                       n.mode = mode;
                       s.SetNavigation(n);
                   })
+        // The object whose graphic the transitions act on (nil: none); setting takes its graphic.
+        .Property("targetGraphicObject", [](const S& s) -> SceneObject* { return s.targetGraphic() ? &s.targetGraphic()->sceneObject() : nullptr; },
+                  [](S& s, SceneObject* go) { s.SetTargetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
         .Property("currentSelectionState", &S::currentSelectionState)
         .Method("IsInteractable", &S::IsInteractable)
         .Method("IsHighlighted", &S::IsHighlighted)
@@ -331,6 +335,9 @@ void BindSelectables(lua::Binder& b) {
         .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
         .Property("toggleTransition", &Toggle::toggleTransition, &Toggle::SetToggleTransition)
         .Property("group", &Toggle::group, &Toggle::SetGroup)
+        // The object of the graphic shown when on (the checkmark); setting takes its graphic.
+        .Property("graphicObject", [](const Toggle& t) -> SceneObject* { return t.graphic() ? &t.graphic()->sceneObject() : nullptr; },
+                  [](Toggle& t, SceneObject* go) { t.SetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
         .Property("onValueChanged", [](Toggle& x) { return HandleOf(x, &Toggle::onValueChanged); });
     ComponentAccess(toggle);
 

@@ -1880,6 +1880,7 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field currentSelectionState integer
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
 
@@ -1960,6 +1961,7 @@ function Engine.UI.Slider.SliderEvent:RemoveAllListeners() end
 function Engine.UI.Slider.SliderEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
 ---@field onValueChanged Engine.UI.Toggle.ToggleEvent

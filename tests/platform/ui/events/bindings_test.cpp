@@ -74,6 +74,8 @@ TEST_F(UiEventBindingsTest, ScriptsListenToButtonsTogglesAndSliders) {
     Run("Engine.UI.Button.Get(go).onClick:RemoveListener(onClick)");
     Tap({50, 200});
     EXPECT_EQ(Global<int>("clicks"), 1);
+    Run("same = Engine.UI.Button.Get(go).targetGraphicObject == go");
+    EXPECT_TRUE(Global<bool>("same"));
     Run("Engine.UI.Button.Get(go).interactable = false  state = Engine.UI.Button.Get(go).currentSelectionState");
     EXPECT_EQ(Global<int>("state"), static_cast<int>(ui::Selectable::SelectionState::Disabled));
 
