@@ -22,6 +22,7 @@ void RegisterScriptBindings() {
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
+    ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();
     RegisterSdkManagerBindings();
@@ -29,7 +30,6 @@ void RegisterScriptBindings() {
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
     ui::RegisterUiLayoutBindings();
-    ui::RegisterUiEventBindings();  // after the render and layout bindings: Engine.Camera, Engine.UI.ScrollRect
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

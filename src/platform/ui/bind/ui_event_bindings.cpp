@@ -1,6 +1,8 @@
 // Registrations of the UI event system and the selectables (see ui_event_bindings.h).
 #include "platform/ui/bind/ui_event_bindings.h"
 
+#include "platform/ui/bind/ui_event_handle.h"
+
 #include <string>
 #include <vector>
 
@@ -18,9 +20,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/graphic_raycaster.h"
 #include "platform/ui/pass_event.h"
-#include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
-#include "platform/ui/scrollbar_for_scroll_rect.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/standalone_input_module.h"
@@ -33,51 +33,7 @@ namespace {
 using engine::EventTriggerType;
 using engine::SceneObject;
 
-// --- control events ------------------------------------------------------------------------------
-
-// A script's handle on one event of a live control; it reads as empty once the control is gone.
-template <class Owner, class... A>
-struct EventHandle {
-    engine::Ref<Owner> owner;
-    UIEvent<A...> Owner::*member = nullptr;
-    UIEvent<A...>* Get() const {
-        Owner* o = owner.Get();
-        return o ? &(o->*member) : nullptr;
-    }
-};
-
-ListenerKey KeyOf(const lua::Function& f) { return ListenerKey{f.Identity(), f.EnvSerial()}; }
-
-template <class Owner, class... A>
-void BindEvent(lua::Binder& b, const std::string& name) {
-    using H = EventHandle<Owner, A...>;
-    b.Class<H>(name)
-        .ValueType()
-        .Method("AddListener", [](const H& h, lua::Function f) {
-            UIEvent<A...>* e = h.Get();
-            if (!e || f.IsNil()) return;
-            e->AddListener([f](A... args) { f.Call(args...); }, KeyOf(f));
-        })
-        .Method("RemoveListener", [](const H& h, lua::Function f) {
-            UIEvent<A...>* e = h.Get();
-            return e && !f.IsNil() && e->RemoveListener(KeyOf(f));
-        })
-        .Method("RemoveAllListeners", [](const H& h) {
-            if (UIEvent<A...>* e = h.Get()) e->RemoveAllListeners();
-        })
-        .Method("Invoke", [](const H& h, A... args) {
-            if (UIEvent<A...>* e = h.Get()) e->Invoke(args...);
-        })
-        .Property("listenerCount", [](const H& h) {
-            const UIEvent<A...>* e = h.Get();
-            return e ? e->listenerCount() : 0;
-        });
-}
-
-template <class Owner, class... A>
-EventHandle<Owner, A...> HandleOf(Owner& owner, UIEvent<A...> Owner::*member) {
-    return EventHandle<Owner, A...>{engine::Ref<Owner>(&owner), member};
-}
+// --- control events (handles: ui_event_handle.h) ------------------------------------------------
 
 template <class C>
 void ComponentAccess(lua::ClassBuilder<C>& c) {
@@ -378,15 +334,7 @@ void BindSelectables(lua::Binder& b) {
         .Property("direction", &Scrollbar::direction, &Scrollbar::SetDirection)
         .Property("handleRect", &Scrollbar::handleRect, &Scrollbar::SetHandleRect)
         .Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
-        .Property("onValueChanged", [](Scrollbar& x) { return HandleOf(x, &Scrollbar::onValueChanged); })
-        // Makes the scrollbar the scroll view's vertical (or horizontal) one; nil takes it off.
-        .StaticFunction("AttachToScrollRect", [](ScrollRect* view, Scrollbar* bar, bool vertical) {
-            if (!view) throw lua::detail::ArgError(1, "Engine.UI.ScrollRect expected, got nil");
-            auto adapter = bar ? MakeScrollRectScrollbar(bar) : nullptr;
-            if (vertical) view->SetVerticalScrollbar(std::move(adapter));
-            else view->SetHorizontalScrollbar(std::move(adapter));
-        })
-        .Params({"scrollRect", "scrollbar", "vertical"});
+        .Property("onValueChanged", [](Scrollbar& x) { return HandleOf(x, &Scrollbar::onValueChanged); });
     ComponentAccess(scrollbar);
 
     // The enumerations inside the class tables, once the classes exist.

@@ -1,7 +1,6 @@
 // The UI event system and the selectables as scripts see them. RegisterUiEventBindings() adds
-// the binder "ui_events" to every Lua environment made afterwards (after the render and layout
-// bindings, which bind Engine.Camera and Engine.UI.ScrollRect; the pointer event data is the Lua
-// host's Engine.PointerEventData).
+// the binder "ui_events" to every Lua environment made afterwards (after the render bindings,
+// which bind Engine.Camera; the pointer event data is the Lua host's Engine.PointerEventData).
 //
 //   Engine.EventSystems.EventTriggerType (the event kinds), RaycastResult (value: sceneObject,
 //     module, distance, index, depth, sortingLayer, sortingOrder, screenPosition, worldPosition,
@@ -22,8 +21,7 @@
 //     ActiveToggles, GetFirstActiveToggle, SetAllTogglesOff, NotifyToggleOn, EnsureValidState),
 //     Engine.UI.Slider (value, normalizedValue, minValue, maxValue, wholeNumbers, direction,
 //     fillRect, handleRect, SetValueWithoutNotify, onValueChanged), Engine.UI.Scrollbar (value,
-//     size, numberOfSteps, direction, handleRect, SetValueWithoutNotify, onValueChanged,
-//     AttachToScrollRect(scrollRect, scrollbar, vertical)); their
+//     size, numberOfSteps, direction, handleRect, SetValueWithoutNotify, onValueChanged); their
 //     events (AddListener(fn), RemoveListener(fn), RemoveAllListeners, Invoke, listenerCount).
 //   Components are found and added with Get(go) / Add(go) on each component class.
 // Main thread only.

@@ -1845,11 +1845,6 @@ Engine.UI.Scrollbar = {}
 ---@return Engine.UI.Scrollbar
 function Engine.UI.Scrollbar.Add(arg1) end
 
----@param scrollRect Engine.UI.ScrollRect
----@param scrollbar Engine.UI.Scrollbar
----@param vertical boolean
-function Engine.UI.Scrollbar.AttachToScrollRect(scrollRect, scrollbar, vertical) end
-
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.Scrollbar
 function Engine.UI.Scrollbar.Get(arg1) end

@@ -11,9 +11,6 @@
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
-#include "platform/ui/bind/ui_layout_bindings.h"
-#include "platform/ui/scroll_rect.h"
-#include "platform/ui/scrollbar.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/maskable_graphic.h"
@@ -34,7 +31,7 @@ protected:
                                 b.Class<content::Texture2D>("Engine.Texture2D");
                                 b.Class<content::Sprite>("Engine.Sprite");
                             },
-                            render::BindRender, ui::BindUiLayout, ui::BindUiEvents, &BindLuaHost};
+                            render::BindRender, ui::BindUiEvents, &BindLuaHost};
         env = std::make_unique<lua::LuaEnv>(options);
         canvas = MakeCanvas();
     }
@@ -74,6 +71,12 @@ TEST_F(UiEventBindingsTest, ScriptsListenToButtonsTogglesAndSliders) {
     Run("Engine.UI.Button.Get(go).onClick:RemoveListener(onClick)");
     Tap({50, 200});
     EXPECT_EQ(Global<int>("clicks"), 1);
+    Run(R"(
+        assert(Engine.UI.Selectable.Transition.ColorTint == 1 and Engine.UI.Selectable.SelectionState.Disabled == 4)
+        assert(Engine.UI.Slider.Direction.TopToBottom == 3 and Engine.UI.Scrollbar.Direction.RightToLeft == 1)
+        assert(Engine.UI.Toggle.ToggleTransition.Fade == 1 and Engine.UI.Navigation.Mode.None == 0)
+        assert(Engine.EventSystems.EventTriggerType.Cancel == 16)
+    )");
     Run("same = Engine.UI.Button.Get(go).targetGraphicObject == go");
     EXPECT_TRUE(Global<bool>("same"));
     Run("Engine.UI.Button.Get(go).interactable = false  state = Engine.UI.Button.Get(go).currentSelectionState");
@@ -151,35 +154,6 @@ TEST_F(UiEventBindingsTest, ScriptsRaycastExecuteAndPassEvents) {
     Run("Engine.EventSystems.EventSystem.current.pixelDragThreshold = 25 t = Engine.EventSystems.EventSystem.current.pixelDragThreshold");
     EXPECT_EQ(Global<int>("t"), 25);
     EXPECT_EQ(system->pixelDragThreshold(), 25);
-}
-
-TEST_F(UiEventBindingsTest, AScriptAttachesAScrollbarToAScrollView) {
-    engine::SceneObject* view = MakeRect("Scroll", &canvas->sceneObject(), {200, 300});
-    engine::SceneObject* viewport = MakeRect("Viewport", view, {200, 300});
-    engine::RectNode* content = MakeRect("Content", viewport, {200, 1000})->rectNode();
-    content->pivot = {0.5f, 1};
-    content->anchorMin = content->anchorMax = {0.5f, 1};
-    content->SetAnchoredPosition({0, 150});
-    auto* scroll = view->AddComponent<ui::ScrollRect>();
-    scroll->SetViewport(viewport->rectNode());
-    scroll->SetContent(content);
-    env->SetGlobal("scroll", scroll);
-    env->SetGlobal("barObject", Control("Scrollbar", {20, 300}, {120, 0}));
-    Run(R"(
-        assert(Engine.UI.Selectable.Transition.ColorTint == 1 and Engine.UI.Selectable.SelectionState.Disabled == 4)
-        assert(Engine.UI.Slider.Direction.TopToBottom == 3 and Engine.UI.Toggle.ToggleTransition.Fade == 1)
-        assert(Engine.UI.Navigation.Mode.None == 0 and Engine.EventSystems.EventTriggerType.Cancel == 16)
-        local bar = Engine.UI.Scrollbar.Add(barObject)
-        bar.direction = Engine.UI.Scrollbar.Direction.BottomToTop
-        Engine.UI.Scrollbar.AttachToScrollRect(scroll, bar, true)
-    )");
-    Frame();
-    Run("size = Engine.UI.Scrollbar.Get(barObject).size  Engine.UI.Scrollbar.Get(barObject).value = 0");
-    Frame();
-    EXPECT_NEAR(Global<float>("size"), 0.3f, 1e-4);
-    EXPECT_NEAR(scroll->verticalNormalizedPosition(), 0, 1e-3);
-    Run("Engine.UI.Scrollbar.AttachToScrollRect(scroll, nil, true)");
-    EXPECT_EQ(scroll->verticalScrollbar(), nullptr);
 }
 
 }  // namespace
