@@ -22,11 +22,20 @@ PointerEventData* PointerInputModule::GetPointerData(int pointerId, bool create,
     if (created) *created = true;
     for (Pointer& p : m_pointers) {
         if (p.inUse) continue;
-        // A lifted finger's slot: fresh data, the hovered list's room kept (no allocation).
+        // A lifted finger's slot: fresh data, the hovered list's room kept (no allocation). The same
+        // finger again keeps what counts a quick second tap as a double click.
         std::vector<engine::Ref<engine::SceneObject>> hovered = std::move(p.data->hovered);
         hovered.clear();
+        const engine::Ref<engine::SceneObject> lastPress = p.data->lastPress;
+        const float clickTime = p.data->clickTime;
+        const int clickCount = p.data->clickCount;
         *p.data = PointerEventData{};
         p.data->hovered = std::move(hovered);
+        if (p.id == pointerId) {
+            p.data->lastPress = lastPress;
+            p.data->clickTime = clickTime;
+            p.data->clickCount = clickCount;
+        }
         p.data->pointerId = pointerId;
         p.id = pointerId;
         p.inUse = true;
