@@ -2154,6 +2154,7 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field currentSelectionState integer
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
 
@@ -2248,6 +2249,7 @@ function Engine.UI.Slider.SliderEvent:RemoveAllListeners() end
 function Engine.UI.Slider.SliderEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
 ---@field onValueChanged Engine.UI.Toggle.ToggleEvent
@@ -4229,14 +4231,27 @@ Engine.UI.ScrollRect.ScrollbarVisibility = {
 
 ---@enum Engine.UI.Selectable.SelectionState
 Engine.UI.Selectable.SelectionState = {
+    Normal = 0,
+    Highlighted = 1,
+    Pressed = 2,
+    Selected = 3,
+    Disabled = 4,
 }
 
 ---@enum Engine.UI.Selectable.Transition
 Engine.UI.Selectable.Transition = {
+    None = 0,
+    ColorTint = 1,
+    SpriteSwap = 2,
+    Animation = 3,
 }
 
 ---@enum Engine.UI.Slider.Direction
 Engine.UI.Slider.Direction = {
+    LeftToRight = 0,
+    RightToLeft = 1,
+    BottomToTop = 2,
+    TopToBottom = 3,
 }
 
 ---@enum Engine.UI.TextAnchor
@@ -4254,6 +4269,8 @@ Engine.UI.TextAnchor = {
 
 ---@enum Engine.UI.Toggle.ToggleTransition
 Engine.UI.Toggle.ToggleTransition = {
+    None = 0,
+    Fade = 1,
 }
 
 ---@enum Engine.WrapMode
