@@ -1,0 +1,72 @@
+// What a text layout is asked for and what it answers: the settings, and the character, line and
+// vertex records of the result.
+#pragma once
+
+#include <memory>
+
+#include "platform/engine/color32.h"
+#include "platform/engine/math.h"
+#include "platform/ui/font.h"
+
+namespace ui {
+
+enum class TextAnchor {
+    UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
+    MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
+    LowerLeft = 6, LowerCenter = 7, LowerRight = 8,
+};
+const char* ToString(TextAnchor anchor);
+
+enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
+
+struct TextGenerationSettings {
+    std::shared_ptr<Font> font;
+    engine::Color color{1, 1, 1, 1};
+    int fontSize = 14;
+    float lineSpacing = 1;
+    bool richText = true;
+    float scaleFactor = 1;  // glyphs are rendered at fontSize * scaleFactor pixels (canvas scale)
+    FontStyle fontStyle = FontStyle::Normal;
+    TextAnchor textAnchor = TextAnchor::UpperLeft;
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    engine::Vector2 generationExtents;        // the rectangle's size
+    engine::Vector2 pivot{0.5f, 0.5f};        // where the origin is in the rectangle (0..1)
+
+    friend bool operator==(const TextGenerationSettings& a, const TextGenerationSettings& b) {
+        return a.font == b.font && a.color == b.color && a.fontSize == b.fontSize && a.lineSpacing == b.lineSpacing &&
+               a.richText == b.richText && a.scaleFactor == b.scaleFactor && a.fontStyle == b.fontStyle &&
+               a.textAnchor == b.textAnchor && a.resizeTextForBestFit == b.resizeTextForBestFit &&
+               a.resizeTextMinSize == b.resizeTextMinSize && a.resizeTextMaxSize == b.resizeTextMaxSize &&
+               a.verticalOverflow == b.verticalOverflow && a.horizontalOverflow == b.horizontalOverflow &&
+               a.generationExtents.x == b.generationExtents.x && a.generationExtents.y == b.generationExtents.y &&
+               a.pivot.x == b.pivot.x && a.pivot.y == b.pivot.y;
+    }
+};
+
+// One per UTF-16 unit of the raw text (tags included), plus one for the caret after the end.
+struct UICharInfo {
+    engine::Vector2 cursorPos;  // the pen at the character: x, and y at its line's top
+    float charWidth = 0;        // its advance (0 for tags, controls and the second unit of a pair)
+};
+
+struct UILineInfo {
+    int startCharIdx = 0;  // UTF-16 index into the raw text of the line's first character
+    int height = 0;        // the line's height, pixels (its tallest size)
+    float topY = 0;        // the line's top, in the rectangle's space (y up)
+    float leading = 0;     // extra space the line spacing puts below the line
+};
+
+// The vertex stream: four per drawn glyph (top left, top right, bottom right, bottom left), in
+// text order; spaces, tags and control characters draw nothing.
+struct TextVertex {
+    engine::Vector3 position;
+    engine::Color32 color;
+    engine::Vector2 uv0;
+};
+
+}  // namespace ui
