@@ -86,7 +86,7 @@ float Font::GetKerning(const CharacterInfo& left, const CharacterInfo& right) {
 }
 
 bool Font::GetCharacterInfo(char32_t character, CharacterInfo& info, int pixelSize, FontStyle style) const {
-    auto it = m_glyphs.find({character, pixelSize, IsBold(style)});
+    auto it = m_glyphs.find({character, std::clamp(RenderSize(pixelSize), 1, 1000), IsBold(style)});
     if (it == m_glyphs.end()) return false;
     info = it->second;
     info.style = style;
@@ -124,7 +124,7 @@ bool Font::Render(char32_t character, int pixelSize, bool bold, CharacterInfo& o
     }
     GlyphBitmap bitmap;
     std::string why;
-    if (!face->Render(glyph, pixelSize, bold, GlyphRenderMode::Coverage, 0, bitmap, &why)) {
+    if (!face->Render(glyph, pixelSize, bold, m_mode, m_spread, bitmap, &why)) {
         engine::Log::Error("[Font] " + m_name + " " + Hex(character) + ": " + why);
         return false;
     }
@@ -151,8 +151,17 @@ bool Font::Render(char32_t character, int pixelSize, bool bold, CharacterInfo& o
     return true;
 }
 
+void Font::UseDistanceField(int samplingSize, int spread) {
+    m_mode = GlyphRenderMode::SignedDistance;
+    m_samplingSize = std::clamp(samplingSize, 8, 256);
+    m_spread = std::clamp(spread, 2, 32);
+    m_glyphs.clear();
+    m_atlas.Clear();
+    ++m_textureVersion;
+}
+
 bool Font::RequestCharacter(char32_t character, int pixelSize, FontStyle style) {
-    pixelSize = std::clamp(pixelSize, 1, 1000);
+    pixelSize = std::clamp(RenderSize(pixelSize), 1, 1000);
     const Key key{character, pixelSize, IsBold(style)};
     if (m_glyphs.count(key)) return true;
     CharacterInfo info;

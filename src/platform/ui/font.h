@@ -64,6 +64,15 @@ public:
     // of a collection (.ttc).
     static std::shared_ptr<Font> Load(std::vector<std::uint8_t> bytes, int faceIndex, std::string* error);
     static std::shared_ptr<Font> LoadFile(const std::string& path, int faceIndex, std::string* error);
+
+    // Renders every glyph once, at `samplingSize` pixels, as a signed distance field covering
+    // `spread` pixels on each side of the outline; texts of any size scale those glyphs.
+    void UseDistanceField(int samplingSize, int spread);
+    bool isDistanceField() const { return m_mode == GlyphRenderMode::SignedDistance; }
+    int samplingSize() const { return m_samplingSize; }
+    int spread() const { return m_spread; }
+    // The size glyphs of a text at `pixelSize` are rendered at.
+    int RenderSize(int pixelSize) const { return isDistanceField() ? m_samplingSize : pixelSize; }
     ~Font() override;
 
     std::string_view typeName() const override { return TYPE_NAME; }
@@ -119,6 +128,8 @@ private:
     std::shared_ptr<render::Material> m_material;
     std::vector<char32_t> m_reportedMissing;
     int m_textureVersion = 0;
+    GlyphRenderMode m_mode = GlyphRenderMode::Coverage;
+    int m_samplingSize = 0, m_spread = 0;
 };
 
 }  // namespace ui

@@ -31,6 +31,7 @@ struct Item {
     CharacterInfo info;
     bool hasInfo = false;
     float advance = 0, kernBefore = 0;
+    float glyphScale = 1;  // target pixels per rendered pixel (distance-field glyphs are scaled)
 };
 
 struct LineSpan {
@@ -43,10 +44,14 @@ int PixelSize(float size, float scale) { return std::clamp(static_cast<int>(std:
 
 bool DrawsNothing(char32_t c) { return c < 0x20 || c == 0x7F || IsBreakingSpace(c) || c == 0x00A0 || c == 0x200B; }
 
-std::vector<UnitStyle> StyleUnits(std::u16string_view text, bool richText) {
+std::vector<UnitStyle> StyleUnits(std::u16string_view text, bool richText, bool links, std::vector<TextLinkRange>* linkRanges) {
     std::vector<UnitStyle> units(text.size());
     if (!richText) return units;
-    for (const MarkupPair& p : ParseMarkup(text, AcceptBasicTag)) {
+    auto accept = [links](std::u16string_view name, std::u16string_view value) {
+        return AcceptBasicTag(name, value) || (links && name == u"link");
+    };
+    for (const MarkupPair& p : ParseMarkup(text, accept)) {
+        if (p.name == u"link" && linkRanges) linkRanges->push_back({p.value, p.openEnd, p.closeStart});
         for (int k = p.openStart; k < p.openEnd; ++k) units[static_cast<std::size_t>(k)].hidden = true;
         for (int k = p.closeStart; k < p.closeEnd; ++k) units[static_cast<std::size_t>(k)].hidden = true;
         for (int k = p.openEnd; k < p.closeStart; ++k) {
@@ -70,6 +75,7 @@ struct TextGenerator::Layout {
     int baseSize = 0;
     float lineSpacing = 1;
     std::vector<float> offsets;  // each line's top below the first line's top
+    std::vector<TextLinkRange> links;
 
     void Measure() {
         offsets.assign(lines.size(), 0);
@@ -90,7 +96,8 @@ using Layout = TextGenerator::Layout;
 
 void BuildItems(Layout& layout, std::u16string_view text, const TextGenerationSettings& s, int baseSize) {
     Font& font = *s.font;
-    const std::vector<UnitStyle> units = StyleUnits(text, s.richText);
+    layout.links.clear();
+    const std::vector<UnitStyle> units = StyleUnits(text, s.richText, s.linkTags, &layout.links);
     const float scale = layout.scale;
     const float sizeRatio = s.fontSize > 0 ? static_cast<float>(baseSize) / static_cast<float>(s.fontSize) : 1.0f;
     layout.items.clear();
@@ -122,12 +129,14 @@ void BuildItems(Layout& layout, std::u16string_view text, const TextGenerationSe
         const FontStyle style = MakeStyle(it.bold, it.italic);
         it.hasInfo = font.GetCharacterInfo(c, it.info, it.px, style) ||
                      (font.RequestCharacter(c, it.px, style) && font.GetCharacterInfo(c, it.info, it.px, style));
-        it.advance = it.hasInfo ? it.info.advance * (it.cp == U'\t' ? TAB_SPACES : 1) : 0;
+        it.glyphScale = it.hasInfo && it.info.size > 0 ? static_cast<float>(it.px) / static_cast<float>(it.info.size) : 1.0f;
+        it.advance = it.hasInfo ? it.info.advance * it.glyphScale * (it.cp == U'\t' ? TAB_SPACES : 1) : 0;
+        if (it.hasInfo) it.advance += s.characterSpacing * static_cast<float>(it.px) / 100.0f;
     }
     for (std::size_t k = 1; k < layout.items.size(); ++k) {
         Item& a = layout.items[k - 1];
         Item& b = layout.items[k];
-        if (a.hasInfo && b.hasInfo && a.bold == b.bold) b.kernBefore = font.GetKerning(a.info, b.info);
+        if (a.hasInfo && b.hasInfo && a.bold == b.bold) b.kernBefore = font.GetKerning(a.info, b.info) * b.glyphScale;
     }
 }
 
@@ -251,6 +260,8 @@ bool TextGenerator::PopulateUtf16(std::u16string_view text, const TextGeneration
     m_chars.clear();
     m_lines.clear();
     m_glyphChars.clear();
+    m_records.clear();
+    m_links.clear();
     m_visibleChars = 0;
     m_fontSizeUsed = settings.fontSize;
     m_textSize = {};
@@ -315,20 +326,27 @@ void TextGenerator::Emit(const Layout& layout, const TextGenerationSettings& s) 
                 m_chars[at + 1] = {{pen / scale, lineTop / scale}, 0};
                 placed[at + 1] = true;
             }
+            const FontMetrics metrics = font.Metrics(it.px);
+            TextGlyphRecord record{it.index, it.length, it.cp, static_cast<int>(k), visible, pen / scale, baseline / scale,
+                                   it.advance / scale, metrics.ascent / scale, -metrics.descent / scale, it.px,
+                                   MakeStyle(it.bold, it.italic), it.color, -1};
             if (visible && it.hasInfo && !DrawsNothing(it.cp) && it.info.glyphRect.width > 0) {
                 const UvRect uv = font.GetUvRect(it.info);
-                const float x0 = pen + static_cast<float>(it.info.minX), x1 = pen + static_cast<float>(it.info.maxX);
-                const float yT = baseline + static_cast<float>(it.info.maxY), yB = baseline + static_cast<float>(it.info.minY);
+                const float g = it.glyphScale;
+                const float x0 = pen + static_cast<float>(it.info.minX) * g, x1 = pen + static_cast<float>(it.info.maxX) * g;
+                const float yT = baseline + static_cast<float>(it.info.maxY) * g, yB = baseline + static_cast<float>(it.info.minY) * g;
                 const float shT = it.italic ? (yT - baseline) * ITALIC_SHEAR : 0, shB = it.italic ? (yB - baseline) * ITALIC_SHEAR : 0;
                 auto v = [&](float x, float y, float u, float vv) {
-                    m_verts.push_back({{x / scale, y / scale, 0}, it.color, {u, vv}});
+                    m_verts.push_back({{x / scale, y / scale, 0}, it.color, {u, vv}, {g, 0}});
                 };
+                record.quad = static_cast<int>(m_glyphChars.size());
                 v(x0 + shT, yT, uv.uMin, uv.vMax);
                 v(x1 + shT, yT, uv.uMax, uv.vMax);
                 v(x1 + shB, yB, uv.uMax, uv.vMin);
                 v(x0 + shB, yB, uv.uMin, uv.vMin);
                 m_glyphChars.push_back(it.index);
             }
+            m_records.push_back(record);
             pen += it.advance;
         }
         endX = pen;
@@ -340,6 +358,7 @@ void TextGenerator::Emit(const Layout& layout, const TextGenerationSettings& s) 
     for (std::size_t i = units; i-- > 0;)
         if (!placed[i]) m_chars[i] = {m_chars[i + 1].cursorPos, 0};
     m_textSize = {layout.maxWidth / scale, shownHeight / scale};
+    m_links = layout.links;
 }
 
 float TextGenerator::GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings) {

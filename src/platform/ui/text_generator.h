@@ -33,6 +33,8 @@ public:
     const std::vector<UILineInfo>& lines() const { return m_lines; }
     // The UTF-16 index of the character each glyph quad draws (verts 4k..4k+3).
     const std::vector<int>& glyphCharIndices() const { return m_glyphChars; }
+    const std::vector<TextGlyphRecord>& glyphRecords() const { return m_records; }
+    const std::vector<TextLinkRange>& links() const { return m_links; }
     int vertexCount() const { return static_cast<int>(m_verts.size()); }
     int characterCount() const { return static_cast<int>(m_chars.size()); }
     // Units on the lines shown (all of them unless truncated).
@@ -66,6 +68,8 @@ private:
     std::vector<UICharInfo> m_chars;
     std::vector<UILineInfo> m_lines;
     std::vector<int> m_glyphChars;
+    std::vector<TextGlyphRecord> m_records;
+    std::vector<TextLinkRange> m_links;
     int m_visibleChars = 0;
     int m_fontSizeUsed = 0;
     engine::Rect m_extents;

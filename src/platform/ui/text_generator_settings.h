@@ -36,6 +36,8 @@ struct TextGenerationSettings {
     HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
     engine::Vector2 generationExtents;        // the rectangle's size
     engine::Vector2 pivot{0.5f, 0.5f};        // where the origin is in the rectangle (0..1)
+    bool linkTags = false;                    // <link=id>...</link> is markup (rich-text element)
+    float characterSpacing = 0;               // extra advance per character, hundredths of the size
 
     friend bool operator==(const TextGenerationSettings& a, const TextGenerationSettings& b) {
         return a.font == b.font && a.color == b.color && a.fontSize == b.fontSize && a.lineSpacing == b.lineSpacing &&
@@ -44,7 +46,8 @@ struct TextGenerationSettings {
                a.resizeTextMinSize == b.resizeTextMinSize && a.resizeTextMaxSize == b.resizeTextMaxSize &&
                a.verticalOverflow == b.verticalOverflow && a.horizontalOverflow == b.horizontalOverflow &&
                a.generationExtents.x == b.generationExtents.x && a.generationExtents.y == b.generationExtents.y &&
-               a.pivot.x == b.pivot.x && a.pivot.y == b.pivot.y;
+               a.pivot.x == b.pivot.x && a.pivot.y == b.pivot.y && a.linkTags == b.linkTags &&
+               a.characterSpacing == b.characterSpacing;
     }
 };
 
@@ -67,6 +70,28 @@ struct TextVertex {
     engine::Vector3 position;
     engine::Color32 color;
     engine::Vector2 uv0;
+    engine::Vector2 uv1;  // x: target pixels per atlas pixel (distance-field shaders soften edges by it)
+};
+
+// Where each character went, for the rich-text element's records: every character but line feeds,
+// in text order, in the rectangle's space.
+struct TextGlyphRecord {
+    int charIndex = 0, length = 1;  // UTF-16 units of the raw text
+    char32_t character = 0;
+    int line = 0;                   // among all lines, shown or not
+    bool lineShown = true;
+    float x = 0, baseline = 0, advance = 0;
+    float ascender = 0, descender = 0;  // of its size, from the baseline (descender negative)
+    int pixelSize = 0;
+    FontStyle style = FontStyle::Normal;
+    engine::Color32 color;
+    int quad = -1;                  // its quad in the vertex stream (verts 4q..4q+3), -1 when none
+};
+
+// A <link=id> span: the UTF-16 units of its text (tags excluded) [first, last).
+struct TextLinkRange {
+    std::u16string id;
+    int first = 0, last = 0;
 };
 
 }  // namespace ui

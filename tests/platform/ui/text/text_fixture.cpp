@@ -29,3 +29,21 @@ std::shared_ptr<ui::Font> LatinWithCjkFallback() {
 }
 
 }  // namespace texttest
+
+#include "platform/ui/rivo_font_asset.h"
+
+namespace texttest {
+
+std::shared_ptr<ui::RivoFontAsset> RivoLatin() {
+    static std::shared_ptr<ui::RivoFontAsset> asset = [] {
+        std::shared_ptr<ui::RivoFontAsset> latin, cjk;
+        std::string error;
+        if (FontInstalled(DEJAVU_SANS)) latin = ui::RivoFontAsset::LoadFile(DEJAVU_SANS, 0, &error);
+        if (FontInstalled(NOTO_SANS_CJK)) cjk = ui::RivoFontAsset::LoadFile(NOTO_SANS_CJK, 0, &error);
+        if (latin && cjk) latin->SetFallbackFontAssets({cjk});
+        return latin;
+    }();
+    return asset;
+}
+
+}  // namespace texttest

@@ -35,3 +35,11 @@ std::shared_ptr<ui::Font> Cjk();
         TEXTTEST_REQUIRE_FONT(texttest::DEJAVU_SANS);   \
         TEXTTEST_REQUIRE_FONT(texttest::NOTO_SANS_CJK); \
     } while (0)
+
+namespace ui {
+class RivoFontAsset;
+}
+namespace texttest {
+// The Latin distance-field font asset with the CJK one as its fallback, loaded once per binary.
+std::shared_ptr<ui::RivoFontAsset> RivoLatin();
+}  // namespace texttest
