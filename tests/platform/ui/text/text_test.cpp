@@ -1,0 +1,133 @@
+// The UI text on a canvas: its mesh from the generator, dirty rules (a steady text is not rebuilt;
+// an atlas rebuild is), preferred sizes for layouts, and golden pictures of paragraphs in each
+// alignment and of style tags.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/engine/node.h"
+#include "platform/render/graphics.h"
+#include "platform/render/material.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/text.h"
+#include "text_fixture.h"
+#include "text_golden.h"
+#include "platform/ui/ui_fixture.h"
+
+namespace {
+
+const char* PARAGRAPH = "A paragraph of text that wraps over a few lines, aligned in its box.";
+
+class TextTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        TEXTTEST_REQUIRE_FONTS();
+        canvas_ = MakeCanvas();
+    }
+    ui::Text* MakeText(const std::string& s, engine::Vector2 size, engine::Vector2 position = {}) {
+        auto* t = MakeRect("Text", &canvas_->sceneObject(), size, position)->AddComponent<ui::Text>();
+        t->SetFont(texttest::LatinWithCjkFallback());
+        t->SetFontSize(16);
+        t->SetText(s);
+        return t;
+    }
+    // Draws each text's mesh at its place in a picture of the given size (y up, origin bottom-left).
+    render::FrameBuffer Picture(const std::vector<std::pair<ui::Text*, engine::Vector2>>& texts, int w, int h) {
+        ui::CanvasUpdateRegistry::PerformUpdate();
+        render::FrameBuffer picture(w, h);
+        render::DrawList list = texttest::PixelList(picture, {0.97f, 0.96f, 0.92f, 1});
+        materials_.clear();
+        for (const auto& [text, at] : texts) {
+            auto m = render::Material::Instantiate(*text->materialForRendering());
+            m->SetMainTexture(text->mainTexture());
+            materials_.push_back(m);
+            list.Add({.mesh = &text->mesh(), .material = m.get(), .localToWorld = engine::Matrix4x4::Translate({at.x, at.y, 0})});
+        }
+        render::Graphics::Execute(list);
+        return picture;
+    }
+    ui::Canvas* canvas_ = nullptr;
+    std::vector<std::shared_ptr<render::Material>> materials_;
+};
+
+TEST_F(TextTest, TheMeshIsTheGeneratorsQuadsAndASteadyTextIsNotRebuilt) {
+    ui::Text* t = MakeText("Hi there", {200, 40});
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(t->mesh().vertexCount(), 7 * 4);
+    EXPECT_EQ(t->mesh().triangleCount(), 7 * 2);
+    EXPECT_EQ(t->cachedTextGenerator().lineCount(), 1);
+    const int populated = t->populateCountForTests();
+    for (int i = 0; i < 5; ++i) ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(t->populateCountForTests(), populated);
+    EXPECT_EQ(t->cachedTextGenerator().populateCount(), 1);
+    t->SetText("Hi there");  // unchanged
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(t->populateCountForTests(), populated);
+    t->SetText("Hi");
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(t->mesh().vertexCount(), 2 * 4);
+    EXPECT_EQ(t->mainTexture().identity(), t->font()->texture().get());
+}
+
+TEST_F(TextTest, AnAtlasRebuildMarksTheTextDirty) {
+    auto font = texttest::LoadFont(texttest::DEJAVU_SANS);
+    font->ResetAtlasForTests(64, 2048);
+    ui::Text* t = MakeText("rebuilt", {200, 40});
+    t->SetFont(font);
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_FALSE(t->verticesDirty());
+    const int version = font->textureVersion();
+    for (char32_t c = U'A'; font->textureVersion() == version; ++c) font->RequestCharacter(c, 50, ui::FontStyle::Normal);
+    EXPECT_TRUE(t->verticesDirty());
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(t->mainTexture().identity(), font->texture().get());
+}
+
+TEST_F(TextTest, PreferredSizesFollowTheTextAndTheWidth) {
+    ui::Text* t = MakeText(PARAGRAPH, {150, 40});
+    const float oneLine = t->preferredWidth();
+    EXPECT_GT(oneLine, 400);
+    const float wrapped = t->preferredHeight();
+    EXPECT_GT(wrapped, 4 * 18);
+    t->rectTransform()->sizeDelta = {1000, 40};
+    EXPECT_LT(t->preferredHeight(), 20) << "one line when the box is wide enough";
+    t->SetFontSize(32);
+    EXPECT_GT(t->preferredWidth(), 1.9f * oneLine);
+    t->SetFont(nullptr);
+    EXPECT_EQ(t->preferredWidth(), 0);
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(t->mesh().vertexCount(), 0);
+}
+
+TEST_F(TextTest, GoldenParagraphInEachAlignment) {
+    const ui::TextAnchor anchors[] = {ui::TextAnchor::UpperLeft,  ui::TextAnchor::UpperCenter,  ui::TextAnchor::UpperRight,
+                                      ui::TextAnchor::MiddleLeft, ui::TextAnchor::MiddleCenter, ui::TextAnchor::MiddleRight,
+                                      ui::TextAnchor::LowerLeft,  ui::TextAnchor::LowerCenter,  ui::TextAnchor::LowerRight};
+    std::vector<std::pair<ui::Text*, engine::Vector2>> texts;
+    for (int i = 0; i < 9; ++i) {
+        ui::Text* t = MakeText(PARAGRAPH, {170, 90});
+        t->SetFontSize(13);
+        t->SetAlignment(anchors[i]);
+        // Box centres of a 3 x 3 grid of 180 x 100 cells.
+        texts.push_back({t, {95.0f + 180.0f * static_cast<float>(i % 3), 250.0f - 100.0f * static_cast<float>(i / 3)}});
+    }
+    EXPECT_EQ(texttest::MatchTextGolden("text_alignments", Picture(texts, 550, 300)), "");
+}
+
+TEST_F(TextTest, GoldenBoldItalicAndColourTags) {
+    ui::Text* latin = MakeText("Plain <b>bold</b> <i>italic</i> <b><i>both</i></b> <color=#d02020>red</color> "
+                               "<color=#2060d0ff><size=24>big blue</size></color>", {380, 70});
+    latin->SetFontSize(18);
+    ui::Text* cjk = MakeText("中文<b>粗体</b>と<color=orange>色</color>、<i>斜体</i>。", {380, 40});
+    cjk->SetFontSize(18);
+    ui::Text* whole = MakeText("Bold italic style", {380, 30});
+    whole->SetFontSize(18);
+    whole->SetFontStyle(ui::FontStyle::BoldAndItalic);
+    whole->SetColor({0.1f, 0.5f, 0.2f, 1});
+    EXPECT_EQ(texttest::MatchTextGolden("text_style_tags", Picture({{latin, {200, 125}}, {cjk, {200, 60}}, {whole, {200, 22}}}, 400, 160)), "");
+}
+
+}  // namespace
