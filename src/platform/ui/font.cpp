@@ -156,7 +156,8 @@ void Font::UseDistanceField(int samplingSize, int spread) {
     m_samplingSize = std::clamp(samplingSize, 8, 256);
     m_spread = std::clamp(spread, 2, 32);
     m_glyphs.clear();
-    m_atlas.Clear();
+    // Room between glyphs for an underlay sampled up to one spread away from its glyph.
+    m_atlas = GlyphAtlas(GlyphAtlas::DEFAULT_INITIAL_SIZE * 2, GlyphAtlas::DEFAULT_MAX_SIZE, m_spread + 1);
     ++m_textureVersion;
 }
 
@@ -210,7 +211,7 @@ void Font::RemoveTextureRebuiltListener(int token) {
 
 void Font::ResetAtlasForTests(int initialSize, int maxSize) {
     m_glyphs.clear();
-    m_atlas = GlyphAtlas(initialSize, maxSize);
+    m_atlas = GlyphAtlas(initialSize, maxSize, isDistanceField() ? m_spread + 1 : 1);
     ++m_textureVersion;
 }
 

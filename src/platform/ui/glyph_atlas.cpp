@@ -17,7 +17,7 @@ int PowerOfTwoAtLeast(int v, int lo, int hi) {
 }  // namespace
 
 GlyphAtlas::GlyphAtlas(int initialSize, int maxSize, int padding)
-    : m_maxSize(PowerOfTwoAtLeast(maxSize, 16, 8192)), m_padding(std::clamp(padding, 0, 8)) {
+    : m_maxSize(PowerOfTwoAtLeast(maxSize, 16, 8192)), m_padding(std::clamp(padding, 0, 64)) {
     m_width = m_height = PowerOfTwoAtLeast(initialSize, 16, m_maxSize);
     MakeTexture(m_width, m_height);
 }
@@ -42,9 +42,11 @@ bool GlyphAtlas::Place(int width, int height, AtlasRect& out) {
         if (s.height >= h && s.height <= h * 2 && m_width - s.x >= w && (!best || s.height < best->height)) best = &s;
     }
     if (!best) {
-        const int top = m_shelves.empty() ? 0 : m_shelves.back().y + m_shelves.back().height;
-        if (top + h > m_height || w > m_width) return false;
-        m_shelves.push_back({top, h, 0});
+        // A free row and column along the top and left edges too, so bilinear samples at a
+        // glyph's edge read transparency there as everywhere else (not the clamped glyph itself).
+        const int top = m_shelves.empty() ? m_padding : m_shelves.back().y + m_shelves.back().height;
+        if (top + h > m_height || m_padding + w > m_width) return false;
+        m_shelves.push_back({top, h, m_padding});
         best = &m_shelves.back();
     }
     out = {best->x, best->y, width, height};

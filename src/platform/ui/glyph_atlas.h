@@ -28,6 +28,7 @@ public:
     static constexpr int DEFAULT_INITIAL_SIZE = 256;
     static constexpr int DEFAULT_MAX_SIZE = 4096;
 
+    // `padding`: free pixels between glyphs and along the edges (at most 64).
     explicit GlyphAtlas(int initialSize = DEFAULT_INITIAL_SIZE, int maxSize = DEFAULT_MAX_SIZE, int padding = 1);
 
     // Copies a `width` x `height` bitmap (one byte per pixel, rows top first) into free space and

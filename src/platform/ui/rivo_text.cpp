@@ -25,6 +25,29 @@ bool IsSingleCharacterWord(char32_t c) { return IsCjkBreakable(c) && !IsPunctuat
 
 void RivoTextInfo::Clear() { *this = RivoTextInfo(); }
 
+namespace {
+std::vector<RivoText*>& Live() {
+    static std::vector<RivoText*> live;
+    return live;
+}
+}  // namespace
+
+RivoText::RivoText() { Live().push_back(this); }
+
+RivoText::~RivoText() { std::erase(Live(), this); }
+
+int RivoText::UpdateAll() {
+    int rebuilt = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        bool any = false;
+        // By index: a listener may create or destroy elements.
+        for (std::size_t i = 0; i < Live().size(); ++i)
+            if (Live()[i]->UpdateIfDirty()) any = true, ++rebuilt;
+        if (!any) break;
+    }
+    return rebuilt;
+}
+
 void RivoText::Dirty() {
     m_dirty = true;
     if (onDirty) onDirty();

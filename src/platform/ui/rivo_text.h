@@ -2,10 +2,11 @@
 // canvas, RivoText3D into the scene. Distance-field glyphs of a RivoFontAsset drawn with a shared
 // material (face, outline, underlay); rich-text tags <b>, <i>, <color>, <size> and <link=id>.
 //
-// Setters mark the text dirty; UpdateIfDirty (the owners call it once a frame, before drawing)
-// lays it out and rebuilds the mesh only then, or when the font asset's atlas was rebuilt, so a
-// steady text costs nothing. ForceMeshUpdate rebuilds now. After every rebuild the text-changed
-// listeners are told and textInfo describes the result. Without a font asset nothing is drawn
+// Setters mark the text dirty; UpdateAll (the owners call it once a frame, before drawing)
+// rebuilds every dirty element, and again every element whose atlas grew meanwhile, so no mesh is
+// left with stale texture coordinates; a steady text costs nothing. ForceMeshUpdate rebuilds one
+// now. After every rebuild the text-changed listeners are told (the owners refill their meshes
+// there) and textInfo describes the result. Without a font asset nothing is drawn
 // (logged once per element). Main thread.
 #pragma once
 
@@ -29,7 +30,8 @@ enum class RivoOverflowMode { Overflow = 0, Truncate = 1 };
 
 class RivoText {
 public:
-    RivoText() = default;
+    RivoText();
+    ~RivoText();
     RivoText(const RivoText&) = delete;
     RivoText& operator=(const RivoText&) = delete;
 
@@ -76,6 +78,8 @@ public:
     // Rebuilds when dirty or when the atlas was rebuilt; true when it did.
     bool UpdateIfDirty();
     void ForceMeshUpdate();
+    // Brings every live element up to date (at most three passes); returns how many rebuilt.
+    static int UpdateAll();
 
     const RivoTextInfo& textInfo() const { return m_info; }
     // The font size used (the auto-sized one when auto sizing).

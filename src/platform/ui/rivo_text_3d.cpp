@@ -7,7 +7,9 @@
 
 namespace ui {
 
-RivoText3D::RivoText3D() : m_mesh(std::make_shared<render::Mesh>("RivoText3D")) {}
+RivoText3D::RivoText3D() : m_mesh(std::make_shared<render::Mesh>("RivoText3D")) {
+    m_listener = m_text.AddTextChangedListener([this](RivoText& t) { t.FillMesh(*m_mesh); });
+}
 RivoText3D::~RivoText3D() = default;
 
 void RivoText3D::SyncRect() {
@@ -17,12 +19,11 @@ void RivoText3D::SyncRect() {
 void RivoText3D::ForceMeshUpdate() {
     SyncRect();
     m_text.ForceMeshUpdate();
-    m_text.FillMesh(*m_mesh);
 }
 
 void RivoText3D::LateUpdate() {
     SyncRect();
-    if (m_text.UpdateIfDirty()) m_text.FillMesh(*m_mesh);
+    RivoText::UpdateAll();
 }
 
 void RivoText3D::CollectDraws(render::DrawList& list) const {

@@ -1,7 +1,8 @@
 // The rich-text element in the scene: a renderer that draws its RivoText's mesh with the text's
 // material (the font asset's shared one unless set). The rectangle is the object's RectNode when
-// it has one, otherwise the size given with SetRect. The mesh is rebuilt in LateUpdate when the
-// text is dirty (or by ForceMeshUpdate), so the cameras draw this frame's text. Main thread.
+// it has one, otherwise the size given with SetRect. Dirty texts are rebuilt in LateUpdate (all
+// rich-text elements together, see RivoText::UpdateAll) or by ForceMeshUpdate, so the cameras draw
+// this frame's text. Main thread.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,7 @@ public:
 private:
     void SyncRect();
     RivoText m_text;
+    int m_listener = 0;
     std::shared_ptr<render::Mesh> m_mesh;
 };
 

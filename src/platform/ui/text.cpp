@@ -4,6 +4,7 @@
 
 #include "platform/engine/node.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/canvas_update_registry.h"
 #include "platform/ui/vertex_helper.h"
 
 namespace ui {
@@ -14,7 +15,10 @@ Text::Text() {
     m_color = m_settings.color;
 }
 
-Text::~Text() { Font::RemoveTextureRebuiltListener(m_rebuiltListener); }
+Text::~Text() {
+    Font::RemoveTextureRebuiltListener(m_rebuiltListener);
+    CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRenderListener);
+}
 
 void Text::Changed(bool layout) {
     SetVerticesDirty();
@@ -92,6 +96,7 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
     if (!m_font) return;
     const engine::Rect r = GetPixelAdjustedRect();
     m_generator.Populate(m_text, GetGenerationSettings({r.width, r.height}));
+    m_builtFontVersion = m_font->textureVersion();
     const auto& verts = m_generator.verts();
     for (std::size_t q = 0; q + 3 < verts.size(); q += 4) {
         const int base = vh.currentVertCount();
@@ -104,20 +109,35 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
     }
 }
 
+void Text::BeforeCanvasUpdate() {
+    if (!m_font) return;
+    if (verticesDirty()) {
+        const engine::Rect r = GetPixelAdjustedRect();
+        m_generator.Populate(m_text, GetGenerationSettings({r.width, r.height}));
+    } else if (m_font->textureVersion() != m_builtFontVersion) {
+        SetVerticesDirty();
+        SetMaterialDirty();
+    }
+}
+
+void Text::AtlasRebuilt(Font& font) {
+    // While the graphics are being rebuilt the queue takes no one; the next update catches up.
+    if (&font != m_font.get() || CanvasUpdateRegistry::IsRebuildingGraphics()) return;
+    SetVerticesDirty();
+    SetMaterialDirty();
+}
+
 void Text::OnEnable() {
     MaskableGraphic::OnEnable();
-    Font::RemoveTextureRebuiltListener(m_rebuiltListener);
-    m_rebuiltListener = Font::AddTextureRebuiltListener([this](Font& f) {
-        if (&f == m_font.get()) {
-            SetVerticesDirty();
-            SetMaterialDirty();
-        }
-    });
+    if (m_rebuiltListener == 0) m_rebuiltListener = Font::AddTextureRebuiltListener([this](Font& f) { AtlasRebuilt(f); });
+    if (m_willRenderListener == 0)
+        m_willRenderListener = CanvasUpdateRegistry::AddWillRenderCanvasesListener([this] { BeforeCanvasUpdate(); });
 }
 
 void Text::OnDisable() {
     Font::RemoveTextureRebuiltListener(m_rebuiltListener);
-    m_rebuiltListener = 0;
+    CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRenderListener);
+    m_rebuiltListener = m_willRenderListener = 0;
     MaskableGraphic::OnDisable();
 }
 

@@ -2,8 +2,10 @@
 // in its rectangle, and a layout element whose preferred size is the text's.
 //
 // Every property change marks the vertices (and, for what changes the size, the layout) dirty;
-// the canvas rebuilds the mesh once in its next update, so a steady text costs nothing. When its
-// font's atlas is rebuilt the text marks itself dirty to take the new texture coordinates. Glyphs
+// the canvas rebuilds the mesh once in its next update, so a steady text costs nothing. A dirty
+// text lays itself out when the canvases are about to update, before any mesh is built, so glyphs
+// added to the atlas then (growing it) cannot leave another text's new mesh with stale texture
+// coordinates; a text whose atlas was rebuilt after its mesh marks itself dirty. Glyphs
 // are rendered at the font size times the canvas scale. Without a font nothing is drawn (logged by
 // the generator). Main thread.
 #pragma once
@@ -76,13 +78,16 @@ protected:
 
 private:
     void Changed(bool layout);
+    void BeforeCanvasUpdate();
+    void AtlasRebuilt(Font& font);
 
     std::string m_text;
     std::shared_ptr<Font> m_font;
     TextGenerationSettings m_settings;
     TextGenerator m_generator;
     mutable TextGenerator m_layoutGenerator;
-    int m_rebuiltListener = 0;
+    int m_rebuiltListener = 0, m_willRenderListener = 0;
+    int m_builtFontVersion = -1;
 };
 
 }  // namespace ui

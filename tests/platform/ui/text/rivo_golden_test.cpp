@@ -44,6 +44,7 @@ TEST(RivoGoldenTest, OutlinedTextAtTwoSizesAndAnUnderlay) {
     underlay.SetColor("_UnderlayColor", {0, 0, 0, 0.7f});
     underlay.SetVector("_UnderlayOffset", {0.5f, -0.5f, 0, 0});
     underlay.SetFloat("_UnderlaySoftness", 0.3f);
+    ui::RivoText::UpdateAll();  // meshes made before a later text grew the atlas take the new coordinates
     render::FrameBuffer picture(320, 180);
     render::DrawList list = texttest::PixelList(picture, {0.55f, 0.6f, 0.65f, 1});
     render::Mesh a("a"), b("b"), c("c");

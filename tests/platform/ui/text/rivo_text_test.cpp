@@ -109,6 +109,25 @@ TEST_F(RivoTextTest, ASteadyTextIsNotRebuiltAndChangesAreAnnounced) {
     EXPECT_EQ(changed, 3);
 }
 
+TEST_F(RivoTextTest, UpdatingAllLeavesNoMeshWithStaleCoordinatesAfterTheAtlasGrows) {
+    std::string error;
+    auto asset = ui::RivoFontAsset::LoadFile(texttest::DEJAVU_SANS, 0, &error);
+    ASSERT_TRUE(asset) << error;
+    asset->font()->ResetAtlasForTests(64, 2048);
+    ui::RivoText first, second;
+    first.SetFont(asset);
+    first.SetText("ab");
+    second.SetFont(asset);
+    second.SetText("cdefghijklmnopqrstuvwxyz");
+    const int version = asset->font()->textureVersion();
+    EXPECT_GE(ui::RivoText::UpdateAll(), 3) << "both, then the first again";
+    ASSERT_NE(asset->font()->textureVersion(), version);
+    ui::CharacterInfo a;
+    ASSERT_TRUE(asset->font()->GetCharacterInfo(U'a', a, 36, ui::FontStyle::Normal));
+    EXPECT_FLOAT_EQ(first.textInfo().meshInfo[0].uvs0[2].x, asset->font()->GetUvRect(a).uMax);
+    EXPECT_EQ(ui::RivoText::UpdateAll(), 0);
+}
+
 TEST_F(RivoTextTest, AutoSizingAndAMissingFontAsset) {
     text_.SetText("auto sized");
     text_.SetEnableAutoSizing(true);

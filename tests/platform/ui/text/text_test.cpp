@@ -84,6 +84,26 @@ TEST_F(TextTest, AnAtlasRebuildMarksTheTextDirty) {
     EXPECT_TRUE(t->verticesDirty());
     ui::CanvasUpdateRegistry::PerformUpdate();
     EXPECT_EQ(t->mainTexture().identity(), font->texture().get());
+    EXPECT_EQ(t->cachedTextGenerator().populateCount(), 2);
+}
+
+TEST_F(TextTest, TextsThatGrowTheAtlasInOneUpdateLeaveNoStaleMesh) {
+    auto font = texttest::LoadFont(texttest::DEJAVU_SANS);
+    font->ResetAtlasForTests(64, 2048);
+    ui::Text* first = MakeText("first", {300, 60});
+    first->SetFont(font);
+    ui::Text* second = MakeText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", {300, 60});
+    second->SetFont(font);
+    second->SetFontSize(40);  // grows the atlas while the first text is laid out already
+    const int version = font->textureVersion();
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    ASSERT_NE(font->textureVersion(), version);
+    // The first text's mesh holds the coordinates of the grown atlas.
+    ui::CharacterInfo f;
+    ASSERT_TRUE(font->GetCharacterInfo(U'f', f, 16, ui::FontStyle::Normal));
+    EXPECT_FLOAT_EQ(first->cachedTextGenerator().verts()[2].uv0.x, font->GetUvRect(f).uMax);
+    EXPECT_FALSE(first->verticesDirty());
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "refused") == false);
 }
 
 TEST_F(TextTest, PreferredSizesFollowTheTextAndTheWidth) {
