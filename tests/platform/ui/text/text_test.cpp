@@ -6,11 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/device.h"
 #include "platform/engine/node.h"
 #include "platform/render/graphics.h"
 #include "platform/render/material.h"
+#include "platform/render/shader.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/rivo_shaders.h"
+#include "platform/ui/rivo_text_ui.h"
 #include "platform/ui/text.h"
 #include "text_fixture.h"
 #include "text_golden.h"
@@ -148,6 +152,29 @@ TEST_F(TextTest, GoldenBoldItalicAndColourTags) {
     whole->SetFontStyle(ui::FontStyle::BoldAndItalic);
     whole->SetColor({0.1f, 0.5f, 0.2f, 1});
     EXPECT_EQ(texttest::MatchTextGolden("text_style_tags", Picture({{latin, {200, 125}}, {cjk, {200, 60}}, {whole, {200, 22}}}, 400, 160)), "");
+}
+
+TEST_F(TextTest, TheRichTextElementOnACanvasDrawsItsMeshAndFindsLinksUnderTheScreenPoint) {
+    engine::Device::SetScreenSize(400, 100);
+    canvas_->sceneObject().rectNode()->sizeDelta = {400, 100};
+    auto* object = MakeRect("Rivo", &canvas_->sceneObject(), {400, 100});
+    auto* rivo = object->AddComponent<ui::RivoTextUI>();
+    rivo->rivo().SetFont(texttest::RivoLatin());
+    rivo->rivo().SetFontSize(30);
+    rivo->SetText("Go <link=next>next</link>");
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(rivo->mesh().vertexCount(), 6 * 4);
+    EXPECT_EQ(rivo->materialForRendering()->shader()->name(), ui::RIVO_DISTANCE_FIELD_SHADER);
+    EXPECT_EQ(rivo->mesh().uv(1)[0].y, 6.0f) << "the spread reaches the shader";
+    const int rebuilds = rivo->rivo().rebuildCount();
+    for (int i = 0; i < 3; ++i) ui::CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(rivo->rivo().rebuildCount(), rebuilds);
+    EXPECT_GT(rivo->preferredWidth(), 60);
+    // The link's middle character on screen (the canvas covers the screen, origin at its centre).
+    const ui::RivoCharacterInfo& e = rivo->textInfo().characterInfo[4];
+    const engine::Vector3 world = object->node().TransformPoint({(e.origin + e.xAdvance) / 2, (e.ascender + e.descender) / 2, 0});
+    EXPECT_EQ(rivo->FindIntersectingLink({world.x, world.y}, nullptr), 0);
+    EXPECT_EQ(rivo->FindIntersectingLink({1, 1}, nullptr), -1);
 }
 
 }  // namespace
