@@ -7,6 +7,7 @@
 #include "net/net_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_text_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
@@ -24,6 +25,7 @@ void RegisterScriptBindings() {
     RegisterTelemetryBindings();
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
+    ui::RegisterUiTextBindings();  // after the render bindings
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

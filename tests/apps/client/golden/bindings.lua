@@ -5,10 +5,12 @@ Engine = Engine or {}
 Engine.Debug = Engine.Debug or {}
 Engine.Graphics = Engine.Graphics or {}
 Engine.Mathf = Engine.Mathf or {}
+Engine.UI = Engine.UI or {}
 Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
 LuaDebugTool = LuaDebugTool or {}
 NetLib = NetLib or {}
+Rivo = Rivo or {}
 Vantio = Vantio or {}
 
 ---@class AddressableLabel
@@ -701,6 +703,34 @@ function Engine.Color32:ToColor() end
 ---@field node Engine.Node
 ---@field sceneObject Engine.SceneObject
 Engine.Component = {}
+
+---@class Engine.Font
+---@field fallbackFonts Engine.Font[]
+---@field familyName string
+---@field name string
+Engine.Font = {}
+
+---@param arg1 function
+---@return integer
+function Engine.Font.AddTextureRebuiltListener(arg1) end
+
+---@param arg1 string
+---@param arg2 integer?
+---@return Engine.Font
+function Engine.Font.LoadFile(arg1, arg2) end
+
+---@param arg1 integer
+function Engine.Font.RemoveTextureRebuiltListener(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Font:HasCharacter(arg1) end
+
+---@param arg1 string
+---@param arg2 integer
+---@param arg3 integer?
+---@return boolean
+function Engine.Font:RequestCharactersInTexture(arg1, arg2, arg3) end
 
 ---@class Engine.Gradient
 ---@field alphaKeys Engine.GradientAlphaKey[]
@@ -1428,6 +1458,92 @@ function Engine.Tween:SetLoops(loops, loopType) end
 ---@param unscaledTime boolean
 ---@return Engine.Tween
 function Engine.Tween:SetUpdate(unscaledTime) end
+
+---@class Engine.UI.InputFieldModel
+---@field caretPosition integer
+---@field characterLimit integer
+---@field characterValidation integer
+---@field contentType integer
+---@field displayText string
+---@field hasSelection boolean
+---@field lineType integer
+---@field selectedText string
+---@field selectionAnchorPosition integer
+---@field text string
+---@overload fun(): Engine.UI.InputFieldModel
+Engine.UI.InputFieldModel = {}
+
+function Engine.UI.InputFieldModel:Backspace() end
+
+---@return string
+function Engine.UI.InputFieldModel:Cut() end
+
+function Engine.UI.InputFieldModel:DeleteForward() end
+
+---@param arg1 string
+---@return integer
+function Engine.UI.InputFieldModel:Insert(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveLeft(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveRight(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveToEnd(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveToStart(arg1) end
+
+---@param arg1 string
+function Engine.UI.InputFieldModel:Paste(arg1) end
+
+function Engine.UI.InputFieldModel:SelectAll() end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnSubmit(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnValidateInput(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnValueChanged(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.UI.InputFieldModel:SetValidationPattern(arg1) end
+
+---@class Engine.UI.Text : Engine.Behaviour
+---@field alignment integer
+---@field color Engine.Color
+---@field font Engine.Font
+---@field fontSize integer
+---@field fontStyle integer
+---@field horizontalOverflow integer
+---@field lineCount integer
+---@field lineSpacing number
+---@field preferredHeight number
+---@field preferredWidth number
+---@field resizeTextForBestFit boolean
+---@field resizeTextMaxSize integer
+---@field resizeTextMinSize integer
+---@field supportRichText boolean
+---@field text string
+---@field verticalOverflow integer
+Engine.UI.Text = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Text
+function Engine.UI.Text.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Text
+function Engine.UI.Text.Get(arg1) end
+
+---@param arg1 integer
+---@return integer
+function Engine.UI.Text:GetLineStart(arg1) end
 
 ---@class Engine.Vector2
 ---@field x number
@@ -2502,6 +2618,169 @@ function ResConfigList:HasConfig(arg1) end
 ---@return integer
 function ResConfigList:TryGetResConfigListIndexByShortName(arg1) end
 
+---@class Rivo.RivoCharacterInfo
+---@field ascender number
+---@field baseLine number
+---@field bottomLeft Engine.Vector3
+---@field bottomRight Engine.Vector3
+---@field character string
+---@field color Engine.Color32
+---@field descender number
+---@field index integer
+---@field isVisible boolean
+---@field lineNumber integer
+---@field linkNumber integer
+---@field origin number
+---@field pointSize number
+---@field stringLength integer
+---@field topLeft Engine.Vector3
+---@field topRight Engine.Vector3
+---@field vertexIndex integer
+---@field wordNumber integer
+---@field xAdvance number
+Rivo.RivoCharacterInfo = {}
+
+---@class Rivo.RivoFontAsset
+---@field fallbackFontAssets Rivo.RivoFontAsset[]
+---@field font Engine.Font
+---@field name string
+Rivo.RivoFontAsset = {}
+
+---@param arg1 string
+---@param arg2 integer?
+---@return Rivo.RivoFontAsset
+function Rivo.RivoFontAsset.LoadFile(arg1, arg2) end
+
+---@class Rivo.RivoLineInfo
+---@field ascender number
+---@field baseline number
+---@field characterCount integer
+---@field descender number
+---@field firstCharacterIndex integer
+---@field lastCharacterIndex integer
+---@field lineHeight number
+---@field startCharIdx integer
+---@field visibleCharacterCount integer
+---@field width number
+Rivo.RivoLineInfo = {}
+
+---@class Rivo.RivoLinkInfo
+---@field linkId string
+---@field linkTextLength integer
+---@field linkTextfirstCharacterIndex integer
+Rivo.RivoLinkInfo = {}
+
+---@return string
+function Rivo.RivoLinkInfo:GetLinkID() end
+
+---@return string
+function Rivo.RivoLinkInfo:GetLinkText() end
+
+---@class Rivo.RivoText3D : Engine.Behaviour
+---@field alignment integer
+---@field characterSpacing number
+---@field color Engine.Color
+---@field enableAutoSizing boolean
+---@field enableWordWrapping boolean
+---@field font Rivo.RivoFontAsset
+---@field fontSize number
+---@field fontSizeMax integer
+---@field fontSizeMin integer
+---@field fontStyle integer
+---@field lineSpacing number
+---@field overflowMode integer
+---@field preferredHeight number
+---@field preferredWidth number
+---@field richText boolean
+---@field text string
+---@field textInfo Rivo.RivoTextInfo
+Rivo.RivoText3D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoText3D
+function Rivo.RivoText3D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoText3D
+function Rivo.RivoText3D.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Rivo.RivoText3D:AddTextChangedListener(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+---@return integer
+function Rivo.RivoText3D:FindIntersectingLink(arg1, arg2) end
+
+function Rivo.RivoText3D:ForceMeshUpdate() end
+
+---@param arg1 integer
+function Rivo.RivoText3D:RemoveTextChangedListener(arg1) end
+
+---@class Rivo.RivoTextInfo
+---@field characterCount integer
+---@field characterInfo Rivo.RivoCharacterInfo[]
+---@field lineCount integer
+---@field lineInfo Rivo.RivoLineInfo[]
+---@field linkCount integer
+---@field linkInfo Rivo.RivoLinkInfo[]
+---@field materialCount integer
+---@field pageCount integer
+---@field spaceCount integer
+---@field wordCount integer
+---@field wordInfo Rivo.RivoWordInfo[]
+Rivo.RivoTextInfo = {}
+
+---@class Rivo.RivoTextUI : Engine.Behaviour
+---@field alignment integer
+---@field characterSpacing number
+---@field color Engine.Color
+---@field enableAutoSizing boolean
+---@field enableWordWrapping boolean
+---@field font Rivo.RivoFontAsset
+---@field fontSize number
+---@field fontSizeMax integer
+---@field fontSizeMin integer
+---@field fontStyle integer
+---@field lineSpacing number
+---@field overflowMode integer
+---@field preferredHeight number
+---@field preferredWidth number
+---@field richText boolean
+---@field text string
+---@field textInfo Rivo.RivoTextInfo
+Rivo.RivoTextUI = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoTextUI
+function Rivo.RivoTextUI.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoTextUI
+function Rivo.RivoTextUI.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Rivo.RivoTextUI:AddTextChangedListener(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 Engine.Camera
+---@return integer
+function Rivo.RivoTextUI:FindIntersectingLink(arg1, arg2, arg3) end
+
+function Rivo.RivoTextUI:ForceMeshUpdate() end
+
+---@param arg1 integer
+function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
+
+---@class Rivo.RivoWordInfo
+---@field characterCount integer
+---@field firstCharacterIndex integer
+---@field lastCharacterIndex integer
+Rivo.RivoWordInfo = {}
+
 ---@class SearchValueInfo
 ---@field key string
 ---@field luaValueInfo LuaValueInfo
@@ -2889,10 +3168,24 @@ Engine.FilterMode = {
     Bilinear = 1,
 }
 
+---@enum Engine.FontStyle
+Engine.FontStyle = {
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    BoldAndItalic = 3,
+}
+
 ---@enum Engine.GradientMode
 Engine.GradientMode = {
     Blend = 0,
     Fixed = 1,
+}
+
+---@enum Engine.HorizontalWrapMode
+Engine.HorizontalWrapMode = {
+    Wrap = 0,
+    Overflow = 1,
 }
 
 ---@enum Engine.LoadSceneMode
@@ -2907,10 +3200,61 @@ Engine.LoopType = {
     Yoyo = 1,
 }
 
+---@enum Engine.TextAnchor
+Engine.TextAnchor = {
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
+}
+
 ---@enum Engine.TextureWrapMode
 Engine.TextureWrapMode = {
     Repeat = 0,
     Clamp = 1,
+}
+
+---@enum Engine.UI.InputCharacterValidation
+Engine.UI.InputCharacterValidation = {
+    None = 0,
+    Integer = 1,
+    Decimal = 2,
+    Alphanumeric = 3,
+    Name = 4,
+    EmailAddress = 5,
+    Regex = 6,
+}
+
+---@enum Engine.UI.InputContentType
+Engine.UI.InputContentType = {
+    Standard = 0,
+    Autocorrected = 1,
+    IntegerNumber = 2,
+    DecimalNumber = 3,
+    Alphanumeric = 4,
+    Name = 5,
+    EmailAddress = 6,
+    Password = 7,
+    Pin = 8,
+    Custom = 9,
+}
+
+---@enum Engine.UI.InputLineType
+Engine.UI.InputLineType = {
+    SingleLine = 0,
+    MultiLineSubmit = 1,
+    MultiLineNewline = 2,
+}
+
+---@enum Engine.VerticalWrapMode
+Engine.VerticalWrapMode = {
+    Truncate = 0,
+    Overflow = 1,
 }
 
 ---@enum Engine.WrapMode
@@ -3153,6 +3497,12 @@ NetLib.ResultCode = {
     Unavailable = 100,
     Not2xx = 101,
     Unknown = 102,
+}
+
+---@enum Rivo.RivoOverflowMode
+Rivo.RivoOverflowMode = {
+    Overflow = 0,
+    Truncate = 1,
 }
 
 ---@enum RivoMaterialType
