@@ -105,6 +105,19 @@ public:
     // Something about this canvas changed (its graphics' geometry, order, clipping): rebatch.
     void MarkChanged() { m_changed = true; }
 
+    // Places a root screen-space canvas over the screen (overlay) or in front of its camera, at
+    // its scale factor. Run by the frame step; tests call it after changing the screen.
+    void UpdatePlacement();
+    // Rebatches when something changed (true then) and adds this canvas's draws to `list`.
+    bool PrepareBatches();
+    void AddDraws(render::DrawList& list) const;
+    const CanvasBatcher& batcher() const { return *m_batcher; }
+    // Draws every screen-space overlay canvas (and camera canvases without a camera) over the
+    // screen's buffer now, in sorting order.
+    static void DrawOverlays();
+    // Grows whenever something drawn by a canvas changed (snapshots compare it).
+    static std::uint64_t changeCount();
+
 protected:
     void OnEnable() override;
     void OnDisable() override;
@@ -124,6 +137,7 @@ private:
     int m_shaderChannels = ShaderChannelNone;
     bool m_changed = true;
     std::uint64_t m_enableSeq = 0;
+    std::unique_ptr<CanvasBatcher> m_batcher;
 };
 
 }  // namespace ui

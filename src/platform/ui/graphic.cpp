@@ -233,6 +233,14 @@ void Graphic::TickCrossFades() {
     std::erase_if(v, [](Graphic* g) { return !g->IsAlive() || !g->m_fade.active; });
 }
 
+void Graphic::CheckRectChanged() {
+    if (m_verticesDirty) return;
+    const engine::Rect r = GetPixelAdjustedRect();
+    // NaN never equals itself: a rectangle that stays not finite is reported once, not every frame.
+    const bool same = r == m_builtRect || (!Finite(r) && !Finite(m_builtRect));
+    if (!same) OnRectTransformDimensionsChange();
+}
+
 engine::Rect Graphic::GetPixelAdjustedRect() const {
     const engine::RectNode* r = rectTransform();
     return r ? r->rect() : engine::Rect{};

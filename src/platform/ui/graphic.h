@@ -120,6 +120,9 @@ protected:
 
 private:
     friend class CanvasBatcher;
+    friend class Canvas;
+    // Calls OnRectTransformDimensionsChange when the rectangle differs from the one built for.
+    void CheckRectChanged();
     void StepFade(float dt);
 
     bool m_raycastTarget = true;

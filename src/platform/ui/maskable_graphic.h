@@ -1,9 +1,10 @@
 // A graphic that masks (Mask, stencil) and clippers (RectMask2D, clip rectangle) above it apply to.
 //
 // Its own material step (it is a material modifier of its object) draws through a stencil
-// material when masks are above it: it passes where every enclosing mask wrote. Clippers give it a
-// clip rectangle in canvas space; a graphic entirely outside its clip rectangle is culled (not
-// drawn, no rebuild needed). `maskable` off ignores both. Main thread.
+// material when masks are above it: it passes where every enclosing mask wrote. RectMask2Ds above
+// it give it a clip rectangle in canvas space; a graphic entirely outside is culled (not drawn).
+// Its canvas works both out while drawing, so reparenting needs no bookkeeping. `maskable` off
+// ignores both. Main thread.
 #pragma once
 
 #include <functional>
@@ -56,15 +57,13 @@ public:
     void SetClipRect(engine::Rect clipRect, bool validRect) override;
     void RecalculateMasking() override;
 
-    // The clipper this graphic is registered with (null: none).
-    RectMask2D* parentClipper() const { return m_parentClipper; }
 
 protected:
     void OnEnable() override;
     void OnDisable() override;
 
 private:
-    friend class RectMask2D;
+    friend class CanvasBatcher;
     void UpdateCull(bool cull);
 
     bool m_maskable = true;
@@ -72,7 +71,6 @@ private:
     bool m_culled = false;
     bool m_clipValid = false;
     engine::Rect m_clipRect{};
-    RectMask2D* m_parentClipper = nullptr;
     std::shared_ptr<render::Material> m_maskMaterial;
 };
 
