@@ -13,6 +13,7 @@
 #include "platform/render/shader.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/image.h"
 #include "platform/ui/rivo_shaders.h"
 #include "platform/ui/rivo_text_ui.h"
 #include "platform/ui/text.h"
@@ -30,6 +31,8 @@ protected:
         UiTest::SetUp();
         TEXTTEST_REQUIRE_FONTS();
         canvas_ = MakeCanvas();
+        auto* background = MakeRect("Background", &canvas_->sceneObject(), {2000, 2000})->AddComponent<ui::Image>();
+        background->SetColor({0.97f, 0.96f, 0.92f, 1});
     }
     ui::Text* MakeText(const std::string& s, engine::Vector2 size, engine::Vector2 position = {}) {
         auto* t = MakeRect("Text", &canvas_->sceneObject(), size, position)->AddComponent<ui::Text>();
@@ -38,23 +41,17 @@ protected:
         t->SetText(s);
         return t;
     }
-    // Draws each text's mesh at its place in a picture of the given size (y up, origin bottom-left).
-    render::FrameBuffer Picture(const std::vector<std::pair<ui::Text*, engine::Vector2>>& texts, int w, int h) {
-        ui::CanvasUpdateRegistry::PerformUpdate();
-        render::FrameBuffer picture(w, h);
-        render::DrawList list = texttest::PixelList(picture, {0.97f, 0.96f, 0.92f, 1});
-        materials_.clear();
-        for (const auto& [text, at] : texts) {
-            auto m = render::Material::Instantiate(*text->materialForRendering());
-            m->SetMainTexture(text->mainTexture());
-            materials_.push_back(m);
-            list.Add({.mesh = &text->mesh(), .material = m.get(), .localToWorld = engine::Matrix4x4::Translate({at.x, at.y, 0})});
-        }
-        render::Graphics::Execute(list);
-        return picture;
+    // The screen after one frame: the canvas draws the texts (placed by their centres, in pixels
+    // from the bottom-left corner) over a light background.
+    const render::FrameBuffer& Picture(const std::vector<std::pair<ui::Text*, engine::Vector2>>& texts, int w, int h) {
+        engine::Device::SetScreenSize(w, h);
+        canvas_->sceneObject().rectNode()->sizeDelta = {static_cast<float>(w), static_cast<float>(h)};
+        for (const auto& [text, at] : texts)
+            text->rectTransform()->SetAnchoredPosition({at.x - static_cast<float>(w) / 2, at.y - static_cast<float>(h) / 2});
+        Frames(1);
+        return render::Screen::buffer();
     }
     ui::Canvas* canvas_ = nullptr;
-    std::vector<std::shared_ptr<render::Material>> materials_;
 };
 
 TEST_F(TextTest, TheMeshIsTheGeneratorsQuadsAndASteadyTextIsNotRebuilt) {
