@@ -8,6 +8,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/shader.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "platform/ui/rivo_text.h"
 #include "text_fixture.h"
 #include "text_golden.h"
@@ -20,10 +21,20 @@ void Draw(render::DrawList& list, const ui::RivoText& text, render::Mesh& mesh, 
     list.Add({.mesh = &mesh, .material = &material, .localToWorld = engine::Matrix4x4::Translate({x, y, 0})});
 }
 
-std::unique_ptr<ui::RivoText> Label(const char* s, float size, engine::Color color = {1, 1, 1, 1}) {
+// A fresh asset per picture: where glyphs land in the atlas (and so the sampling's rounding) must
+// not depend on which tests ran before.
+std::shared_ptr<ui::RivoFontAsset> FreshAsset() {
+    std::string error;
+    auto asset = ui::RivoFontAsset::LoadFile(texttest::DEJAVU_SANS, 0, &error);
+    EXPECT_TRUE(asset) << error;
+    return asset;
+}
+
+std::unique_ptr<ui::RivoText> Label(const std::shared_ptr<ui::RivoFontAsset>& asset, const char* s, float size,
+                                    engine::Color color = {1, 1, 1, 1}) {
     auto t = std::make_unique<ui::RivoText>();
     t->SetColor(color);
-    t->SetFont(texttest::RivoLatin());
+    t->SetFont(asset);
     t->SetFontSize(size);
     t->SetRect({300, 80}, {0, 1});
     t->SetText(s);
@@ -33,13 +44,14 @@ std::unique_ptr<ui::RivoText> Label(const char* s, float size, engine::Color col
 
 TEST(RivoGoldenTest, OutlinedTextAtTwoSizesAndAnUnderlay) {
     TEXTTEST_REQUIRE_FONTS();
-    const auto small = Label("Outline 20 <color=#ffd040>gold</color>", 20);
-    const auto large = Label("Outline <b>48</b>", 48);
-    const auto under = Label("<i>Underlay</i> 32", 32);
-    render::Material outline = *texttest::RivoLatin()->material();
+    const auto asset = FreshAsset();
+    const auto small = Label(asset, "Outline 20 <color=#ffd040>gold</color>", 20);
+    const auto large = Label(asset, "Outline <b>48</b>", 48);
+    const auto under = Label(asset, "<i>Underlay</i> 32", 32);
+    render::Material outline = *asset->material();
     outline.SetColor("_OutlineColor", {0.1f, 0.15f, 0.5f, 1});
     outline.SetFloat("_OutlineWidth", 0.35f);
-    render::Material underlay = *texttest::RivoLatin()->material();
+    render::Material underlay = *asset->material();
     underlay.EnableKeyword("UNDERLAY_ON");
     underlay.SetColor("_UnderlayColor", {0, 0, 0, 0.7f});
     underlay.SetVector("_UnderlayOffset", {0.5f, -0.5f, 0, 0});
@@ -57,7 +69,8 @@ TEST(RivoGoldenTest, OutlinedTextAtTwoSizesAndAnUnderlay) {
 
 TEST(RivoGoldenTest, TheLinkRegionCoversItsCharacters) {
     TEXTTEST_REQUIRE_FONTS();
-    const auto text = Label("Tap <link=shop><color=#3050ff>the shop</color></link> now", 28, {0.1f, 0.1f, 0.1f, 1});
+    const auto asset = FreshAsset();
+    const auto text = Label(asset, "Tap <link=shop><color=#3050ff>the shop</color></link> now", 28, {0.1f, 0.1f, 0.1f, 1});
     const ui::RivoTextInfo& info = text->textInfo();
     ASSERT_EQ(info.linkCount, 1);
     // The region: the pen boxes of the link's characters, as the hit test sees them.
@@ -79,7 +92,7 @@ TEST(RivoGoldenTest, TheLinkRegionCoversItsCharacters) {
     render::Material fill("UI/Default");
     list.Add({.mesh = &region, .material = &fill, .localToWorld = engine::Matrix4x4::Translate({10, 50, 0})});
     render::Mesh mesh("text");
-    Draw(list, *text, mesh, *texttest::RivoLatin()->material(), 10, 50);
+    Draw(list, *text, mesh, *asset->material(), 10, 50);
     render::Graphics::Execute(list);
     EXPECT_EQ(texttest::MatchTextGolden("rivo_link_region", picture), "");
 }

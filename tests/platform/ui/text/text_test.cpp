@@ -33,10 +33,13 @@ protected:
         canvas_ = MakeCanvas();
         auto* background = MakeRect("Background", &canvas_->sceneObject(), {2000, 2000})->AddComponent<ui::Image>();
         background->SetColor({0.97f, 0.96f, 0.92f, 1});
+        // A fresh atlas per test: pictures must not depend on which glyphs earlier tests placed.
+        font_ = texttest::LoadFont(texttest::DEJAVU_SANS);
+        font_->SetFallbackFonts({texttest::Cjk()});
     }
     ui::Text* MakeText(const std::string& s, engine::Vector2 size, engine::Vector2 position = {}) {
         auto* t = MakeRect("Text", &canvas_->sceneObject(), size, position)->AddComponent<ui::Text>();
-        t->SetFont(texttest::LatinWithCjkFallback());
+        t->SetFont(font_);
         t->SetFontSize(16);
         t->SetText(s);
         return t;
@@ -52,6 +55,7 @@ protected:
         return render::Screen::buffer();
     }
     ui::Canvas* canvas_ = nullptr;
+    std::shared_ptr<ui::Font> font_;
 };
 
 TEST_F(TextTest, TheMeshIsTheGeneratorsQuadsAndASteadyTextIsNotRebuilt) {
