@@ -158,6 +158,7 @@ void RivoText::ForceMeshUpdate() {
         m_info.Clear();
         m_builtFontVersion = -1;
     } else {
+        m_generator.Invalidate();  // a forced update lays out again, whatever the cache holds
         m_generator.Populate(m_text, m_settings);
         BuildTextInfo();
         m_builtFontVersion = m_font->font()->textureVersion();
