@@ -13,6 +13,7 @@
 #include "platform/ui/layout_element.h"
 #include "platform/ui/maskable_graphic.h"
 #include "platform/ui/rivo_text.h"
+#include "platform/ui/text.h"
 
 namespace render {
 class Camera;
@@ -20,7 +21,7 @@ class Camera;
 
 namespace ui {
 
-class RivoTextUI : public MaskableGraphic, public ILayoutElement {
+class RivoTextUI : public MaskableGraphic, public TextLayoutElement {
 public:
     RivoTextUI();
     ~RivoTextUI() override;
@@ -38,15 +39,8 @@ public:
     render::TextureRef mainTexture() const override;
 
     // ILayoutElement
-    void CalculateLayoutInputHorizontal() override {}
-    void CalculateLayoutInputVertical() override {}
-    float minWidth() const override { return 0; }
     float preferredWidth() const override;
-    float flexibleWidth() const override { return -1; }
-    float minHeight() const override { return 0; }
     float preferredHeight() const override;
-    float flexibleHeight() const override { return -1; }
-    int layoutPriority() const override { return 0; }
 
 protected:
     void OnPopulateMesh(VertexHelper& vh) override;

@@ -20,7 +20,20 @@
 
 namespace ui {
 
-class Text : public MaskableGraphic, public ILayoutElement {
+// What text elements answer the layout apart from their preferred sizes: no minimum, no
+// flexibility, the default priority, nothing to compute first.
+class TextLayoutElement : public ILayoutElement {
+public:
+    void CalculateLayoutInputHorizontal() override {}
+    void CalculateLayoutInputVertical() override {}
+    float minWidth() const override { return 0; }
+    float flexibleWidth() const override { return -1; }
+    float minHeight() const override { return 0; }
+    float flexibleHeight() const override { return -1; }
+    int layoutPriority() const override { return 0; }
+};
+
+class Text : public MaskableGraphic, public TextLayoutElement {
 public:
     Text();
     ~Text() override;
@@ -61,15 +74,8 @@ public:
     render::TextureRef mainTexture() const override;
 
     // ILayoutElement
-    void CalculateLayoutInputHorizontal() override {}
-    void CalculateLayoutInputVertical() override {}
-    float minWidth() const override { return 0; }
     float preferredWidth() const override;
-    float flexibleWidth() const override { return -1; }
-    float minHeight() const override { return 0; }
     float preferredHeight() const override;
-    float flexibleHeight() const override { return -1; }
-    int layoutPriority() const override { return 0; }
 
 protected:
     void OnPopulateMesh(VertexHelper& vh) override;

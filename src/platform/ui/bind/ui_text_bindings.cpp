@@ -10,6 +10,7 @@
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
 #include "platform/render/camera.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/font.h"
 #include "platform/ui/input_field_model.h"
 #include "platform/ui/rivo_font_asset.h"
@@ -316,6 +317,30 @@ void BindInputField(lua::Binder& b) {
         .Method("Cut", &InputFieldModel::Cut);
 }
 
+void BindDropdown(lua::Binder& b) {
+    auto dropdown = b.Class<Dropdown>("Engine.UI.Dropdown");
+    dropdown.Base<engine::Behaviour>()
+        .Property("options",
+                  [](const Dropdown& d) {
+                      std::vector<std::string> texts;
+                      for (const auto& o : d.options()) texts.push_back(o.text);
+                      return texts;
+                  },
+                  [](Dropdown& d, std::vector<std::string> texts) {
+                      d.ClearOptions();
+                      d.AddOptions(texts);
+                  })
+        .Property("value", &Dropdown::value, &Dropdown::SetValue)
+        .Property("captionText", &Dropdown::captionText, [](Dropdown& d, Text* t) { d.SetCaptionText(t); })
+        .Method("AddOptions", [](Dropdown& d, std::vector<std::string> texts) { d.AddOptions(texts); })
+        .Method("ClearOptions", &Dropdown::ClearOptions)
+        .Method("SetValueWithoutNotify", &Dropdown::SetValueWithoutNotify)
+        .Method("RefreshShownValue", &Dropdown::RefreshShownValue)
+        .Method("AddValueChangedListener", [](Dropdown& d, std::function<void(int)> fn) { return d.AddValueChangedListener(fn); })
+        .Method("RemoveValueChangedListener", &Dropdown::RemoveValueChangedListener);
+    ComponentAccess(dropdown);
+}
+
 }  // namespace
 
 void BindUiText(lua::Binder& b) {
@@ -324,6 +349,7 @@ void BindUiText(lua::Binder& b) {
     BindText(b);
     BindRivo(b);
     BindInputField(b);
+    BindDropdown(b);
 }
 
 void RegisterUiTextBindings() { lua::Bindings::Register("ui_text", BindUiText); }

@@ -21,6 +21,8 @@
 //     onValidateInput(fn(text, index, unit) -> unit), onValueChanged, onSubmit, Insert, Backspace,
 //     DeleteForward, MoveLeft/Right/ToStart/ToEnd(select), SelectAll, selectedText, Cut, Paste),
 //     Engine.UI.InputContentType, InputLineType, InputCharacterValidation.
+//   Engine.UI.Dropdown (options as texts, value, captionText, AddOptions, ClearOptions,
+//     SetValueWithoutNotify, RefreshShownValue, Add/RemoveValueChangedListener, Get/Add(go))
 //
 // Texts cross as UTF-8; indices and units as UTF-16 (as the layout reports them). Main thread.
 #pragma once

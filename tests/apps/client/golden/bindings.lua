@@ -1459,6 +1459,37 @@ function Engine.Tween:SetLoops(loops, loopType) end
 ---@return Engine.Tween
 function Engine.Tween:SetUpdate(unscaledTime) end
 
+---@class Engine.UI.Dropdown : Engine.Behaviour
+---@field captionText Engine.UI.Text
+---@field options string[]
+---@field value integer
+Engine.UI.Dropdown = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Dropdown
+function Engine.UI.Dropdown.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Dropdown
+function Engine.UI.Dropdown.Get(arg1) end
+
+---@param arg1 string[]
+function Engine.UI.Dropdown:AddOptions(arg1) end
+
+---@param arg1 function
+---@return integer
+function Engine.UI.Dropdown:AddValueChangedListener(arg1) end
+
+function Engine.UI.Dropdown:ClearOptions() end
+
+function Engine.UI.Dropdown:RefreshShownValue() end
+
+---@param arg1 integer
+function Engine.UI.Dropdown:RemoveValueChangedListener(arg1) end
+
+---@param arg1 integer
+function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
+
 ---@class Engine.UI.InputFieldModel
 ---@field caretPosition integer
 ---@field characterLimit integer

@@ -13,6 +13,7 @@
 #include "platform/render/shader.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rivo_shaders.h"
 #include "platform/ui/rivo_text_ui.h"
@@ -176,6 +177,35 @@ TEST_F(TextTest, TheRichTextElementOnACanvasDrawsItsMeshAndFindsLinksUnderTheScr
     const engine::Vector3 world = object->node().TransformPoint({(e.origin + e.xAdvance) / 2, (e.ascender + e.descender) / 2, 0});
     EXPECT_EQ(rivo->FindIntersectingLink({world.x, world.y}, nullptr), 0);
     EXPECT_EQ(rivo->FindIntersectingLink({1, 1}, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextTest, TheDropdownShowsItsChosenOptionAndTellsChanges) {
+    ui::Text* caption = MakeText("", {200, 30});
+    auto* dropdown = MakeRect("Dropdown", &canvas_->sceneObject(), {200, 30})->AddComponent<ui::Dropdown>();
+    std::vector<int> told;
+    const int token = dropdown->AddValueChangedListener([&](int v) { told.push_back(v); });
+    dropdown->SetCaptionText(caption);
+    EXPECT_EQ(dropdown->value(), -1);
+    dropdown->AddOptions({"Easy", "Normal", "Hard"});
+    EXPECT_EQ(dropdown->value(), 0);
+    EXPECT_EQ(caption->text(), "Easy");
+    dropdown->SetValue(2);
+    dropdown->SetValue(9);  // clamped to the last: no change
+    dropdown->SetValueWithoutNotify(1);
+    EXPECT_EQ(caption->text(), "Normal");
+    EXPECT_EQ(told, (std::vector<int>{2}));
+    dropdown->RemoveValueChangedListener(token);
+    dropdown->ClearOptions();
+    EXPECT_EQ(dropdown->value(), -1);
+    EXPECT_EQ(caption->text(), "");
+    engine::DestroyImmediate(&caption->sceneObject());
+    EXPECT_EQ(dropdown->captionText(), nullptr);
+    dropdown->AddOptions({"after"});  // the caption is gone: nothing to write, no crash
+    EXPECT_EQ(dropdown->value(), 0);
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ TEST_F(UiTextBindingsTest, ScriptsLayOutTextsAndReadTheirLines) {
         assert(label:GetLineStart(2) == 11)
         assert(label:GetLineStart(9) == -1)
         assert(preferred > 80 and preferred < 120, preferred)
+        local dd = Engine.UI.Dropdown.Add(go)
+        dd.captionText = label
+        dd.options = { "one", "two" }
+        local got
+        dd:AddValueChangedListener(function(v) got = v end)
+        dd.value = 1
+        assert(got == 1 and label.text == "two" and #dd.options == 2)
     )");
 }
 
