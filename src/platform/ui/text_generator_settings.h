@@ -7,14 +7,11 @@
 #include "platform/engine/color32.h"
 #include "platform/engine/math.h"
 #include "platform/ui/font.h"
+#include "platform/ui/layout_types.h"
 
 namespace ui {
 
-enum class TextAnchor {
-    UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
-    MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
-    LowerLeft = 6, LowerCenter = 7, LowerRight = 8,
-};
+// TextAnchor (the nine-way alignment) is the layout's (layout_types.h).
 const char* ToString(TextAnchor anchor);
 
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };

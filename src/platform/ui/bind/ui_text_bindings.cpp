@@ -69,8 +69,6 @@ void BindEnums(lua::Binder& b) {
         .Value("Bold", FontStyle::Bold)
         .Value("Italic", FontStyle::Italic)
         .Value("BoldAndItalic", FontStyle::BoldAndItalic);
-    auto anchor = b.Enum<TextAnchor>("Engine.TextAnchor");
-    for (int i = 0; i < 9; ++i) anchor.Value(ToString(static_cast<TextAnchor>(i)), static_cast<TextAnchor>(i));
     b.Enum<HorizontalWrapMode>("Engine.HorizontalWrapMode").Value("Wrap", HorizontalWrapMode::Wrap).Value("Overflow", HorizontalWrapMode::Overflow);
     b.Enum<VerticalWrapMode>("Engine.VerticalWrapMode").Value("Truncate", VerticalWrapMode::Truncate).Value("Overflow", VerticalWrapMode::Overflow);
     b.Enum<RivoOverflowMode>("Rivo.RivoOverflowMode").Value("Overflow", RivoOverflowMode::Overflow).Value("Truncate", RivoOverflowMode::Truncate);

@@ -1,7 +1,8 @@
 // The text classes as scripts see them. RegisterUiTextBindings() adds the binder "ui_text" to every
 // Lua environment made afterwards (after the render bindings: materials and textures are theirs).
 //
-//   Engine.FontStyle, Engine.TextAnchor, Engine.HorizontalWrapMode, Engine.VerticalWrapMode
+//   Engine.FontStyle, Engine.HorizontalWrapMode, Engine.VerticalWrapMode (alignments are the layout
+//   bindings' Engine.UI.TextAnchor)
 //   Engine.Font (Font.LoadFile(path [, faceIndex]) or nil; name, familyName, material, texture,
 //     fallbackFonts; HasCharacter(s), RequestCharactersInTexture(text, size [, style]),
 //     Font.AddTextureRebuiltListener(fn(fontName)) -> token, Font.RemoveTextureRebuiltListener(token))

@@ -9,6 +9,7 @@
 #include "platform/lua/lua_env.h"
 #include "platform/lua/lua_exception.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_layout_bindings.h"
 #include "platform/ui/bind/ui_text_bindings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
@@ -28,7 +29,7 @@ protected:
                                 b.Class<content::Texture2D>("Engine.Texture2D");
                                 b.Class<content::Sprite>("Engine.Sprite");
                             },
-                            render::BindRender, ui::BindUiText};
+                            render::BindRender, ui::BindUiLayout, ui::BindUiText};
         env = std::make_unique<lua::LuaEnv>(options);
         env->SetGlobal("DEJAVU", texttest::DEJAVU_SANS);
         env->SetGlobal("NOTO", texttest::NOTO_SANS_CJK);
@@ -53,7 +54,7 @@ TEST_F(UiTextBindingsTest, ScriptsLayOutTextsAndReadTheirLines) {
         label = Engine.UI.Text.Add(go)
         label.font = font
         label.fontSize = 20
-        label.alignment = Engine.TextAnchor.MiddleCenter
+        label.alignment = Engine.UI.TextAnchor.MiddleCenter
         label.text = "first line\nsecond"
         preferred = label.preferredWidth
     )");
