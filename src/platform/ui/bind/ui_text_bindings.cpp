@@ -12,6 +12,7 @@
 #include "platform/render/camera.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/font.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/input_field_model.h"
 #include "platform/ui/rivo_font_asset.h"
 #include "platform/ui/rivo_text_3d.h"
@@ -313,6 +314,47 @@ void BindInputField(lua::Binder& b) {
         .Method("MoveToEnd", [](InputFieldModel& m, std::optional<bool> s) { m.MoveToEnd(s.value_or(false)); })
         .Method("SelectAll", &InputFieldModel::SelectAll)
         .Method("Cut", &InputFieldModel::Cut);
+
+    // The component; the editing settings are its model's.
+    b.Enum<InputField::Key>("Engine.UI.InputFieldKey")
+        .Value("Backspace", InputField::Key::Backspace)
+        .Value("Delete", InputField::Key::Delete)
+        .Value("Left", InputField::Key::Left)
+        .Value("Right", InputField::Key::Right)
+        .Value("Home", InputField::Key::Home)
+        .Value("End", InputField::Key::End)
+        .Value("Enter", InputField::Key::Enter)
+        .Value("SelectAll", InputField::Key::SelectAll)
+        .Value("Escape", InputField::Key::Escape);
+    auto field = b.Class<InputField>("Engine.UI.InputField");
+    field.Base<Selectable>()
+        .Property("text", &InputField::text, [](InputField& f, std::string s) { f.SetText(s); })
+        .Method("SetTextWithoutNotify", [](InputField& f, std::string s) { f.SetTextWithoutNotify(s); })
+        .Property("textComponent", &InputField::textComponent, [](InputField& f, Text* t) { f.SetTextComponent(t); })
+        .Property("placeholder", &InputField::placeholder, [](InputField& f, Graphic* g) { f.SetPlaceholder(g); })
+        .Property("isFocused", &InputField::isFocused)
+        .Property("caretPosition", [](const InputField& f) { return f.model().caretPosition(); },
+                  [](InputField& f, int p) { f.model().SetCaret(p); })
+        .Property("characterLimit", [](const InputField& f) { return f.model().characterLimit(); },
+                  [](InputField& f, int n) { f.model().SetCharacterLimit(n); })
+        .Property("contentType", [](const InputField& f) { return f.model().contentType(); },
+                  [](InputField& f, InputContentType t) { f.model().SetContentType(t); })
+        .Property("lineType", [](const InputField& f) { return f.model().lineType(); },
+                  [](InputField& f, InputLineType t) { f.model().SetLineType(t); })
+        .Method("ActivateInputField", &InputField::ActivateInputField)
+        .Method("DeactivateInputField", &InputField::DeactivateInputField)
+        .Method("ProcessText", [](InputField& f, std::string s) { f.ProcessText(s); })
+        .Method("ProcessKey", [](InputField& f, InputField::Key k, std::optional<bool> shift) { f.ProcessKey(k, shift.value_or(false)); })
+        .Method("AddValueChangedListener", [](InputField& f, std::function<void(std::string)> fn) {
+            if (fn) f.onValueChanged.AddListener([fn](const std::string& s) { fn(s); });
+        })
+        .Method("AddEndEditListener", [](InputField& f, std::function<void(std::string)> fn) {
+            if (fn) f.onEndEdit.AddListener([fn](const std::string& s) { fn(s); });
+        })
+        .Method("AddSubmitListener", [](InputField& f, std::function<void(std::string)> fn) {
+            if (fn) f.onSubmit.AddListener([fn](const std::string& s) { fn(s); });
+        });
+    ComponentAccess(field);
 }
 
 void BindDropdown(lua::Binder& b) {

@@ -21,7 +21,11 @@
 //     characterLimit, contentType, lineType, characterValidation, SetValidationPattern,
 //     onValidateInput(fn(text, index, unit) -> unit), onValueChanged, onSubmit, Insert, Backspace,
 //     DeleteForward, MoveLeft/Right/ToStart/ToEnd(select), SelectAll, selectedText, Cut, Paste),
-//     Engine.UI.InputContentType, InputLineType, InputCharacterValidation.
+//     Engine.UI.InputContentType, InputLineType, InputCharacterValidation;
+//   Engine.UI.InputField (a Selectable: text, SetTextWithoutNotify, textComponent, placeholder,
+//     isFocused, caretPosition, characterLimit, contentType, lineType, Activate/DeactivateInputField,
+//     ProcessText, ProcessKey(Engine.UI.InputFieldKey [, shift]), Add{ValueChanged,EndEdit,Submit}Listener,
+//     Get/Add(go)); after the event bindings (Engine.UI.Selectable).
 //   Engine.UI.Dropdown (options as texts, value, captionText, AddOptions, ClearOptions,
 //     SetValueWithoutNotify, RefreshShownValue, Add/RemoveValueChangedListener, Get/Add(go))
 //

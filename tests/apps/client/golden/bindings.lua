@@ -1745,6 +1745,48 @@ function Engine.UI.HorizontalLayoutGroup.Get(arg1) end
 ---@field spacing number
 Engine.UI.HorizontalOrVerticalLayoutGroup = {}
 
+---@class Engine.UI.InputField : Engine.UI.Selectable
+---@field caretPosition integer
+---@field characterLimit integer
+---@field contentType integer
+---@field isFocused boolean
+---@field lineType integer
+---@field placeholder userdata
+---@field text string
+---@field textComponent Engine.UI.Text
+Engine.UI.InputField = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.InputField
+function Engine.UI.InputField.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.InputField
+function Engine.UI.InputField.Get(arg1) end
+
+function Engine.UI.InputField:ActivateInputField() end
+
+---@param arg1 function
+function Engine.UI.InputField:AddEndEditListener(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputField:AddSubmitListener(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputField:AddValueChangedListener(arg1) end
+
+function Engine.UI.InputField:DeactivateInputField() end
+
+---@param arg1 integer
+---@param arg2 boolean?
+function Engine.UI.InputField:ProcessKey(arg1, arg2) end
+
+---@param arg1 string
+function Engine.UI.InputField:ProcessText(arg1) end
+
+---@param arg1 string
+function Engine.UI.InputField:SetTextWithoutNotify(arg1) end
+
 ---@class Engine.UI.InputFieldModel
 ---@field caretPosition integer
 ---@field characterLimit integer
@@ -4116,6 +4158,19 @@ Engine.UI.InputContentType = {
     Password = 7,
     Pin = 8,
     Custom = 9,
+}
+
+---@enum Engine.UI.InputFieldKey
+Engine.UI.InputFieldKey = {
+    Backspace = 0,
+    Delete = 1,
+    Left = 2,
+    Right = 3,
+    Home = 4,
+    End = 5,
+    Enter = 6,
+    SelectAll = 7,
+    Escape = 8,
 }
 
 ---@enum Engine.UI.InputLineType

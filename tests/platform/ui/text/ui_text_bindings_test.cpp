@@ -9,6 +9,7 @@
 #include "platform/lua/lua_env.h"
 #include "platform/lua/lua_exception.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
 #include "platform/ui/bind/ui_text_bindings.h"
 #include "platform/ui/canvas.h"
@@ -29,7 +30,7 @@ protected:
                                 b.Class<content::Texture2D>("Engine.Texture2D");
                                 b.Class<content::Sprite>("Engine.Sprite");
                             },
-                            render::BindRender, ui::BindUiLayout, ui::BindUiText};
+                            render::BindRender, ui::BindUiEvents, ui::BindUiLayout, ui::BindUiText};
         env = std::make_unique<lua::LuaEnv>(options);
         env->SetGlobal("DEJAVU", texttest::DEJAVU_SANS);
         env->SetGlobal("NOTO", texttest::NOTO_SANS_CJK);
@@ -71,6 +72,16 @@ TEST_F(UiTextBindingsTest, ScriptsLayOutTextsAndReadTheirLines) {
         dd:AddValueChangedListener(function(v) got = v end)
         dd.value = 1
         assert(got == 1 and label.text == "two" and #dd.options == 2)
+        local field = Engine.UI.InputField.Add(go)
+        field.textComponent = label
+        local ended
+        field:AddEndEditListener(function(t) ended = t end)
+        field:ActivateInputField()
+        field:ProcessText("typed")
+        field:ProcessKey(Engine.UI.InputFieldKey.Backspace)
+        assert(field.isFocused and label.text == "type" and field.caretPosition == 4)
+        field:DeactivateInputField()
+        assert(ended == "type")
     )");
 }
 
