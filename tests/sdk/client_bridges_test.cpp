@@ -70,6 +70,19 @@ TEST_F(ClientBridgesTest, AnAnswerAfterTheBridgeIsGoneIsDropped) {
     EXPECT_TRUE(fake->Invoke(callback, "OnSignInCallback", {true, "late", "", "", ""}).IsNull());
 }
 
+TEST_F(ClientBridgesTest, ASignInThatCannotStartIsAnsweredAtOnce) {
+    fake->OnCall(LoginClientBridgeAndroid::LOGIN_CLASS, "login", "()V", [](std::span<const java::Value>) -> java::Result<java::Value> {
+        return java::FakeBridge::Throw("java.lang.IllegalStateException", "no Play services");
+    });
+    LoginClientBridgeAndroid bridge(fake);
+    std::vector<std::shared_ptr<LoginEventArgs>> got;
+    bridge.OnLogin += [&](const void*, const std::shared_ptr<LoginEventArgs>& e) { got.push_back(e); };
+    bridge.Login("");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0]->Result);
+    EXPECT_NE(got[0]->Log.find("no Play services"), std::string::npos) << got[0]->Log;
+}
+
 TEST_F(ClientBridgesTest, WithoutTheBillingClassStoreRequestsDoNothing) {
     PurchaseClientBridgeAndroid store(fake);  // com.harbel.vantio.HBBillingClient is not there
     store.Init("setup");
