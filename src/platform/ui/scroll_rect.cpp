@@ -6,6 +6,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/smooth_damp.h"
 #include "platform/engine/time.h"
+#include "platform/render/camera.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
@@ -50,6 +51,9 @@ engine::RectNode* ScrollRect::viewRect() const {
     if (engine::RectNode* v = viewport()) return v;
     return sceneObject().rectNode();
 }
+
+void ScrollRect::SetHorizontalScrollbar(Scrollbar* bar) { SetHorizontalScrollbar(bar ? MakeScrollbarHook(*bar) : nullptr); }
+void ScrollRect::SetVerticalScrollbar(Scrollbar* bar) { SetVerticalScrollbar(bar ? MakeScrollbarHook(*bar) : nullptr); }
 
 void ScrollRect::SetHorizontalScrollbar(std::shared_ptr<IScrollRectScrollbar> bar) {
     if (m_HorizontalScrollbar) m_HorizontalScrollbar->SetValueChangedHandler(nullptr);
@@ -122,11 +126,13 @@ bool ScrollRect::ContentLost() {
 
 // ---- geometry ----
 
-bool ScrollRect::ScreenToViewport(engine::Vector2 screen, engine::Vector2& local) const {
+bool ScrollRect::ScreenToViewport(engine::Vector2 screen, const render::Camera* camera, engine::Vector2& local) const {
     engine::RectNode* view = viewRect();
     if (!view || !Finite(screen)) return false;
-    const Canvas* canvas = Canvas::Of(*view);
-    const render::Camera* camera = canvas ? canvas->rootCanvas()->eventCamera() : nullptr;
+    if (!camera) {
+        const Canvas* canvas = Canvas::Of(*view);
+        camera = canvas ? canvas->rootCanvas()->eventCamera() : nullptr;
+    }
     return RectTransformUtility::ScreenPointToLocalPointInRectangle(*view, screen, camera, local) && Finite(local);
 }
 
@@ -229,25 +235,26 @@ void ScrollRect::SetContentAnchoredPosition(engine::Vector2 position) {
 
 // ---- pointer handlers ----
 
-void ScrollRect::OnInitializePotentialDrag(engine::PointerEventData& data) {
+void ScrollRect::OnInitializePotentialDrag(PointerEventData& data) {
     if (data.button != engine::PointerButton::Left) return;
     m_Velocity = {};
 }
 
-void ScrollRect::OnBeginDrag(engine::PointerEventData& data) {
+void ScrollRect::OnBeginDrag(PointerEventData& data) {
     if (data.button != engine::PointerButton::Left || ContentLost() || !IsActive()) return;
     UpdateBounds();
-    if (!ScreenToViewport(data.position, m_PointerStartLocalCursor)) return;
+    m_DragCamera = data.pressEventCamera();
+    if (!ScreenToViewport(data.position, m_DragCamera.Get(), m_PointerStartLocalCursor)) return;
     m_ContentStartPosition = content()->anchoredPosition();
     m_PrevPosition = m_ContentStartPosition;  // the drag's velocity counts from here, not from a jump by code
     m_Dragging = true;
 }
 
-void ScrollRect::OnDrag(engine::PointerEventData& data) {
+void ScrollRect::OnDrag(PointerEventData& data) {
     if (!m_Dragging || ContentLost()) return;
     if (data.button != engine::PointerButton::Left || !IsActive()) return;
     engine::Vector2 local;
-    if (!ScreenToViewport(data.position, local)) return;
+    if (!ScreenToViewport(data.position, m_DragCamera.Get(), local)) return;
     UpdateBounds();
     engine::Vector2 position = m_ContentStartPosition + (local - m_PointerStartLocalCursor);
     const engine::Vector2 offset = CalculateOffset(position - content()->anchoredPosition());
@@ -259,12 +266,12 @@ void ScrollRect::OnDrag(engine::PointerEventData& data) {
     SetContentAnchoredPosition(position);
 }
 
-void ScrollRect::OnEndDrag(engine::PointerEventData& data) {
+void ScrollRect::OnEndDrag(PointerEventData& data) {
     if (data.button != engine::PointerButton::Left) return;
     m_Dragging = false;
 }
 
-void ScrollRect::OnScroll(engine::PointerEventData& data) {
+void ScrollRect::OnScroll(PointerEventData& data) {
     if (ContentLost() || !IsActive()) return;
     UpdateBounds();
     engine::Vector2 delta = data.scrollDelta;

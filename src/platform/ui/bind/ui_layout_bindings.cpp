@@ -18,6 +18,7 @@
 #include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
 #include "platform/ui/scroll_rect.h"
+#include "platform/ui/scrollbar.h"
 #include "platform/ui/vertical_layout_group.h"
 
 namespace ui {
@@ -25,6 +26,18 @@ namespace {
 
 using engine::RectNode;
 using engine::Vector2;
+
+Scrollbar* WidgetOf(const std::shared_ptr<IScrollRectScrollbar>& hook) { return hook ? hook->widget() : nullptr; }
+
+// The UI event data around a script's pointer data; what the handler changes (used, dragging) goes
+// back to the script's copy.
+template <class F>
+void WithUiData(engine::PointerEventData& script, F call) {
+    ui::PointerEventData data;
+    static_cast<engine::PointerEventData&>(data) = script;
+    call(data);
+    script = data;
+}
 
 template <class C>
 void ComponentAccess(lua::ClassBuilder<C>& c) {
@@ -212,11 +225,16 @@ void BindScrollRect(lua::Binder& b) {
             });
         })
         .Method("RemoveValueChangedListener", [](S& s, int token) { s.onValueChanged().RemoveListener(token); })
-        .Method("OnInitializePotentialDrag", [](S& s, PointerEventData& d) { s.OnInitializePotentialDrag(d); })
-        .Method("OnBeginDrag", [](S& s, PointerEventData& d) { s.OnBeginDrag(d); })
-        .Method("OnDrag", [](S& s, PointerEventData& d) { s.OnDrag(d); })
-        .Method("OnEndDrag", [](S& s, PointerEventData& d) { s.OnEndDrag(d); })
-        .Method("OnScroll", [](S& s, PointerEventData& d) { s.OnScroll(d); });
+        .Property("horizontalScrollbar", [](const S& s) { return WidgetOf(s.horizontalScrollbar()); },
+                  [](S& s, Scrollbar* bar) { s.SetHorizontalScrollbar(bar); })
+        .Property("verticalScrollbar", [](const S& s) { return WidgetOf(s.verticalScrollbar()); },
+                  [](S& s, Scrollbar* bar) { s.SetVerticalScrollbar(bar); })
+        // A script hands a gesture on with the event data it was given (the pointer's engine part).
+        .Method("OnInitializePotentialDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnInitializePotentialDrag(u); }); })
+        .Method("OnBeginDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnBeginDrag(u); }); })
+        .Method("OnDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnDrag(u); }); })
+        .Method("OnEndDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnEndDrag(u); }); })
+        .Method("OnScroll", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnScroll(u); }); });
     ComponentAccess(scroll);
     b.Enum<S::MovementType>("Engine.UI.ScrollRect.MovementType")
         .Value("Unrestricted", S::MovementType::Unrestricted)

@@ -1785,6 +1785,7 @@ Engine.UI.RectOffset = {}
 ---@field elasticity number
 ---@field horizontal boolean
 ---@field horizontalNormalizedPosition number
+---@field horizontalScrollbar Engine.UI.Scrollbar
 ---@field horizontalScrollbarSpacing number
 ---@field horizontalScrollbarVisibility integer
 ---@field inertia boolean
@@ -1795,6 +1796,7 @@ Engine.UI.RectOffset = {}
 ---@field velocity Engine.Vector2
 ---@field vertical boolean
 ---@field verticalNormalizedPosition number
+---@field verticalScrollbar Engine.UI.Scrollbar
 ---@field verticalScrollbarSpacing number
 ---@field verticalScrollbarVisibility integer
 ---@field viewport Engine.RectNode

@@ -187,7 +187,7 @@ TEST_F(ScaledCanvasScroll, ScreenPixelsBecomeCanvasUnits) {
     scroll->SetHorizontal(false);
     scroll->SetInertia(false);
     UiFrame();
-    engine::PointerEventData e;
+    ui::PointerEventData e;
     e.position = {100, 150};  // the screen's centre: the canvas's
     scroll->OnBeginDrag(e);
     e.position = {100, 250};
