@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "platform/engine/log.h"
 #include "platform/engine/smooth_damp.h"
@@ -337,11 +338,21 @@ void ScrollRect::LateUpdate() {
     if (!(m_ViewBounds == m_PrevViewBounds) || !(m_ContentBounds == m_PrevContentBounds) ||
         !(c->anchoredPosition() == m_PrevPosition)) {
         UpdateScrollbars(offset);
-        m_OnValueChanged.Invoke(normalizedPosition());
+        RaiseValueChanged(normalizedPosition());
         UpdatePrevData();
     }
     UpdateScrollbarVisibility();
     m_Scrolling = false;
+}
+
+void ScrollRect::RaiseValueChanged(engine::Vector2 position) {
+    // A listener that throws ends that raise, as for every UI event, but not the view's update.
+    if (onValueChanged.listenerCount() == 0) return;
+    try {
+        onValueChanged.Invoke(position);
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e, this);
+    }
 }
 
 void ScrollRect::UpdatePrevData() {

@@ -26,8 +26,8 @@
 #include "platform/ui/event_data.h"
 #include "platform/ui/event_handlers.h"
 #include "platform/ui/layout_element.h"
-#include "platform/ui/scroll_rect_event.h"
 #include "platform/ui/scroll_rect_scrollbar.h"
+#include "platform/ui/ui_event.h"
 
 namespace render {
 class Camera;
@@ -57,6 +57,11 @@ class ScrollRect : public engine::Behaviour,
 public:
     enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
     enum class ScrollbarVisibility { Permanent = 0, AutoHide = 1, AutoHideAndExpandViewport = 2 };
+
+    // Raised with the normalized position (see above). A listener that throws is logged and ends
+    // that raise; the scroll view's own update still completes.
+    using ScrollRectEvent = UIEvent<engine::Vector2>;
+    ScrollRectEvent onValueChanged;
 
     ~ScrollRect() override;
 
@@ -109,8 +114,6 @@ public:
     void SetHorizontalNormalizedPosition(float value) { SetNormalizedPosition(value, 0); }
     float verticalNormalizedPosition();
     void SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(value, 1); }
-
-    ScrollRectEvent& onValueChanged() { return m_OnValueChanged; }
 
     // Pointer handlers (the event system, or a child handing its gesture on, calls them).
     void OnInitializePotentialDrag(PointerEventData& data) override;
@@ -174,6 +177,7 @@ protected:
 
 private:
     bool ScrollingNeeded(int axis) const;
+    void RaiseValueChanged(engine::Vector2 position);
     void UpdateScrollbarVisibility();
     void AttachScrollbar(const std::shared_ptr<IScrollRectScrollbar>& bar, int axis);
     ScrollBounds GetContentBounds() const;
@@ -191,7 +195,6 @@ private:
     ScrollbarVisibility m_HorizontalScrollbarVisibility = ScrollbarVisibility::Permanent;
     ScrollbarVisibility m_VerticalScrollbarVisibility = ScrollbarVisibility::Permanent;
     float m_HorizontalScrollbarSpacing = 0, m_VerticalScrollbarSpacing = 0;
-    ScrollRectEvent m_OnValueChanged;
 
     engine::Vector2 m_PointerStartLocalCursor{};
     engine::Ref<render::Camera> m_DragCamera;  // the camera the drag's press was seen through

@@ -1,6 +1,8 @@
 // Registrations of the UI layout classes (see ui_layout_bindings.h for what scripts get).
 #include "platform/ui/bind/ui_layout_bindings.h"
 
+#include "platform/ui/bind/ui_event_handle.h"
+
 #include <exception>
 #include <string>
 
@@ -190,6 +192,7 @@ void BindFitters(lua::Binder& b) {
 void BindScrollRect(lua::Binder& b) {
     using S = ScrollRect;
     using engine::PointerEventData;
+    BindEvent<S, Vector2>(b, "Engine.UI.ScrollRect.ScrollRectEvent");
     auto scroll = b.Class<S>("Engine.UI.ScrollRect");
     scroll.Base<engine::Behaviour>()
         .Property("content", &S::content, [](S& s, RectNode* r) { s.SetContent(r); })
@@ -213,18 +216,8 @@ void BindScrollRect(lua::Binder& b) {
         .Property("verticalNormalizedPosition", [](S& s) { return s.verticalNormalizedPosition(); },
                   [](S& s, float v) { s.SetVerticalNormalizedPosition(v); })
         .Method("StopMovement", &S::StopMovement)
-        // fn(normalizedPosition) runs while the script's environment lives; a raising fn is logged.
-        .Method("AddValueChangedListener", [](S& s, lua::Function fn) {
-            return s.onValueChanged().AddListener([fn = std::move(fn)](Vector2 v) {
-                if (!fn.IsAlive()) return;
-                try {
-                    fn.Call(v);
-                } catch (const std::exception& e) {
-                    engine::Log::Error(std::string("LuaException: ") + e.what());
-                }
-            });
-        })
-        .Method("RemoveValueChangedListener", [](S& s, int token) { s.onValueChanged().RemoveListener(token); })
+        // onValueChanged:AddListener(fn(normalizedPosition)) / RemoveListener(fn); a raising fn is logged.
+        .Property("onValueChanged", [](S& s) { return HandleOf(s, &S::onValueChanged); })
         .Property("horizontalScrollbar", [](const S& s) { return WidgetOf(s.horizontalScrollbar()); },
                   [](S& s, Scrollbar* bar) { s.SetHorizontalScrollbar(bar); })
         .Property("verticalScrollbar", [](const S& s) { return WidgetOf(s.verticalScrollbar()); },

@@ -1792,6 +1792,7 @@ Engine.UI.RectOffset = {}
 ---@field isDragging boolean
 ---@field movementType integer
 ---@field normalizedPosition Engine.Vector2
+---@field onValueChanged Engine.UI.ScrollRect.ScrollRectEvent
 ---@field scrollSensitivity number
 ---@field velocity Engine.Vector2
 ---@field vertical boolean
@@ -1810,10 +1811,6 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
 
----@param arg1 function
----@return integer
-function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
-
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
 
@@ -1829,10 +1826,23 @@ function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnScroll(arg1) end
 
----@param arg1 integer
-function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
-
 function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.ScrollRect.ScrollRectEvent
+---@field listenerCount integer
+Engine.UI.ScrollRect.ScrollRectEvent = {}
+
+---@param arg1 function
+function Engine.UI.ScrollRect.ScrollRectEvent:AddListener(arg1) end
+
+---@param arg1 Engine.Vector2
+function Engine.UI.ScrollRect.ScrollRectEvent:Invoke(arg1) end
+
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Scrollbar : Engine.UI.Selectable
 ---@field direction integer

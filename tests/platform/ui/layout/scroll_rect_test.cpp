@@ -111,7 +111,7 @@ TEST_F(ScrollTest, NormalizedPositionRoundTrips) {
     };
     const Case cases[] = {{0, 850}, {0.25f, 675}, {1, 150}, {0.5f, 500}, {0.9f, 220}};
     std::vector<engine::Vector2> seen;
-    scroll->onValueChanged().AddListener([&](engine::Vector2 v) { seen.push_back(v); });
+    scroll->onValueChanged.AddListener([&](engine::Vector2 v) { seen.push_back(v); });
     for (const Case& c : cases) {
         scroll->SetVerticalNormalizedPosition(c.normalized);
         EXPECT_NEAR(ContentY(), c.contentY, 1e-3);
