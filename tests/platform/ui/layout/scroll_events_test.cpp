@@ -16,6 +16,7 @@
 #include "platform/ui/graphic_raycaster.h"
 #include "platform/ui/image.h"
 #include "platform/ui/layout_element_component.h"
+#include "platform/ui/pass_event.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/standalone_input_module.h"
@@ -26,7 +27,7 @@ namespace {
 using engine::Vector2;
 
 // Takes the press and the drag itself; once the finger is more than 20 pixels from the press it
-// hands the gesture to whatever handles drags above it (the scroll view), as a pass-through
+// hands the gesture to whatever handles drags beneath it (the scroll view), as a pass-through
 // button does. It notes whether it would have clicked.
 class HandOn : public engine::Behaviour,
                public ui::IPointerDownHandler,
@@ -47,16 +48,12 @@ public:
         const Vector2 d = e.position - start;
         if (!handedOn && d.x * d.x + d.y * d.y > 20 * 20) {
             handedOn = true;
-            receiver = ui::ExecuteEvents::ExecuteHierarchy(Parent(), e, ui::ExecuteEvents::beginDragHandler);
+            receiver = ui::PassEvent(&sceneObject(), e, ui::ExecuteEvents::beginDragHandler);
         }
         if (handedOn && receiver) ui::ExecuteEvents::Execute(receiver.Get(), e, ui::ExecuteEvents::dragHandler);
     }
     void OnEndDrag(ui::PointerEventData& e) override {
         if (handedOn && receiver) ui::ExecuteEvents::Execute(receiver.Get(), e, ui::ExecuteEvents::endDragHandler);
-    }
-    engine::SceneObject* Parent() const {
-        engine::Node* p = node().parent();
-        return p ? &p->sceneObject() : nullptr;
     }
     bool handedOn = false;
     int clicks = 0;
