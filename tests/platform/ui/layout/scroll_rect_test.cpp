@@ -197,3 +197,43 @@ TEST_F(ScaledCanvasScroll, ScreenPixelsBecomeCanvasUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The horizontal axis: a 600-wide strip in the 200-wide view, left edge at the view's (x = -100
+// with the pivot on the left); fully right it is at x = -500.
+class HorizontalScroll : public layouttest::ScrollTest {
+protected:
+    void SetUp() override {
+        ScrollTest::SetUp();
+        content->sizeDelta = {600, 300};
+        content->pivot = {0, 0.5f};
+        content->SetAnchoredPosition({-100, 0});
+        scroll->SetHorizontal(true);
+        scroll->SetVertical(false);
+        UiFrame();
+    }
+    float X() const { return content->anchoredPosition().x; }
+};
+
+TEST_F(HorizontalScroll, ClampedAndElasticOnX) {
+    EXPECT_NEAR(scroll->horizontalNormalizedPosition(), 0, 1e-5);
+    scroll->SetMovementType(ui::ScrollRect::MovementType::Clamped);
+    Drag({0, 0}, {{40, 0}, {80, 0}});  // right, past the left edge
+    EXPECT_FLOAT_EQ(X(), -100);
+    Drag({0, 0}, {{-200, 0}, {-500, 0}});  // far left, past the right edge
+    for (int i = 0; i < 60; ++i) UiFrame();
+    EXPECT_NEAR(X(), -500, 1e-3);
+    EXPECT_NEAR(scroll->horizontalNormalizedPosition(), 1, 1e-5);
+
+    scroll->SetMovementType(ui::ScrollRect::MovementType::Elastic);
+    BeginDrag({0, 0});
+    DragTo({-100, 0});  // 100 past the right edge, with resistance
+    EXPECT_NEAR(X(), -500 - 200 * (1 - 1 / (1 + 100 * 0.55f / 200)), 1e-3);  // -543.14
+    EndDrag();
+    for (int i = 0; i < 90; ++i) UiFrame();
+    EXPECT_NEAR(X(), -500, 0.05);
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, 0);  // the other axis never moves
+}
+
+}  // namespace
