@@ -89,6 +89,7 @@ void ScrollRect::AttachScrollbar(const std::shared_ptr<IScrollRectScrollbar>& ba
 }
 
 void ScrollRect::OnEnable() {
+    m_HasRebuiltLayout = false;
     CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(this);
     AttachScrollbar(m_HorizontalScrollbar, 0);
     AttachScrollbar(m_VerticalScrollbar, 1);
@@ -299,6 +300,7 @@ void ScrollRect::OnScroll(PointerEventData& data) {
 void ScrollRect::LateUpdate() {
     if (ContentLost()) return;
     engine::RectNode* c = content();
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float dt = engine::Time::unscaledDeltaTime();
     engine::Vector2 offset = CalculateOffset({});
@@ -361,8 +363,16 @@ void ScrollRect::UpdatePrevData() {
     m_PrevContentBounds = m_ContentBounds;
 }
 
+void ScrollRect::EnsureLayoutHasRebuilt() {
+    if (m_HasRebuiltLayout || CanvasUpdateRegistry::IsRebuildingLayout() || CanvasUpdateRegistry::IsRebuildingGraphics()) return;
+    Canvas::ForceUpdateCanvases();
+    m_HasRebuiltLayout = true;
+}
+
 void ScrollRect::Rebuild(CanvasUpdate executing) {
-    if (executing != CanvasUpdate::PostLayout || !content()) return;
+    if (executing != CanvasUpdate::PostLayout) return;
+    m_HasRebuiltLayout = true;
+    if (!content()) return;
     UpdateBounds();
     UpdateScrollbars({});
     UpdatePrevData();
@@ -371,6 +381,7 @@ void ScrollRect::Rebuild(CanvasUpdate executing) {
 // ---- normalized position and scrollbars ----
 
 float ScrollRect::horizontalNormalizedPosition() {
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float contentSize = m_ContentBounds.size().x, viewSize = m_ViewBounds.size().x;
     if (contentSize <= viewSize + 0.001f) return m_ViewBounds.min.x > m_ContentBounds.min.x ? 1.f : 0.f;
@@ -378,6 +389,7 @@ float ScrollRect::horizontalNormalizedPosition() {
 }
 
 float ScrollRect::verticalNormalizedPosition() {
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float contentSize = m_ContentBounds.size().y, viewSize = m_ViewBounds.size().y;
     if (contentSize <= viewSize + 0.001f) return m_ViewBounds.min.y > m_ContentBounds.min.y ? 1.f : 0.f;
@@ -398,6 +410,7 @@ void ScrollRect::SetNormalizedPosition(float value, int axis) {
         engine::Log::Error(std::string(kTag) + "non-finite normalized position ignored on " + sceneObject().name());
         return;
     }
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float hidden = AxisOf(m_ContentBounds.size(), axis) - AxisOf(m_ViewBounds.size(), axis);
     const float contentMin = AxisOf(m_ViewBounds.min, axis) - value * hidden;

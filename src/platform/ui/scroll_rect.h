@@ -177,6 +177,9 @@ protected:
 
 private:
     bool ScrollingNeeded(int axis) const;
+    // Before the first layout since the view was enabled, lays out now (a script that fills the
+    // list and sets the position in the same frame gets the filled size).
+    void EnsureLayoutHasRebuilt();
     void RaiseValueChanged(engine::Vector2 position);
     void UpdateScrollbarVisibility();
     void AttachScrollbar(const std::shared_ptr<IScrollRectScrollbar>& bar, int axis);
@@ -204,6 +207,7 @@ private:
     bool m_Dragging = false;
     bool m_Scrolling = false;
     bool m_HadContent = false;
+    bool m_HasRebuiltLayout = false;
     bool m_LoggedNoView = false;
     bool m_LoggedBadContent = false;
     engine::Vector2 m_PrevPosition{};

@@ -8,6 +8,9 @@
 
 #include "platform/engine/device.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/content_size_fitter.h"
+#include "platform/ui/layout_element_component.h"
+#include "platform/ui/vertical_layout_group.h"
 #include "scroll_fixture.h"
 
 namespace {
@@ -234,6 +237,29 @@ TEST_F(HorizontalScroll, ClampedAndElasticOnX) {
     for (int i = 0; i < 90; ++i) UiFrame();
     EXPECT_NEAR(X(), -500, 0.05);
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 0);  // the other axis never moves
+}
+
+}  // namespace
+
+namespace {
+
+class FillAndScroll : public layouttest::LayoutTest {};
+
+// A script fills a fitted list and scrolls it to the bottom in the same frame: the view lays out
+// first, so the bottom is the filled list's bottom.
+TEST_F(FillAndScroll, TheFirstPositionSetLaysOutFirst) {
+    engine::RectNode& view = MakeRect("Scroll", nullptr, {200, 300});
+    engine::RectNode& content = MakeRect("Content", &view, {200, 10});
+    content.pivot = {0.5f, 1};
+    content.SetAnchoredPosition({0, 150});
+    content.sceneObject().AddComponent<ui::VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
+    content.sceneObject().AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+    for (int i = 0; i < 25; ++i) MakeRect("Row", &content).sceneObject().AddComponent<ui::LayoutElement>()->SetPreferredHeight(40);
+    auto* scroll = view.sceneObject().AddComponent<ui::ScrollRect>();
+    scroll->SetContent(&content);
+    scroll->SetVerticalNormalizedPosition(0);
+    EXPECT_FLOAT_EQ(content.size().y, 1000);
+    EXPECT_NEAR(content.anchoredPosition().y, 150 + 1000 - 300, 1e-3);
 }
 
 }  // namespace
