@@ -1942,16 +1942,19 @@ Engine.UI.RectOffset = {}
 ---@field elasticity number
 ---@field horizontal boolean
 ---@field horizontalNormalizedPosition number
+---@field horizontalScrollbar Engine.UI.Scrollbar
 ---@field horizontalScrollbarSpacing number
 ---@field horizontalScrollbarVisibility integer
 ---@field inertia boolean
 ---@field isDragging boolean
 ---@field movementType integer
 ---@field normalizedPosition Engine.Vector2
+---@field onValueChanged Engine.UI.ScrollRect.ScrollRectEvent
 ---@field scrollSensitivity number
 ---@field velocity Engine.Vector2
 ---@field vertical boolean
 ---@field verticalNormalizedPosition number
+---@field verticalScrollbar Engine.UI.Scrollbar
 ---@field verticalScrollbarSpacing number
 ---@field verticalScrollbarVisibility integer
 ---@field viewport Engine.RectNode
@@ -1964,10 +1967,6 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
-
----@param arg1 function
----@return integer
-function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
 
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
@@ -1984,10 +1983,23 @@ function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnScroll(arg1) end
 
----@param arg1 integer
-function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
-
 function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.ScrollRect.ScrollRectEvent
+---@field listenerCount integer
+Engine.UI.ScrollRect.ScrollRectEvent = {}
+
+---@param arg1 function
+function Engine.UI.ScrollRect.ScrollRectEvent:AddListener(arg1) end
+
+---@param arg1 Engine.Vector2
+function Engine.UI.ScrollRect.ScrollRectEvent:Invoke(arg1) end
+
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Scrollbar : Engine.UI.Selectable
 ---@field direction integer
