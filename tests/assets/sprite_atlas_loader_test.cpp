@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,14 +155,17 @@ TEST_F(SpriteAtlasLoaderTest, RequestsWhileTheAtlasLoadsShareOneLoad) {
     Answer viaManager1, viaManager2, direct;
     SpriteAtlasManager::RequestAtlas("Common", viaManager1.Receiver());
     SpriteAtlasManager::RequestAtlas("Common", viaManager2.Receiver());
+    // A receiver that throws is logged and keeps no later waiter from its answer.
+    loader->RequestAtlas("Common", [](std::shared_ptr<const SpriteAtlas>) { throw std::runtime_error("receiver broke"); });
     loader->RequestAtlas("Common", direct.Receiver());
-    EXPECT_EQ(loader->WaitingCount("Common"), 2u);
+    EXPECT_EQ(loader->WaitingCount("Common"), 3u);
     ASSERT_TRUE(RunUntil([&] { return viaManager1.called && viaManager2.called && direct.called; }));
     ASSERT_NE(direct.atlas, nullptr);
     EXPECT_EQ(viaManager1.atlas, direct.atlas);
     EXPECT_EQ(viaManager2.atlas, direct.atlas);
     EXPECT_EQ(Loads(COMMON), 1);
     EXPECT_EQ(loader->WaitingCount("Common"), 0u);
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "[SpriteAtlasLoader] an atlas receiver failed: receiver broke"));
 }
 
 TEST_F(SpriteAtlasLoaderTest, AFailedLoadReleasesEveryWaiterAndALaterRequestTriesAgain) {
@@ -219,8 +223,8 @@ TEST_F(SpriteAtlasLoaderTest, DestroyedDuringALoadItReleasesItsWaitersAndStopsLi
     Answer waiting;
     SpriteAtlasManager::RequestAtlas("Common", waiting.Receiver());
     ASSERT_FALSE(waiting.called);
-    engine::Destroy(&loader->sceneObject());
-    ASSERT_TRUE(RunUntil([&] { return waiting.called; }));
+    engine::DestroyImmediate(&loader->sceneObject());  // before any frame can finish the load
+    ASSERT_TRUE(waiting.called);
     EXPECT_EQ(waiting.atlas, nullptr);
     EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "[SpriteAtlasLoader] destroyed while atlas Common loads"));
 
