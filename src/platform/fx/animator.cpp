@@ -68,6 +68,10 @@ AnimatorStateInfo Animator::InfoOf(int state, float time) const {
 void Animator::Enter(int state, float time) {
     m_current = state;
     m_time = time;
+    Entered(state, time);
+}
+
+void Animator::Entered(int state, float time) {
     const AnimatorState* s = State(state);
     if (!s) return;
     RunEvents(state, -1e-6f, time);  // an event at the very start fires on entry
@@ -146,16 +150,7 @@ void Animator::StartFade(int to, float seconds, float offsetSeconds) {
     m_nextTime = offsetSeconds;
     m_fadeDuration = seconds;
     m_fadeElapsed = 0;
-    const AnimatorState* s = State(to);
-    RunEvents(to, -1e-6f, offsetSeconds);
-    const AnimatorStateInfo info = InfoOf(to, offsetSeconds);
-    for (const auto& b : s->behaviours) {
-        try {
-            b->OnStateEnter(*this, info, 0);
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string("[Animator] state behaviour failed: ") + e.what());
-        }
-    }
+    Entered(to, offsetSeconds);
 }
 
 void Animator::CrossFadeInFixedTime(const std::string& stateName, float seconds, int layer, float normalizedTimeOffset) {

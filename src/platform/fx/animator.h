@@ -88,6 +88,7 @@ private:
     int IndexOf(const std::string& name) const;
     AnimatorStateInfo InfoOf(int state, float time) const;
     void Enter(int state, float time);
+    void Entered(int state, float time);  // the entry's events and behaviours
     void Exit(int state, float time);
     void RunEvents(int state, float from, float to);
     bool ConditionsHold(const AnimatorStateTransition& t);
