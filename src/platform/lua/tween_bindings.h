@@ -10,7 +10,8 @@
 //                  DOLocalMove(node, v, d), DOLocalRotate(node, euler, d), KillAll([complete]),
 //                  ActiveCount())
 //
-// A Lua ease or callback whose environment has closed is skipped (a warning), never called.
+// A Lua ease or callback whose environment has closed is inert: it is not called (an ease then
+// gives 0, holding the start value).
 #pragma once
 
 #include "platform/lua/binding.h"

@@ -1,5 +1,6 @@
 // Registrations of the render layer's classes (see render_bindings.h for what scripts get).
 #include "platform/render/bind/render_bindings.h"
+#include "platform/render/bind/render_converters.h"
 
 #include <memory>
 #include <string>
@@ -27,50 +28,6 @@
 #include "platform/render/sorting_layer.h"
 #include "platform/render/sprite_renderer.h"
 
-namespace lua {
-
-// A shared object the script holds (a material, render texture, mesh), shared with the caller.
-template <class T>
-struct SharedArgConverter {
-    static bool Check(lua_State* L, int idx) { return detail::IsObject(L, idx, detail::InfoOf<T>(), true); }
-    static std::shared_ptr<T> Get(lua_State* L, int idx) {
-        T* p = static_cast<T*>(detail::ToObject(L, idx, detail::InfoOf<T>(), true));
-        if (!p) return nullptr;
-        const detail::Box* box = detail::ToBox(L, idx);
-        if (!box || box->holding != detail::Holding::Shared || !box->shared)
-            throw detail::ArgError(idx, "a shared " + detail::InfoOf<T>().name + " expected");
-        return std::shared_ptr<T>(box->shared, p);
-    }
-    static void Push(lua_State* L, const std::shared_ptr<T>& p) { detail::PushSharedPtr(L, p); }
-};
-
-template <> struct Converter<std::shared_ptr<render::Material>> : SharedArgConverter<render::Material> {};
-template <> struct Converter<std::shared_ptr<render::RenderTexture>> : SharedArgConverter<render::RenderTexture> {};
-template <> struct Converter<std::shared_ptr<render::Mesh>> : SharedArgConverter<render::Mesh> {};
-template <> struct Converter<std::shared_ptr<content::Texture2D>> : SharedArgConverter<content::Texture2D> {};
-template <> struct Converter<std::shared_ptr<content::Sprite>> : SharedArgConverter<content::Sprite> {};
-
-// Engine.Texture2D or Engine.RenderTexture (nil: no texture).
-template <>
-struct Converter<render::TextureRef> {
-    static bool Check(lua_State* L, int idx) {
-        return detail::IsNone(L, idx) || detail::IsObject(L, idx, detail::InfoOf<render::RenderTexture>(), false) ||
-               detail::IsObject(L, idx, detail::InfoOf<content::Texture2D>(), false);
-    }
-    static render::TextureRef Get(lua_State* L, int idx) {
-        if (detail::IsNone(L, idx)) return {};
-        if (detail::IsObject(L, idx, detail::InfoOf<render::RenderTexture>(), false))
-            return render::TextureRef(Converter<std::shared_ptr<render::RenderTexture>>::Get(L, idx));
-        return render::TextureRef(std::shared_ptr<const content::Texture2D>(Converter<std::shared_ptr<content::Texture2D>>::Get(L, idx)));
-    }
-    static void Push(lua_State* L, const render::TextureRef& t) {
-        if (t.renderTexture) detail::PushSharedPtr(L, t.renderTexture);
-        else if (t.texture2D) detail::PushSharedPtr(L, std::const_pointer_cast<content::Texture2D>(t.texture2D));
-        else lua_pushnil(L);
-    }
-};
-
-}  // namespace lua
 
 namespace render {
 namespace {
