@@ -5,6 +5,7 @@
 #include "localization/localization_bindings.h"
 #include "lua/lua_host_bindings.h"
 #include "net/net_bindings.h"
+#include "platform/fx/bind/fx_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "profiling/profiling_bindings.h"
@@ -19,6 +20,7 @@ void RegisterScriptBindings() {
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
+    fx::RegisterFxBindings();          // after the render bindings: its renderers derive from Engine.Renderer
     RegisterStorageBindings();
     RegisterSdkBindings();
     RegisterTelemetryBindings();
