@@ -46,6 +46,17 @@ const ParticleSystem* ParticleSystemRenderer::System(bool logMissing) const {
     return ps;
 }
 
+void ParticleSystemRenderer::ReserveScratch(render::Mesh& out, int vertices, int indices) const {
+    const auto v = static_cast<std::size_t>(std::max(0, vertices));
+    if (m_positions.capacity() < v) {
+        m_positions.reserve(v);
+        m_colors.reserve(v);
+        m_uvs.reserve(v);
+    }
+    if (m_indices.capacity() < static_cast<std::size_t>(std::max(0, indices))) m_indices.reserve(static_cast<std::size_t>(indices));
+    out.Reserve(vertices, indices);
+}
+
 void ParticleSystemRenderer::Flush(render::Mesh& out) const {
     out.Clear();
     out.SetVertices(m_positions);
@@ -78,6 +89,9 @@ void ParticleSystemRenderer::Bake(render::Mesh& out, const ParticleSystem& ps, c
         up = q * up;
     }
     const bool meshMode = renderMode == ParticleSystemRenderMode::Mesh && mesh && mesh->vertexCount() > 0;
+    const int most = ps.particleCount();
+    if (meshMode) ReserveScratch(out, most * mesh->vertexCount(), most * static_cast<int>(mesh->GetTriangles(0).size()));
+    else ReserveScratch(out, most * 4, most * 6);
     for (const Particle& p : ps.particles()) {
         const float size = ps.CurrentSize(p);
         const engine::Color32 color = engine::Color32::FromColor(ps.CurrentColor(p));
@@ -119,6 +133,11 @@ void ParticleSystemRenderer::BakeTrails(render::Mesh& out, const ParticleSystem&
         Flush(out);
         return;
     }
+    // Room for the longest trails of the living particles, so changing trail lengths do not
+    // allocate (only a new highest particle count does).
+    constexpr int POINTS = ParticleSystem::TrailModule::MAX_POINTS + 1;
+    const int most = ps.particleCount();
+    ReserveScratch(out, most * POINTS * 2, most * (POINTS - 1) * 6);
     const bool toWorld = useTransform && !ps.worldSpace();
     const engine::Matrix4x4 place = localToWorldMatrix();
     Vector3 forward = view.forward;

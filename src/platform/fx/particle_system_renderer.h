@@ -59,6 +59,8 @@ private:
     void Bake(render::Mesh& out, const ParticleSystem& ps, const View& view, bool useTransform) const;
     void BakeTrails(render::Mesh& out, const ParticleSystem& ps, const View& view, bool useTransform) const;
     void Flush(render::Mesh& out) const;
+    // Room in the scratch streams and `out` for the largest bake the particle limit allows.
+    void ReserveScratch(render::Mesh& out, int vertices, int indices) const;
     const ParticleSystem* System(bool logMissing) const;
 
     std::shared_ptr<render::Material> m_trailMaterial;
