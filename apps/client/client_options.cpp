@@ -12,7 +12,7 @@ void Usage() {
     std::printf(
         "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
         "                     [--fps N] [--frames N] [--timeout S] [--quiet] [--log-file FILE] [--test-mode]\n"
-        "                     [--retry-after S] [--https] [--ca-file FILE]\n"
+        "                     [--retry-after S] [--https] [--ca-file FILE] [--ui-snapshots DIR]\n"
         "       harbel-client --version\n"
         "       harbel-client --list-bindings [--lua-annotations FILE]\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
@@ -34,6 +34,8 @@ void Usage() {
         "  --version                the version of the packaged content this build expects, and the build kind\n"
         "  --retry-after S          when the network error window opens, press retry after S seconds\n"
         "                           (otherwise type r + Enter to retry, q + Enter to exit)\n"
+        "  --ui-snapshots DIR       write the screen as DIR/ui_<frame>.png whenever the UI drew something new\n"
+        "                           (at most one a frame)\n"
         "  --list-bindings          print the classes, members and signatures the Lua scripts can call, and exit\n"
         "  --lua-annotations FILE   write them as Lua language-server annotations to FILE, and exit\n"
         "SIGINT and SIGTERM run the game's orderly quit (preferences and the BI queue saved, summary printed).\n"
@@ -101,6 +103,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.caFile = argv[++i];
         } else if (arg == "--lua-annotations") {
             o.luaAnnotations = argv[++i];
+        } else if (arg == "--ui-snapshots") {
+            o.uiSnapshots = argv[++i];
         } else if (arg == "--frames" || arg == "--fps") {
             if (!ParseNumber(argv[++i], n) || n < 0) return fail();
             if (arg == "--frames") o.frames = n;

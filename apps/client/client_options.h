@@ -23,6 +23,7 @@ struct ClientOptions {
     std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
     bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
     std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit
+    std::filesystem::path uiSnapshots;     // --ui-snapshots DIR: a PNG of the screen whenever the UI changed
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.

@@ -45,6 +45,15 @@ row frame-limit 5 "scripts ran; frame limit reached; 0 Lua exceptions" --content
 row timeout 6 "scripts ran; timeout reached; 0 Lua exceptions" --content "$work/idle" --data "$work/d4" --fps 100 --timeout 5
 row help 0 "Exit status:" --help
 row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
+# The built-in scene's bar steps every ten frames: 25 frames draw three different pictures.
+row ui-snapshots 5 "frames: 25 " --data "$work/d5" --fps 0 --frames 25 --ui-snapshots "$work/snaps"
+shots=$(ls "$work/snaps" 2>/dev/null | tr '\n' ' ')
+if [ "$shots" != "ui_000001.png ui_000010.png ui_000020.png " ]; then
+  echo "FAIL ui-snapshots: pictures $shots"; failures=$((failures + 1))
+else
+  echo "ok   ui-snapshots: $shots"
+fi
+row ui-snapshots-not-a-folder 2 "is not a folder that can be made" --ui-snapshots "$work/a-file/snaps"
 
 # SIGTERM and SIGINT: the orderly quit (the scripts' Exit, the summary), status 128 + signal.
 for sig in TERM INT; do
