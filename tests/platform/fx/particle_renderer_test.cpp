@@ -90,6 +90,31 @@ TEST_F(ParticleRendererTest, BakedBillboardsAreFourCornersAroundEachParticleFaci
     EXPECT_EQ(mesh.vertexCount(), 0);
 }
 
+TEST_F(ParticleRendererTest, MeshParticlesCopyTheMeshScaledByTheirSize) {
+    render::Camera* camera = MakeCamera();
+    ParticleSystem* ps = MakeSystem("Shards", 2);
+    ps->main.startSize = 2;
+    ps->main.startSpeed = 0;
+    ps->emission.bursts = {fx::ParticleBurst{.time = 0, .count = 2}};
+    auto shard = std::make_shared<render::Mesh>("shard");
+    const engine::Vector3 v[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const std::int32_t tri[] = {0, 1, 2};
+    shard->SetVertices(v);
+    shard->SetTriangles(tri);
+    renderer->renderMode = fx::ParticleSystemRenderMode::Mesh;
+    renderer->mesh = shard;
+    ps->Simulate(0.1f);
+    render::Mesh mesh;
+    ASSERT_TRUE(renderer->BakeMesh(mesh, *camera));
+    ASSERT_EQ(mesh.vertexCount(), 6);
+    const auto t = mesh.GetTriangles(0);
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[3], 3);  // the second copy's indices follow the first's vertices
+    const engine::Vector3 p1 = ps->particles()[1].position;
+    EXPECT_NEAR(mesh.vertices()[4].x, p1.x + 2, 1e-5);
+    EXPECT_NEAR(mesh.vertices()[5].y, p1.y + 2, 1e-5);
+}
+
 TEST_F(ParticleRendererTest, TrailsBakeAsRibbonsFromTheParticleBack) {
     render::Camera* camera = MakeCamera();
     ParticleSystem* ps = MakeSystem("Comet", 3);

@@ -237,6 +237,24 @@ TEST_F(ParticleSystemTest, BadSettingsAreLoggedOrSkippedWithoutHarm) {
     Frames(2, 0.1f);
 }
 
+TEST_F(ParticleSystemTest, VelocityOverLifetimeAndGravityAddToTheStartVelocity) {
+    ParticleSystem* ps = MakeBurstSystem(21);
+    ps->main.startSpeed = 0;
+    ps->main.startLifetime = 10;
+    ps->main.gravityModifier = 1;
+    ps->velocityOverLifetime.enabled = true;
+    ps->velocityOverLifetime.x = 2;
+    ps->Play();
+    Frames(1, 0.1f);
+    const engine::Vector3 born = ps->particles()[0].position;
+    Frames(2, 0.1f);
+    const engine::Vector3 p = ps->particles()[0].position;
+    EXPECT_NEAR(p.x - born.x, 2 * 0.2f, 1e-5);
+    // Gravity changes the velocity before each move: -9.81 * 0.1 then -9.81 * 0.2, each for 0.1 s.
+    EXPECT_NEAR(p.y - born.y, -9.81f * (0.1f + 0.2f) * 0.1f, 1e-4);
+    EXPECT_NEAR(ps->particles()[0].velocity.y, -9.81f * 0.2f, 1e-4);
+}
+
 TEST_F(ParticleSystemTest, WorldSpaceParticlesStayWhenTheNodeMovesAndLocalOnesFollow) {
     ParticleSystem* world = MakeBurstSystem(3);
     ParticleSystem* local = MakeBurstSystem(3);
