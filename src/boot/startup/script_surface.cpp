@@ -8,6 +8,7 @@
 #include "platform/fx/bind/fx_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
+#include "presentation/presentation_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
@@ -21,6 +22,7 @@ void RegisterScriptBindings() {
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
     fx::RegisterFxBindings();          // after the render bindings: its renderers derive from Engine.Renderer
+    RegisterPresentationBindings();     // after the effects bindings: it returns their hit records
     RegisterStorageBindings();
     RegisterSdkBindings();
     RegisterTelemetryBindings();

@@ -47,10 +47,10 @@ const std::vector<std::string> kPending = {
     "GraphicsDebugger", "LocalizationComponent", "TextFit", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
     "BoomEffectController", "BezierMove2D", "BezierConfig", "EBezierPosType", "EBezierEaseType", "CullGroupController",
-    "MultipleCullGroupController", "AudioSourceFader", "RaycastWithHit", "Physics2DExtensions",
+    "MultipleCullGroupController", "AudioSourceFader",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 35;
+constexpr std::size_t kPendingCeiling = 33;
 
 class ScriptSurfaceCompletenessTest : public testsupport::EngineTest {
 protected:

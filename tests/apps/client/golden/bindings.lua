@@ -3027,6 +3027,14 @@ function PathHelper.GetExtension(input) end
 ---@return string
 function PathHelper.GetWritablePath() end
 
+---@class Physics2DExtensions
+Physics2DExtensions = {}
+
+---@overload fun(arg1: number, arg2: number): Engine.Collider2D
+---@param arg1 Engine.Vector2
+---@return Engine.Collider2D
+function Physics2DExtensions.OverlapPoint(arg1) end
+
 ---@class ProjectConfig
 ---@field CLIENT_INPACK_VERSION string
 ---@field FORCE_TEST_SCHEMA string
@@ -3050,6 +3058,30 @@ function ProjectConfig.GenerateClientHeader(version) end
 
 ---@return boolean
 function ProjectConfig.IsAbroadVersion() end
+
+---@class RaycastWithHit
+RaycastWithHit = {}
+
+---@param ray Engine.Ray
+---@return Engine.RaycastHit
+function RaycastWithHit.Raycast(ray) end
+
+---@param origin Engine.Vector2
+---@param direction Engine.Vector2
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2D(origin, direction) end
+
+---@param ray Engine.Ray
+---@param maxDistance number
+---@param layerMask integer
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2DWithLengthAndLayerMask(ray, maxDistance, layerMask) end
+
+---@param ray Engine.Ray
+---@param maxDistance number
+---@param layerMask integer
+---@return Engine.RaycastHit
+function RaycastWithHit.RaycastWithLengthAndLayerMask(ray, maxDistance, layerMask) end
 
 ---@class ReferenceContainer : Engine.Behaviour
 ---@field ObjReferences ObjectReference[]
