@@ -1,7 +1,13 @@
 #include "presentation/presentation_bindings.h"
 
+#include "platform/engine/scene_object.h"
+#include "platform/fx/audio.h"
+#include "platform/fx/bind/fx_bind_support.h"
 #include "platform/lua/binding.h"
+#include "presentation/audio_source_fader.h"
+#include "presentation/cull_group_controller.h"
 #include "presentation/raycast_with_hit.h"
+
 
 void BindPresentation(lua::Binder& b) {
     b.Class<RaycastWithHit>("RaycastWithHit")
@@ -13,6 +19,35 @@ void BindPresentation(lua::Binder& b) {
         .Params({"origin", "direction"})
         .StaticFunction("Raycast2DWithLengthAndLayerMask", &RaycastWithHit::Raycast2DWithLengthAndLayerMask)
         .Params({"ray", "maxDistance", "layerMask"});
+
+    b.Class<AudioSourceFader>("AudioSourceFader")
+        .StaticFunction("StartFade", [](fx::AudioSource* source, float duration, float target, std::function<void()> callback) {
+            AudioSourceFader::StartFade(source, duration, target, std::move(callback));
+        })
+        .Params({"audioSource", "duration", "targetVolume", "callback"})
+        .StaticFunction("IsFading", [](fx::AudioSource* source) { return AudioSourceFader::IsFading(source); })
+        .Params({"audioSource"});
+
+    auto single = b.Class<CullGroupController>("CullGroupController");
+    single.Base<engine::Behaviour>()
+        .Field("Radius", &CullGroupController::Radius)
+        .Field("Offset", &CullGroupController::Offset)
+        .Method("Init", &CullGroupController::Init)
+        .Method("UpdatePos", &CullGroupController::UpdatePos)
+        .Method("PublicOnDestroy", &CullGroupController::PublicOnDestroy);
+    fxbind::ComponentAccess(single);
+    auto multiple = b.Class<MultipleCullGroupController>("MultipleCullGroupController");
+    multiple.Base<engine::Behaviour>()
+        .Field("Radius", &MultipleCullGroupController::Radius)
+        .Field("Offset", &MultipleCullGroupController::Offset)
+        .Method("AddBoundingSphere", &MultipleCullGroupController::AddBoundingSphere)
+        .Params({"x", "y", "z"})
+        // callback(index, visible)
+        .Method("Apply", [](MultipleCullGroupController& m, std::function<void(int, bool)> callback) { return m.Apply(std::move(callback)); })
+        .Params({"callback"})
+        .Method("Clear", &MultipleCullGroupController::Clear)
+        .Method("PublicOnDestroy", &MultipleCullGroupController::PublicOnDestroy);
+    fxbind::ComponentAccess(multiple);
 }
 
 void RegisterPresentationBindings() { lua::Bindings::Register("presentation", BindPresentation); }

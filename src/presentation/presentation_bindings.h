@@ -1,7 +1,11 @@
 // The presentation helpers as scripts see them. RegisterPresentationBindings() adds the binder
 // "presentation" to every Lua environment made afterwards (after the effects bindings, whose
 // hit records it returns): RaycastWithHit (Raycast, RaycastWithLengthAndLayerMask, Raycast2D,
-// Raycast2DWithLengthAndLayerMask). Main thread only.
+// Raycast2DWithLengthAndLayerMask), AudioSourceFader (StartFade(source, duration, target,
+// callback), IsFading(source)), CullGroupController (Radius, Offset, Init, UpdatePos,
+// PublicOnDestroy) and MultipleCullGroupController (Radius, Offset, AddBoundingSphere(x, y, z),
+// Apply(fn(index, visible)), Clear, PublicOnDestroy), found and added with X.Get(go) / X.Add(go).
+// Main thread only.
 #pragma once
 
 namespace lua {

@@ -270,6 +270,19 @@ AssetReference = {}
 ---@return boolean
 function AssetReference:RuntimeKeyIsValid() end
 
+---@class AudioSourceFader
+AudioSourceFader = {}
+
+---@param audioSource Engine.AudioSource
+---@return boolean
+function AudioSourceFader.IsFading(audioSource) end
+
+---@param audioSource Engine.AudioSource
+---@param duration number
+---@param targetVolume number
+---@param callback function
+function AudioSourceFader.StartFade(audioSource, duration, targetVolume, callback) end
+
 ---@class Base32
 ---@field PADDING string
 Base32 = {}
@@ -420,6 +433,25 @@ function Crypt.IsEncrypted(arg1) end
 ---@param arg1 string
 ---@return boolean
 function Crypt.IsJson(arg1) end
+
+---@class CullGroupController : Engine.Behaviour
+---@field Offset Engine.Vector3
+---@field Radius number
+CullGroupController = {}
+
+---@param arg1 Engine.SceneObject
+---@return CullGroupController
+function CullGroupController.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return CullGroupController
+function CullGroupController.Get(arg1) end
+
+function CullGroupController:Init() end
+
+function CullGroupController:PublicOnDestroy() end
+
+function CullGroupController:UpdatePos() end
 
 ---@class DataResource
 ---@field ConfigMap table<string, ResConfigList>
@@ -2594,6 +2626,32 @@ function LuaTestHelper.GetMD5(arg1) end
 ---@field valueType string
 ---@overload fun(): LuaValueInfo
 LuaValueInfo = {}
+
+---@class MultipleCullGroupController : Engine.Behaviour
+---@field Offset Engine.Vector3
+---@field Radius number
+MultipleCullGroupController = {}
+
+---@param arg1 Engine.SceneObject
+---@return MultipleCullGroupController
+function MultipleCullGroupController.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return MultipleCullGroupController
+function MultipleCullGroupController.Get(arg1) end
+
+---@param x number
+---@param y number
+---@param z number
+function MultipleCullGroupController:AddBoundingSphere(x, y, z) end
+
+---@param callback function
+---@return boolean
+function MultipleCullGroupController:Apply(callback) end
+
+function MultipleCullGroupController:Clear() end
+
+function MultipleCullGroupController:PublicOnDestroy() end
 
 ---@class NetLib.ApiServerHttpRequest : NetLib.GeneralHttpRequest
 ---@field Addition string?
