@@ -5,6 +5,7 @@
 #include "platform/fx/bind/fx_bind_support.h"
 #include "platform/lua/binding.h"
 #include "presentation/audio_source_fader.h"
+#include "presentation/boom_effect.h"
 #include "presentation/cull_group_controller.h"
 #include "presentation/raycast_with_hit.h"
 
@@ -27,6 +28,19 @@ void BindPresentation(lua::Binder& b) {
         .Params({"audioSource", "duration", "targetVolume", "callback"})
         .StaticFunction("IsFading", [](fx::AudioSource* source) { return AudioSourceFader::IsFading(source); })
         .Params({"audioSource"});
+
+    auto boom = b.Class<BoomEffectController>("BoomEffectController");
+    boom.Base<engine::Behaviour>()
+        .Field("totalDur", &BoomEffectController::totalDur)
+        .Field("elapsedTime", &BoomEffectController::elapsedTime)
+        .Property("ppLayer", [](const BoomEffectController& c) { return c.ppLayer.Get(); },
+                  [](BoomEffectController& c, fx::PostProcessLayer* l) { c.ppLayer = l; })
+        .Property("boomVolume", [](const BoomEffectController& c) { return c.boomVolume.Get(); },
+                  [](BoomEffectController& c, fx::PostProcessVolume* v) { c.boomVolume = v; })
+        .Method("EnableBoom", &BoomEffectController::EnableBoom)
+        .Params({"startPos", "dur"})
+        .Method("DisableBoom", &BoomEffectController::DisableBoom);
+    fxbind::ComponentAccess(boom);
 
     auto single = b.Class<CullGroupController>("CullGroupController");
     single.Base<engine::Behaviour>()

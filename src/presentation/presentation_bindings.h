@@ -2,7 +2,8 @@
 // "presentation" to every Lua environment made afterwards (after the effects bindings, whose
 // hit records it returns): RaycastWithHit (Raycast, RaycastWithLengthAndLayerMask, Raycast2D,
 // Raycast2DWithLengthAndLayerMask), AudioSourceFader (StartFade(source, duration, target,
-// callback), IsFading(source)), CullGroupController (Radius, Offset, Init, UpdatePos,
+// callback), IsFading(source)), BoomEffectController (ppLayer, boomVolume, totalDur, elapsedTime,
+// EnableBoom(startPos, dur), DisableBoom), CullGroupController (Radius, Offset, Init, UpdatePos,
 // PublicOnDestroy) and MultipleCullGroupController (Radius, Offset, AddBoundingSphere(x, y, z),
 // Apply(fn(index, visible)), Clear, PublicOnDestroy), found and added with X.Get(go) / X.Add(go).
 // Main thread only.

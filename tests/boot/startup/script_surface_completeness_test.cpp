@@ -46,10 +46,10 @@ const std::vector<std::string> kPending = {
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
     "GraphicsDebugger", "LocalizationComponent", "TextFit", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
-    "BoomEffectController", "BezierMove2D", "BezierConfig", "EBezierPosType", "EBezierEaseType",
+    "BezierMove2D", "BezierConfig", "EBezierPosType", "EBezierEaseType",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 30;
+constexpr std::size_t kPendingCeiling = 29;
 
 class ScriptSurfaceCompletenessTest : public testsupport::EngineTest {
 protected:

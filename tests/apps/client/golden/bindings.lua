@@ -306,6 +306,27 @@ function Base32.Encode(value, padding) end
 ---@return integer
 function Base32.EncodedLength(bytes) end
 
+---@class BoomEffectController : Engine.Behaviour
+---@field boomVolume Engine.PostProcessVolume
+---@field elapsedTime number
+---@field ppLayer Engine.PostProcessLayer
+---@field totalDur number
+BoomEffectController = {}
+
+---@param arg1 Engine.SceneObject
+---@return BoomEffectController
+function BoomEffectController.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return BoomEffectController
+function BoomEffectController.Get(arg1) end
+
+function BoomEffectController:DisableBoom() end
+
+---@param startPos Engine.Vector2
+---@param dur number
+function BoomEffectController:EnableBoom(startPos, dur) end
+
 ---@class CDNLoader
 CDNLoader = {}
 
