@@ -5,6 +5,7 @@
 #include "platform/fx/bind/fx_bind_support.h"
 #include "platform/lua/binding.h"
 #include "presentation/audio_source_fader.h"
+#include "presentation/bezier_move.h"
 #include "presentation/boom_effect.h"
 #include "presentation/cull_group_controller.h"
 #include "presentation/raycast_with_hit.h"
@@ -28,6 +29,33 @@ void BindPresentation(lua::Binder& b) {
         .Params({"audioSource", "duration", "targetVolume", "callback"})
         .StaticFunction("IsFading", [](fx::AudioSource* source) { return AudioSourceFader::IsFading(source); })
         .Params({"audioSource"});
+
+    b.Enum<EBezierPosType>("EBezierPosType").Value("Local", EBezierPosType::Local).Value("World", EBezierPosType::World);
+    b.Enum<EBezierEaseType>("EBezierEaseType")
+        .Value("Linear", EBezierEaseType::Linear)
+        .Value("Sin", EBezierEaseType::Sin)
+        .Value("In", EBezierEaseType::In);
+    b.Class<BezierConfig>("BezierConfig")
+        .ValueType()
+        .Constructor<>()
+        .Field("from", &BezierConfig::from)
+        .Field("control1", &BezierConfig::control1)
+        .Field("control2", &BezierConfig::control2)
+        .Field("to", &BezierConfig::to)
+        .Field("posType", &BezierConfig::posType)
+        .Field("easeType", &BezierConfig::easeType);
+    auto bezier = b.Class<BezierMove2D>("BezierMove2D");
+    bezier.Base<engine::Behaviour>()
+        .Method("MoveTo", [](BezierMove2D& m, const BezierConfig& c, float time, std::function<void()> cb) { m.MoveTo(c, time, std::move(cb)); })
+        .Params({"config", "time", "arriveCallback"})
+        .Property("running", &BezierMove2D::running);
+    fxbind::ComponentAccess(bezier);
+    // An ease for Engine.Tween:SetEase, as a function(time, duration).
+    b.Class<CustomEaseFunction>("CustomEaseFunction")
+        .StaticFunction("CubicBezier", [](float x1, float y1, float x2, float y2, float resolution) {
+            return std::function<float(float, float)>(CustomEaseFunction::CubicBezier(x1, y1, x2, y2, resolution));
+        })
+        .Params({"x1", "y1", "x2", "y2", "resolution"});
 
     auto boom = b.Class<BoomEffectController>("BoomEffectController");
     boom.Base<engine::Behaviour>()

@@ -46,10 +46,9 @@ const std::vector<std::string> kPending = {
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
     "GraphicsDebugger", "LocalizationComponent", "TextFit", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
-    "BezierMove2D", "BezierConfig", "EBezierPosType", "EBezierEaseType",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 29;
+constexpr std::size_t kPendingCeiling = 25;
 
 class ScriptSurfaceCompletenessTest : public testsupport::EngineTest {
 protected:

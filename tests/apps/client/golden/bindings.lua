@@ -306,6 +306,33 @@ function Base32.Encode(value, padding) end
 ---@return integer
 function Base32.EncodedLength(bytes) end
 
+---@class BezierConfig
+---@field control1 Engine.Vector2
+---@field control2 Engine.Vector2
+---@field easeType integer
+---@field from Engine.Vector2
+---@field posType integer
+---@field to Engine.Vector2
+---@overload fun(): BezierConfig
+BezierConfig = {}
+
+---@class BezierMove2D : Engine.Behaviour
+---@field running boolean
+BezierMove2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return BezierMove2D
+function BezierMove2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return BezierMove2D
+function BezierMove2D.Get(arg1) end
+
+---@param config BezierConfig
+---@param time number
+---@param arriveCallback function
+function BezierMove2D:MoveTo(config, time, arriveCallback) end
+
 ---@class BoomEffectController : Engine.Behaviour
 ---@field boomVolume Engine.PostProcessVolume
 ---@field elapsedTime number
@@ -473,6 +500,17 @@ function CullGroupController:Init() end
 function CullGroupController:PublicOnDestroy() end
 
 function CullGroupController:UpdatePos() end
+
+---@class CustomEaseFunction
+CustomEaseFunction = {}
+
+---@param x1 number
+---@param y1 number
+---@param x2 number
+---@param y2 number
+---@param resolution number
+---@return function
+function CustomEaseFunction.CubicBezier(x1, y1, x2, y2, resolution) end
 
 ---@class DataResource
 ---@field ConfigMap table<string, ResConfigList>
@@ -3672,6 +3710,19 @@ function ZipHelper.CreateZip(arg1, arg2, arg3) end
 ---@param arg2 string?
 ---@return boolean
 function ZipHelper.UnZip(arg1, arg2) end
+
+---@enum EBezierEaseType
+EBezierEaseType = {
+    Linear = 0,
+    Sin = 1,
+    In = 2,
+}
+
+---@enum EBezierPosType
+EBezierPosType = {
+    Local = 0,
+    World = 1,
+}
 
 ---@enum Engine.AnimatorCullingMode
 Engine.AnimatorCullingMode = {
