@@ -19,8 +19,6 @@ std::vector<std::shared_ptr<Tween::State>>& All() {
 }
 }  // namespace
 
-std::vector<std::shared_ptr<Tween::State>>& Tweens::AllForSequences() { return All(); }
-
 struct Tween::State {
     std::function<void(float eased)> apply;  // 0 = start value, 1 = end value
     std::function<void()> capture;           // reads the start value when the tween begins
@@ -268,7 +266,7 @@ void Place(Tween::State& seq, std::shared_ptr<Tween::State> child, float start) 
 }
 
 std::shared_ptr<Tween::State> Shared(Tween::State* raw) {
-    for (auto& s : Tweens::AllForSequences())
+    for (auto& s : All())
         if (s.get() == raw) return s;
     return nullptr;
 }

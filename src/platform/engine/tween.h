@@ -17,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "platform/engine/animation_curve.h"
 #include "platform/engine/math.h"
@@ -103,9 +102,6 @@ public:
 
     // The frame loop's step.
     static void Update(float deltaTime, float unscaledDeltaTime);
-
-    // The global list, for sequences taking tweens out of it.
-    static std::vector<std::shared_ptr<Tween::State>>& AllForSequences();
 
 private:
     static Tween Add(std::shared_ptr<Tween::State> state);
