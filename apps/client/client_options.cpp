@@ -13,6 +13,7 @@ void Usage() {
         "usage: harbel-client [--content DIR] [--data DIR] [--loopback-servers HTTP[:UDP]] [--url-config FILE]\n"
         "                     [--fps N] [--frames N] [--timeout S] [--quiet] [--log-file FILE] [--test-mode]\n"
         "                     [--retry-after S] [--https] [--ca-file FILE] [--ui-snapshots DIR]\n"
+        "                     [--sdk-script FILE]\n"
         "       harbel-client --version\n"
         "       harbel-client --list-bindings [--lua-annotations FILE]\n"
         "  --content DIR            packaged content: a folder with catalog_<version>.json (built by harbel-pack);\n"
@@ -36,6 +37,9 @@ void Usage() {
         "                           (otherwise type r + Enter to retry, q + Enter to exit)\n"
         "  --ui-snapshots DIR       write the screen as DIR/ui_<frame>.png whenever the UI drew something new\n"
         "                           (at most one a frame)\n"
+        "  --sdk-script FILE        feed the store, sign-in and deep-link reports of FILE (JSON Lines:\n"
+        "                           {\"frame\":N,\"event\":\"purchase\",...}) to the SDK events, and print\n"
+        "                           each event as a Lua listener receives it\n"
         "  --list-bindings          print the classes, members and signatures the Lua scripts can call, and exit\n"
         "  --lua-annotations FILE   write them as Lua language-server annotations to FILE, and exit\n"
         "SIGINT and SIGTERM run the game's orderly quit (preferences and the BI queue saved, summary printed).\n"
@@ -105,6 +109,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             o.luaAnnotations = argv[++i];
         } else if (arg == "--ui-snapshots") {
             o.uiSnapshots = argv[++i];
+        } else if (arg == "--sdk-script") {
+            o.sdkScript = argv[++i];
         } else if (arg == "--frames" || arg == "--fps") {
             if (!ParseNumber(argv[++i], n) || n < 0) return fail();
             if (arg == "--frames") o.frames = n;

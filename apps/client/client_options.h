@@ -24,6 +24,7 @@ struct ClientOptions {
     bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
     std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit
     std::filesystem::path uiSnapshots;     // --ui-snapshots DIR: a PNG of the screen whenever the UI changed
+    std::filesystem::path sdkScript;   // --sdk-script FILE: scripted platform-service reports (sdk_script.h)
 };
 
 // False (with a message on stderr) for a bad command line; exits 0 for --help and --version.

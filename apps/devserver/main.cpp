@@ -18,14 +18,15 @@ void Usage() {
     std::printf(
         "usage: harbel-devserver --root DIR [--out DIR] [--port N] [--udp-port N] [--user-id N]\n"
         "                        [--max-seconds N] [--cdn-failures N] [--cdn-fail-match TEXT] [--quiet]\n"
-        "                        [--tls-cert PEM --tls-key PEM]\n"
+        "                        [--tls-cert PEM --tls-key PEM] [--store-key TEXT]\n"
         "  --root DIR          the CDN content folder (required)\n"
         "  --out DIR           where BI records and uploads go (default .)\n"
         "  --port N            HTTP port on 127.0.0.1, 1..65535 (default 0: a free one; the bound port is printed)\n"
         "  --udp-port N        UDP port on 127.0.0.1, the same way\n"
         "  --max-seconds N     stop by itself after N seconds (default: run until SIGINT/SIGTERM or /__control/stop)\n"
         "  --quiet             no line per request (method, path, status, bytes)\n"
-        "  --tls-cert PEM      with --tls-key: the HTTP port speaks https with this certificate and key\n");
+        "  --tls-cert PEM      with --tls-key: the HTTP port speaks https with this certificate and key\n"
+        "  --store-key TEXT    the store stand-in's signing key (default: a random key per run)\n");
 }
 std::mutex g_printMutex;
 }  // namespace
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         else if (arg == "--cdn-fail-match" && value) options.cdnFailMatch = argv[++i];
         else if (arg == "--tls-cert" && value) options.tlsCertificate = argv[++i];
         else if (arg == "--tls-key" && value) options.tlsKey = argv[++i];
+        else if (arg == "--store-key" && value) options.storeKey = argv[++i];
         else if (arg == "--quiet") quiet = true;
         else if (arg == "--help") { Usage(); return 0; }
         else ok = false;

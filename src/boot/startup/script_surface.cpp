@@ -9,7 +9,10 @@
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "presentation/presentation_bindings.h"
+#include "platform/ui/bind/ui_event_bindings.h"
+#include "platform/ui/bind/ui_layout_bindings.h"
 #include "profiling/profiling_bindings.h"
+#include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
 #include "storage/storage_bindings.h"
 #include "telemetry/telemetry_bindings.h"
@@ -23,11 +26,14 @@ void RegisterScriptBindings() {
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
     fx::RegisterFxBindings();          // after the render bindings: its renderers derive from Engine.Renderer
     RegisterPresentationBindings();     // after the effects bindings: it returns their hit records
+    ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();
+    RegisterSdkManagerBindings();
     RegisterTelemetryBindings();
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
+    ui::RegisterUiLayoutBindings();
 }
 
 lua::BindingCatalog DescribeScriptSurface() {
