@@ -1,5 +1,7 @@
 #include "presentation/presentation_bindings.h"
 
+#include <string>
+
 #include "platform/engine/scene_object.h"
 #include "platform/fx/audio.h"
 #include "platform/fx/bind/fx_bind_support.h"
@@ -9,6 +11,7 @@
 #include "presentation/boom_effect.h"
 #include "presentation/cull_group_controller.h"
 #include "presentation/raycast_with_hit.h"
+#include "presentation/varn_animation_player.h"
 
 
 void BindPresentation(lua::Binder& b) {
@@ -56,6 +59,19 @@ void BindPresentation(lua::Binder& b) {
             return std::function<float(float, float)>(CustomEaseFunction::CubicBezier(x1, y1, x2, y2, resolution));
         })
         .Params({"x1", "y1", "x2", "y2", "resolution"});
+
+    b.Enum<VarnAnimPlayFunc>("VarnAnimPlayFunc").Value("Set", VarnAnimPlayFunc::Set).Value("Add", VarnAnimPlayFunc::Add);
+    b.Class<VarnAnimationPlayerData>("VarnAnimationPlayerData")
+        .ValueType()
+        .Constructor<>()
+        .StaticProperty("DELAY", [] { return std::string(VarnAnimationPlayerData::DELAY); })
+        .Field("animName", &VarnAnimationPlayerData::animName)
+        .Field("isLoop", &VarnAnimationPlayerData::isLoop)
+        .Field("playFunc", &VarnAnimationPlayerData::playFunc)
+        .Field("delayTime", &VarnAnimationPlayerData::delayTime);
+    auto player = b.Class<VarnAnimationPlayer>("VarnAnimationPlayer");
+    player.Base<engine::Behaviour>().Field("dataList", &VarnAnimationPlayer::dataList);
+    fxbind::ComponentAccess(player);
 
     auto boom = b.Class<BoomEffectController>("BoomEffectController");
     boom.Base<engine::Behaviour>()

@@ -4496,6 +4496,27 @@ Varn.TrackEntry = {}
 ---@return boolean
 function Varn.TrackEntry:IsComplete() end
 
+---@class VarnAnimationPlayer : Engine.Behaviour
+---@field dataList VarnAnimationPlayerData[]
+VarnAnimationPlayer = {}
+
+---@param arg1 Engine.SceneObject
+---@return VarnAnimationPlayer
+function VarnAnimationPlayer.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return VarnAnimationPlayer
+function VarnAnimationPlayer.Get(arg1) end
+
+---@class VarnAnimationPlayerData
+---@field DELAY string
+---@field animName string
+---@field delayTime number
+---@field isLoop boolean
+---@field playFunc integer
+---@overload fun(): VarnAnimationPlayerData
+VarnAnimationPlayerData = {}
+
 ---@class ZipHelper
 ZipHelper = {}
 
@@ -4978,6 +4999,12 @@ RivoMaterialType = {
     ArtText = 3,
     StarterBundle = 4,
     CommonDesc = 5,
+}
+
+---@enum VarnAnimPlayFunc
+VarnAnimPlayFunc = {
+    Set = 1,
+    Add = 2,
 }
 
 ---@param ... any
