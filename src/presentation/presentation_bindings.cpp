@@ -4,8 +4,8 @@
 
 #include "platform/engine/scene_object.h"
 #include "platform/fx/audio.h"
-#include "platform/fx/bind/fx_bind_support.h"
 #include "platform/lua/binding.h"
+#include "platform/render/bind/shared_converters.h"
 #include "presentation/audio_source_fader.h"
 #include "presentation/bezier_move.h"
 #include "presentation/boom_effect.h"
@@ -52,7 +52,7 @@ void BindPresentation(lua::Binder& b) {
         .Method("MoveTo", [](BezierMove2D& m, const BezierConfig& c, float time, std::function<void()> cb) { m.MoveTo(c, time, std::move(cb)); })
         .Params({"config", "time", "arriveCallback"})
         .Property("running", &BezierMove2D::running);
-    fxbind::ComponentAccess(bezier);
+    lua::ComponentAccess(bezier);
     // An ease for Engine.Tween:SetEase, as a function(time, duration).
     b.Class<CustomEaseFunction>("CustomEaseFunction")
         .StaticFunction("CubicBezier", [](float x1, float y1, float x2, float y2, float resolution) {
@@ -71,7 +71,7 @@ void BindPresentation(lua::Binder& b) {
         .Field("delayTime", &VarnAnimationPlayerData::delayTime);
     auto player = b.Class<VarnAnimationPlayer>("VarnAnimationPlayer");
     player.Base<engine::Behaviour>().Field("dataList", &VarnAnimationPlayer::dataList);
-    fxbind::ComponentAccess(player);
+    lua::ComponentAccess(player);
 
     auto boom = b.Class<BoomEffectController>("BoomEffectController");
     boom.Base<engine::Behaviour>()
@@ -84,7 +84,7 @@ void BindPresentation(lua::Binder& b) {
         .Method("EnableBoom", &BoomEffectController::EnableBoom)
         .Params({"startPos", "dur"})
         .Method("DisableBoom", &BoomEffectController::DisableBoom);
-    fxbind::ComponentAccess(boom);
+    lua::ComponentAccess(boom);
 
     auto single = b.Class<CullGroupController>("CullGroupController");
     single.Base<engine::Behaviour>()
@@ -93,7 +93,7 @@ void BindPresentation(lua::Binder& b) {
         .Method("Init", &CullGroupController::Init)
         .Method("UpdatePos", &CullGroupController::UpdatePos)
         .Method("PublicOnDestroy", &CullGroupController::PublicOnDestroy);
-    fxbind::ComponentAccess(single);
+    lua::ComponentAccess(single);
     auto multiple = b.Class<MultipleCullGroupController>("MultipleCullGroupController");
     multiple.Base<engine::Behaviour>()
         .Field("Radius", &MultipleCullGroupController::Radius)
@@ -105,7 +105,7 @@ void BindPresentation(lua::Binder& b) {
         .Params({"callback"})
         .Method("Clear", &MultipleCullGroupController::Clear)
         .Method("PublicOnDestroy", &MultipleCullGroupController::PublicOnDestroy);
-    fxbind::ComponentAccess(multiple);
+    lua::ComponentAccess(multiple);
 }
 
 void RegisterPresentationBindings() { lua::Bindings::Register("presentation", BindPresentation); }

@@ -8,9 +8,11 @@
 #include "platform/fx/bind/fx_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
-#include "presentation/presentation_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
+#include "platform/ui/bind/ui_text_bindings.h"
+#include "presentation/presentation_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
@@ -26,6 +28,7 @@ void RegisterScriptBindings() {
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
     fx::RegisterFxBindings();          // after the render bindings: its renderers derive from Engine.Renderer
     RegisterPresentationBindings();     // after the effects bindings: it returns their hit records
+    ui::RegisterUiBindings();          // after the render bindings: it builds on their classes
     ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();
@@ -34,6 +37,7 @@ void RegisterScriptBindings() {
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
     ui::RegisterUiLayoutBindings();
+    ui::RegisterUiTextBindings();  // after the render bindings
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

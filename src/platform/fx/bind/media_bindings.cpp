@@ -8,11 +8,11 @@
 #include "platform/engine/node.h"
 #include "platform/fx/animator.h"
 #include "platform/fx/audio.h"
-#include "platform/fx/bind/fx_bind_support.h"
 #include "platform/fx/bind/fx_bindings_parts.h"
 #include "platform/fx/culling_group.h"
 #include "platform/fx/post_process.h"
 #include "platform/fx/skeleton.h"
+#include "platform/render/bind/shared_converters.h"
 #include "platform/render/camera.h"
 
 namespace lua {
@@ -57,7 +57,7 @@ void BindAudio(lua::Binder& b) {
         .Method("UnPause", &AudioSource::UnPause)
         .Method("DOFade", [](AudioSource& s, float end, float duration) { return DOFade(s, end, duration); })
         .Params({"endValue", "duration"});
-    fxbind::ComponentAccess(source);
+    lua::ComponentAccess(source);
     struct ListenerTag {};
     b.Class<ListenerTag>("Engine.AudioListener")
         .StaticProperty("volume", &AudioListener::volume, &AudioListener::SetVolume)
@@ -147,7 +147,7 @@ void BindAnimator(lua::Binder& b) {
             else a.onAnimationEvent = [fn](const AnimationEvent& e) { fn(e.functionName, e.stringParameter, e.floatParameter, e.intParameter); };
         })
         .Params({"callback"});
-    fxbind::ComponentAccess(animator);
+    lua::ComponentAccess(animator);
 }
 
 // The animation state's operations, reached through the component (a weak handle), never through
@@ -201,11 +201,11 @@ void BindSkeletons(lua::Binder& b) {
     auto scene = b.Class<SkeletonAnimation>("Varn.SkeletonAnimation");
     scene.Base<render::Renderer>();
     SkeletonMembers(scene);
-    fxbind::ComponentAccess(scene);
+    lua::ComponentAccess(scene);
     auto graphic = b.Class<SkeletonGraphic>("Varn.SkeletonGraphic");
     graphic.Base<engine::Behaviour>();
     SkeletonMembers(graphic);
-    fxbind::ComponentAccess(graphic);
+    lua::ComponentAccess(graphic);
 }
 
 void BindPostProcess(lua::Binder& b) {
@@ -214,10 +214,10 @@ void BindPostProcess(lua::Binder& b) {
         .Field("isGlobal", &PostProcessVolume::isGlobal)
         .Field("weight", &PostProcessVolume::weight)
         .Field("priority", &PostProcessVolume::priority);
-    fxbind::ComponentAccess(volume);
+    lua::ComponentAccess(volume);
     auto layer = b.Class<PostProcessLayer>("Engine.PostProcessLayer");
     layer.Base<engine::Behaviour>();
-    fxbind::ComponentAccess(layer);
+    lua::ComponentAccess(layer);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/fx/bind/fx_bind_support.h"
 #include "platform/fx/bind/fx_bindings_parts.h"
 #include "platform/fx/particle_system.h"
 #include "platform/fx/particle_system_renderer.h"
-#include "platform/render/bind/render_converters.h"
+#include "platform/render/bind/shared_converters.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
@@ -128,7 +127,7 @@ void BindParticles(lua::Binder& b) {
         .Property("isStopped", &ParticleSystem::isStopped)
         .Property("isEmitting", &ParticleSystem::isEmitting)
         .Property("time", &ParticleSystem::time);
-    fxbind::ComponentAccess(ps);
+    lua::ComponentAccess(ps);
 
     auto renderer = b.Class<ParticleSystemRenderer>("Engine.ParticleSystemRenderer");
     renderer.Base<render::Renderer>()
@@ -147,7 +146,7 @@ void BindParticles(lua::Binder& b) {
             return r.BakeTrailsMesh(*mesh, *camera, useTransform.value_or(false));
         })
         .Params({"mesh", "camera", "useTransform"});
-    fxbind::ComponentAccess(renderer);
+    lua::ComponentAccess(renderer);
 }
 
 }  // namespace fx

@@ -3,10 +3,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/fx/bind/fx_bind_support.h"
 #include "platform/fx/bind/fx_bindings_parts.h"
 #include "platform/fx/physics2d.h"
 #include "platform/fx/physics3d.h"
+#include "platform/render/bind/shared_converters.h"
 
 namespace fx {
 
@@ -29,14 +29,14 @@ void BindPhysics(lua::Binder& b) {
         .Property("shapeCount", [](Collider2D& c) { return c.shapeCount(); });
     auto box = b.Class<BoxCollider2D>("Engine.BoxCollider2D");
     box.Base<Collider2D>().Property("size", &BoxCollider2D::size, &BoxCollider2D::SetSize);
-    fxbind::ComponentAccess(box);
+    lua::ComponentAccess(box);
     auto circle = b.Class<CircleCollider2D>("Engine.CircleCollider2D");
     circle.Base<Collider2D>().Property("radius", &CircleCollider2D::radius, &CircleCollider2D::SetRadius);
-    fxbind::ComponentAccess(circle);
+    lua::ComponentAccess(circle);
     auto polygon = b.Class<PolygonCollider2D>("Engine.PolygonCollider2D");
     polygon.Base<Collider2D>().Property("points", &PolygonCollider2D::points,
                                         [](PolygonCollider2D& p, std::vector<Vector2> points) { p.SetPoints(points); });
-    fxbind::ComponentAccess(polygon);
+    lua::ComponentAccess(polygon);
 
     b.Class<RaycastHit2D>("Engine.RaycastHit2D")
         .ValueType()
@@ -65,7 +65,7 @@ void BindPhysics(lua::Binder& b) {
 
     auto box3 = b.Class<BoxCollider>("Engine.BoxCollider");
     box3.Base<engine::Behaviour>().Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
-    fxbind::ComponentAccess(box3);
+    lua::ComponentAccess(box3);
     b.Class<RaycastHit>("Engine.RaycastHit")
         .ValueType()
         .Property("collider", [](const RaycastHit& h) { return h.collider; })

@@ -1,6 +1,5 @@
 // Registrations of the render layer's classes (see render_bindings.h for what scripts get).
 #include "platform/render/bind/render_bindings.h"
-#include "platform/render/bind/render_converters.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +26,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sorting_layer.h"
 #include "platform/render/sprite_renderer.h"
-
+#include "platform/render/bind/shared_converters.h"
 
 namespace render {
 namespace {
@@ -284,15 +283,6 @@ void BindTextures(lua::Binder& b) {
     b.Function("Engine.Graphics.Blit", [](TextureRef source, std::shared_ptr<RenderTexture> dest) { Graphics::Blit(source, dest.get()); });
 }
 
-template <class C>
-void ComponentAccess(lua::ClassBuilder<C>& c) {
-    c.StaticFunction("Get", [](engine::SceneObject* go) { return go ? go->GetComponent<C>() : nullptr; })
-        .StaticFunction("Add", [](engine::SceneObject* go) {
-            if (!go) throw lua::detail::ArgError(1, "Engine.SceneObject expected, got nil");
-            return go->AddComponent<C>();
-        });
-}
-
 void BindScene(lua::Binder& b) {
     b.Class<Mesh>("Engine.Mesh")
         .Factory([] { return std::make_shared<Mesh>(); })
@@ -319,7 +309,7 @@ void BindScene(lua::Binder& b) {
     filter.Base<engine::Component>()
         .Property("sharedMesh", &MeshFilter::sharedMesh, [](MeshFilter& f, std::shared_ptr<Mesh> m) { f.SetSharedMesh(std::move(m)); })
         .Property("mesh", [](MeshFilter& f) { return f.mesh(); }, [](MeshFilter& f, std::shared_ptr<Mesh> m) { f.SetSharedMesh(std::move(m)); });
-    ComponentAccess(filter);
+    lua::ComponentAccess(filter);
 
     b.Class<Renderer>("Engine.Renderer")
         .Base<engine::Behaviour>()
@@ -337,7 +327,7 @@ void BindScene(lua::Binder& b) {
         .Method("HasPropertyBlock", &Renderer::HasPropertyBlock);
     auto meshRenderer = b.Class<MeshRenderer>("Engine.MeshRenderer");
     meshRenderer.Base<Renderer>();
-    ComponentAccess(meshRenderer);
+    lua::ComponentAccess(meshRenderer);
 
     auto spriteRenderer = b.Class<SpriteRenderer>("Engine.SpriteRenderer");
     spriteRenderer.Base<Renderer>()
@@ -346,7 +336,7 @@ void BindScene(lua::Binder& b) {
         .Field("color", &SpriteRenderer::color)
         .Field("flipX", &SpriteRenderer::flipX)
         .Field("flipY", &SpriteRenderer::flipY);
-    ComponentAccess(spriteRenderer);
+    lua::ComponentAccess(spriteRenderer);
 
     b.Class<SortingLayer>("Engine.SortingLayer")
         .StaticFunction("NameToID", [](std::string n) { return SortingLayer::NameToID(n); })
@@ -385,7 +375,7 @@ void BindScene(lua::Binder& b) {
         .StaticProperty("main", &Camera::main)
         .StaticProperty("allCameras", &Camera::allCameras)
         .StaticProperty("allCamerasCount", [] { return static_cast<int>(Camera::allCameras().size()); });
-    ComponentAccess(camera);
+    lua::ComponentAccess(camera);
 }
 
 }  // namespace

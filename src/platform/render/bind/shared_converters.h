@@ -1,13 +1,14 @@
-// How render objects cross into and out of scripts: shared objects (materials, render textures,
-// meshes, content textures and sprites) are shared with the script that holds them, and a
-// texture slot reads as Engine.Texture2D, Engine.RenderTexture or nil. Every binding file that
-// takes these types includes this header, so each converter has one definition.
+// How shared objects of the content and render layers cross into Lua: materials, render textures,
+// meshes, textures, sprites and sprite atlases as shared references (the script holds one share), and texture
+// slots (render::TextureRef) as Engine.Texture2D, Engine.RenderTexture or nil; and the Get/Add
+// pair of component classes. For every binding file that passes them (render's, the UI's).
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "platform/content/assets.h"
+#include "platform/content/sprite_atlas.h"
+#include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
@@ -36,6 +37,7 @@ template <> struct Converter<std::shared_ptr<render::RenderTexture>> : SharedArg
 template <> struct Converter<std::shared_ptr<render::Mesh>> : SharedArgConverter<render::Mesh> {};
 template <> struct Converter<std::shared_ptr<content::Texture2D>> : SharedArgConverter<content::Texture2D> {};
 template <> struct Converter<std::shared_ptr<content::Sprite>> : SharedArgConverter<content::Sprite> {};
+template <> struct Converter<std::shared_ptr<content::SpriteAtlas>> : SharedArgConverter<content::SpriteAtlas> {};
 
 // Engine.Texture2D or Engine.RenderTexture (nil: no texture).
 template <>
@@ -56,5 +58,15 @@ struct Converter<render::TextureRef> {
         else lua_pushnil(L);
     }
 };
+
+// Component.Get(go) / Component.Add(go) on a component class's table.
+template <class C>
+void ComponentAccess(ClassBuilder<C>& c) {
+    c.StaticFunction("Get", [](engine::SceneObject* go) { return go ? go->GetComponent<C>() : nullptr; })
+        .StaticFunction("Add", [](engine::SceneObject* go) {
+            if (!go) throw detail::ArgError(1, "Engine.SceneObject expected, got nil");
+            return go->AddComponent<C>();
+        });
+}
 
 }  // namespace lua
