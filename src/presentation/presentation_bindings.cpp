@@ -2,15 +2,18 @@
 
 #include <string>
 
+#include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
 #include "platform/fx/audio.h"
 #include "platform/lua/binding.h"
 #include "platform/render/bind/shared_converters.h"
+#include "platform/render/camera.h"
 #include "presentation/audio_source_fader.h"
 #include "presentation/bezier_move.h"
 #include "presentation/boom_effect.h"
 #include "presentation/cull_group_controller.h"
 #include "presentation/raycast_with_hit.h"
+#include "presentation/small_helpers.h"
 #include "presentation/varn_animation_player.h"
 
 
@@ -72,6 +75,21 @@ void BindPresentation(lua::Binder& b) {
     auto player = b.Class<VarnAnimationPlayer>("VarnAnimationPlayer");
     player.Base<engine::Behaviour>().Field("dataList", &VarnAnimationPlayer::dataList);
     lua::ComponentAccess(player);
+
+    auto rotate = b.Class<Rotate>("Rotate");
+    rotate.Base<engine::Behaviour>();
+    lua::ComponentAccess(rotate);
+    auto sceneCamera = b.Class<SceneCamera>("SceneCamera");
+    sceneCamera.Base<engine::Behaviour>()
+        .StaticProperty("current", &SceneCamera::current)
+        .StaticFunction("IsInViewport", [](engine::Node* n) { return SceneCamera::IsInViewport(n); })
+        .Params({"trans"});
+    lua::ComponentAccess(sceneCamera);
+    auto destroyer = b.Class<DestroyGameObject>("DestroyGameObject");
+    destroyer.Base<engine::Behaviour>()
+        .Property("obj", [](const DestroyGameObject& d) { return d.obj.Get(); }, [](DestroyGameObject& d, engine::SceneObject* o) { d.obj = o; })
+        .Method("DestroyObject", &DestroyGameObject::DestroyObject);
+    lua::ComponentAccess(destroyer);
 
     auto boom = b.Class<BoomEffectController>("BoomEffectController");
     boom.Base<engine::Behaviour>()

@@ -5,7 +5,8 @@
 // callback), IsFading(source)), BezierConfig, EBezierPosType, EBezierEaseType, BezierMove2D
 // (MoveTo(config, time, callback), running), CustomEaseFunction.CubicBezier(x1, y1, x2, y2,
 // resolution) -> function(time, duration), VarnAnimationPlayer (dataList), VarnAnimationPlayerData,
-// VarnAnimPlayFunc, BoomEffectController (ppLayer, boomVolume, totalDur, elapsedTime,
+// VarnAnimPlayFunc, Rotate, SceneCamera (current, IsInViewport(node)), DestroyGameObject (obj,
+// DestroyObject), BoomEffectController (ppLayer, boomVolume, totalDur, elapsedTime,
 // EnableBoom(startPos, dur), DisableBoom), CullGroupController (Radius, Offset, Init, UpdatePos,
 // PublicOnDestroy) and MultipleCullGroupController (Radius, Offset, AddBoundingSphere(x, y, z),
 // Apply(fn(index, visible)), Clear, PublicOnDestroy), found and added with X.Get(go) / X.Add(go).

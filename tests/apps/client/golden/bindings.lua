@@ -540,6 +540,20 @@ function DebugInfo:SetInfo(infoStr) end
 
 function DebugInfo:UpdateInfo() end
 
+---@class DestroyGameObject : Engine.Behaviour
+---@field obj Engine.SceneObject
+DestroyGameObject = {}
+
+---@param arg1 Engine.SceneObject
+---@return DestroyGameObject
+function DestroyGameObject.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return DestroyGameObject
+function DestroyGameObject.Get(arg1) end
+
+function DestroyGameObject:DestroyObject() end
+
 ---@class DisposableBehaviour : Engine.Behaviour
 DisposableBehaviour = {}
 
@@ -4542,6 +4556,33 @@ function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
 ---@field firstCharacterIndex integer
 ---@field lastCharacterIndex integer
 Rivo.RivoWordInfo = {}
+
+---@class Rotate : Engine.Behaviour
+Rotate = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rotate
+function Rotate.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rotate
+function Rotate.Get(arg1) end
+
+---@class SceneCamera : Engine.Behaviour
+---@field current Engine.Camera
+SceneCamera = {}
+
+---@param arg1 Engine.SceneObject
+---@return SceneCamera
+function SceneCamera.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return SceneCamera
+function SceneCamera.Get(arg1) end
+
+---@param trans Engine.Node
+---@return boolean
+function SceneCamera.IsInViewport(trans) end
 
 ---@class SearchValueInfo
 ---@field key string
