@@ -76,7 +76,11 @@ void BuildDemoUi() {
     fill->AddComponent<SteppedBar>(*bar);
 }
 
+bool g_showUi = false;
+
 }  // namespace
+
+void SetDemoSceneShowsUi(bool show) { g_showUi = show; }
 
 void BuildDemoScene(engine::SceneObject& root) {
     for (int i = 0; i < 8; ++i) {
@@ -85,5 +89,5 @@ void BuildDemoScene(engine::SceneObject& root) {
         child->AddComponent<Spinner>(45.0f * static_cast<float>(i + 1));
     }
     root.AddComponent<Pulser>();
-    BuildDemoUi();
+    if (g_showUi) BuildDemoUi();
 }
