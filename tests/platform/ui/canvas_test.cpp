@@ -224,4 +224,35 @@ TEST_F(CanvasTest, ARawImageOfARenderTextureShowsItsNewPixelsEveryFrame) {
     EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
 }
 
+TEST_F(CanvasTest, GraphicsLeavingACanvasLeaveItsPicture) {
+    Canvas* left = MakeCanvas("left");
+    Canvas* right = MakeCanvas("right");
+    right->SetSortingOrder(1);
+    Image* a = AddImage(&left->sceneObject(), {8, 8}, {-16, 0}, {1, 0, 0, 1});
+    Image* b = AddImage(&left->sceneObject(), {8, 8}, {16, 0}, {0, 1, 0, 1});
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 32), (engine::Color32{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 255, 0, 255}));
+
+    a->sceneObject().node().SetParent(&right->sceneObject().node(), false);  // moved to the other canvas
+    Frames(1);
+    EXPECT_EQ(a->canvas(), right);
+    EXPECT_EQ(a->depth(), 0);
+    EXPECT_EQ(Pixel(16, 32), (engine::Color32{255, 0, 0, 255}));
+    EXPECT_EQ(a->populateCountForTests(), 1);  // moving did not rebuild it
+
+    b->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 0, 0, 255}));
+    b->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 255, 0, 255}));
+    engine::Destroy(&b->sceneObject());
+    Frames(2);
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 0, 0, 255}));
+    engine::DestroyImmediate(&right->sceneObject());  // with a's graphic on it
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 32), (engine::Color32{0, 0, 0, 255}));
+}
+
 }  // namespace
