@@ -10,6 +10,7 @@
 #include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
+#include "platform/ui/bind/ui_text_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
@@ -32,6 +33,7 @@ void RegisterScriptBindings() {
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
     ui::RegisterUiLayoutBindings();
+    ui::RegisterUiTextBindings();  // after the render bindings
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

@@ -12,6 +12,7 @@ Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
 LuaDebugTool = LuaDebugTool or {}
 NetLib = NetLib or {}
+Rivo = Rivo or {}
 Vantio = Vantio or {}
 
 ---@class AddressableLabel
@@ -828,6 +829,34 @@ function Engine.EventSystems.StandaloneInputModule.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.EventSystems.StandaloneInputModule
 function Engine.EventSystems.StandaloneInputModule.Get(arg1) end
+
+---@class Engine.Font
+---@field fallbackFonts Engine.Font[]
+---@field familyName string
+---@field name string
+Engine.Font = {}
+
+---@param arg1 function
+---@return integer
+function Engine.Font.AddTextureRebuiltListener(arg1) end
+
+---@param arg1 string
+---@param arg2 integer?
+---@return Engine.Font
+function Engine.Font.LoadFile(arg1, arg2) end
+
+---@param arg1 integer
+function Engine.Font.RemoveTextureRebuiltListener(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Font:HasCharacter(arg1) end
+
+---@param arg1 string
+---@param arg2 integer
+---@param arg3 integer?
+---@return boolean
+function Engine.Font:RequestCharactersInTexture(arg1, arg2, arg3) end
 
 ---@class Engine.Gradient
 ---@field alphaKeys Engine.GradientAlphaKey[]
@@ -1764,6 +1793,37 @@ function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
 
 function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
 
+---@class Engine.UI.Dropdown : Engine.Behaviour
+---@field captionText Engine.UI.Text
+---@field options string[]
+---@field value integer
+Engine.UI.Dropdown = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Dropdown
+function Engine.UI.Dropdown.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Dropdown
+function Engine.UI.Dropdown.Get(arg1) end
+
+---@param arg1 string[]
+function Engine.UI.Dropdown:AddOptions(arg1) end
+
+---@param arg1 function
+---@return integer
+function Engine.UI.Dropdown:AddValueChangedListener(arg1) end
+
+function Engine.UI.Dropdown:ClearOptions() end
+
+function Engine.UI.Dropdown:RefreshShownValue() end
+
+---@param arg1 integer
+function Engine.UI.Dropdown:RemoveValueChangedListener(arg1) end
+
+---@param arg1 integer
+function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
+
 ---@class Engine.UI.Graphic : Engine.Behaviour
 ---@field canvas Engine.UI.Canvas
 ---@field canvasRendererColor Engine.Color
@@ -1888,6 +1948,103 @@ function Engine.UI.Image.Get(arg1) end
 ---@param atlasTag string
 ---@param spriteName string
 function Engine.UI.Image:SetSpriteFromAtlas(atlasTag, spriteName) end
+
+---@class Engine.UI.InputField : Engine.UI.Selectable
+---@field caretPosition integer
+---@field characterLimit integer
+---@field contentType integer
+---@field isFocused boolean
+---@field lineType integer
+---@field placeholder Engine.UI.Graphic
+---@field text string
+---@field textComponent Engine.UI.Text
+Engine.UI.InputField = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.InputField
+function Engine.UI.InputField.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.InputField
+function Engine.UI.InputField.Get(arg1) end
+
+function Engine.UI.InputField:ActivateInputField() end
+
+---@param arg1 function
+function Engine.UI.InputField:AddEndEditListener(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputField:AddSubmitListener(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputField:AddValueChangedListener(arg1) end
+
+function Engine.UI.InputField:DeactivateInputField() end
+
+---@param arg1 integer
+---@param arg2 boolean?
+function Engine.UI.InputField:ProcessKey(arg1, arg2) end
+
+---@param arg1 string
+function Engine.UI.InputField:ProcessText(arg1) end
+
+---@param arg1 string
+function Engine.UI.InputField:SetTextWithoutNotify(arg1) end
+
+---@class Engine.UI.InputFieldModel
+---@field caretPosition integer
+---@field characterLimit integer
+---@field characterValidation integer
+---@field contentType integer
+---@field displayText string
+---@field hasSelection boolean
+---@field lineType integer
+---@field selectedText string
+---@field selectionAnchorPosition integer
+---@field text string
+---@overload fun(): Engine.UI.InputFieldModel
+Engine.UI.InputFieldModel = {}
+
+function Engine.UI.InputFieldModel:Backspace() end
+
+---@return string
+function Engine.UI.InputFieldModel:Cut() end
+
+function Engine.UI.InputFieldModel:DeleteForward() end
+
+---@param arg1 string
+---@return integer
+function Engine.UI.InputFieldModel:Insert(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveLeft(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveRight(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveToEnd(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveToStart(arg1) end
+
+---@param arg1 string
+function Engine.UI.InputFieldModel:Paste(arg1) end
+
+function Engine.UI.InputFieldModel:SelectAll() end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnSubmit(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnValidateInput(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnValueChanged(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.UI.InputFieldModel:SetValidationPattern(arg1) end
 
 ---@class Engine.UI.LayoutElement : Engine.Behaviour
 ---@field flexibleHeight number
@@ -2071,16 +2228,19 @@ function Engine.UI.RectTransformUtility.WorldToScreenPoint(arg1, arg2) end
 ---@field elasticity number
 ---@field horizontal boolean
 ---@field horizontalNormalizedPosition number
+---@field horizontalScrollbar Engine.UI.Scrollbar
 ---@field horizontalScrollbarSpacing number
 ---@field horizontalScrollbarVisibility integer
 ---@field inertia boolean
 ---@field isDragging boolean
 ---@field movementType integer
 ---@field normalizedPosition Engine.Vector2
+---@field onValueChanged Engine.UI.ScrollRect.ScrollRectEvent
 ---@field scrollSensitivity number
 ---@field velocity Engine.Vector2
 ---@field vertical boolean
 ---@field verticalNormalizedPosition number
+---@field verticalScrollbar Engine.UI.Scrollbar
 ---@field verticalScrollbarSpacing number
 ---@field verticalScrollbarVisibility integer
 ---@field viewport Engine.RectNode
@@ -2093,10 +2253,6 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
-
----@param arg1 function
----@return integer
-function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
 
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
@@ -2113,10 +2269,23 @@ function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnScroll(arg1) end
 
----@param arg1 integer
-function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
-
 function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.ScrollRect.ScrollRectEvent
+---@field listenerCount integer
+Engine.UI.ScrollRect.ScrollRectEvent = {}
+
+---@param arg1 function
+function Engine.UI.ScrollRect.ScrollRectEvent:AddListener(arg1) end
+
+---@param arg1 Engine.Vector2
+function Engine.UI.ScrollRect.ScrollRectEvent:Invoke(arg1) end
+
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Scrollbar : Engine.UI.Selectable
 ---@field direction integer
@@ -2161,6 +2330,7 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field currentSelectionState integer
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
 
@@ -2254,7 +2424,39 @@ function Engine.UI.Slider.SliderEvent:RemoveAllListeners() end
 ---@return boolean
 function Engine.UI.Slider.SliderEvent:RemoveListener(arg1) end
 
+---@class Engine.UI.Text : Engine.Behaviour
+---@field alignment integer
+---@field color Engine.Color
+---@field font Engine.Font
+---@field fontSize integer
+---@field fontStyle integer
+---@field horizontalOverflow integer
+---@field lineCount integer
+---@field lineSpacing number
+---@field preferredHeight number
+---@field preferredWidth number
+---@field resizeTextForBestFit boolean
+---@field resizeTextMaxSize integer
+---@field resizeTextMinSize integer
+---@field supportRichText boolean
+---@field text string
+---@field verticalOverflow integer
+Engine.UI.Text = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Text
+function Engine.UI.Text.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Text
+function Engine.UI.Text.Get(arg1) end
+
+---@param arg1 integer
+---@return integer
+function Engine.UI.Text:GetLineStart(arg1) end
+
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
 ---@field onValueChanged Engine.UI.Toggle.ToggleEvent
@@ -3456,6 +3658,169 @@ function ResConfigList:HasConfig(arg1) end
 ---@return integer
 function ResConfigList:TryGetResConfigListIndexByShortName(arg1) end
 
+---@class Rivo.RivoCharacterInfo
+---@field ascender number
+---@field baseLine number
+---@field bottomLeft Engine.Vector3
+---@field bottomRight Engine.Vector3
+---@field character string
+---@field color Engine.Color32
+---@field descender number
+---@field index integer
+---@field isVisible boolean
+---@field lineNumber integer
+---@field linkNumber integer
+---@field origin number
+---@field pointSize number
+---@field stringLength integer
+---@field topLeft Engine.Vector3
+---@field topRight Engine.Vector3
+---@field vertexIndex integer
+---@field wordNumber integer
+---@field xAdvance number
+Rivo.RivoCharacterInfo = {}
+
+---@class Rivo.RivoFontAsset
+---@field fallbackFontAssets Rivo.RivoFontAsset[]
+---@field font Engine.Font
+---@field name string
+Rivo.RivoFontAsset = {}
+
+---@param arg1 string
+---@param arg2 integer?
+---@return Rivo.RivoFontAsset
+function Rivo.RivoFontAsset.LoadFile(arg1, arg2) end
+
+---@class Rivo.RivoLineInfo
+---@field ascender number
+---@field baseline number
+---@field characterCount integer
+---@field descender number
+---@field firstCharacterIndex integer
+---@field lastCharacterIndex integer
+---@field lineHeight number
+---@field startCharIdx integer
+---@field visibleCharacterCount integer
+---@field width number
+Rivo.RivoLineInfo = {}
+
+---@class Rivo.RivoLinkInfo
+---@field linkId string
+---@field linkTextLength integer
+---@field linkTextfirstCharacterIndex integer
+Rivo.RivoLinkInfo = {}
+
+---@return string
+function Rivo.RivoLinkInfo:GetLinkID() end
+
+---@return string
+function Rivo.RivoLinkInfo:GetLinkText() end
+
+---@class Rivo.RivoText3D : Engine.Behaviour
+---@field alignment integer
+---@field characterSpacing number
+---@field color Engine.Color
+---@field enableAutoSizing boolean
+---@field enableWordWrapping boolean
+---@field font Rivo.RivoFontAsset
+---@field fontSize number
+---@field fontSizeMax integer
+---@field fontSizeMin integer
+---@field fontStyle integer
+---@field lineSpacing number
+---@field overflowMode integer
+---@field preferredHeight number
+---@field preferredWidth number
+---@field richText boolean
+---@field text string
+---@field textInfo Rivo.RivoTextInfo
+Rivo.RivoText3D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoText3D
+function Rivo.RivoText3D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoText3D
+function Rivo.RivoText3D.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Rivo.RivoText3D:AddTextChangedListener(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+---@return integer
+function Rivo.RivoText3D:FindIntersectingLink(arg1, arg2) end
+
+function Rivo.RivoText3D:ForceMeshUpdate() end
+
+---@param arg1 integer
+function Rivo.RivoText3D:RemoveTextChangedListener(arg1) end
+
+---@class Rivo.RivoTextInfo
+---@field characterCount integer
+---@field characterInfo Rivo.RivoCharacterInfo[]
+---@field lineCount integer
+---@field lineInfo Rivo.RivoLineInfo[]
+---@field linkCount integer
+---@field linkInfo Rivo.RivoLinkInfo[]
+---@field materialCount integer
+---@field pageCount integer
+---@field spaceCount integer
+---@field wordCount integer
+---@field wordInfo Rivo.RivoWordInfo[]
+Rivo.RivoTextInfo = {}
+
+---@class Rivo.RivoTextUI : Engine.Behaviour
+---@field alignment integer
+---@field characterSpacing number
+---@field color Engine.Color
+---@field enableAutoSizing boolean
+---@field enableWordWrapping boolean
+---@field font Rivo.RivoFontAsset
+---@field fontSize number
+---@field fontSizeMax integer
+---@field fontSizeMin integer
+---@field fontStyle integer
+---@field lineSpacing number
+---@field overflowMode integer
+---@field preferredHeight number
+---@field preferredWidth number
+---@field richText boolean
+---@field text string
+---@field textInfo Rivo.RivoTextInfo
+Rivo.RivoTextUI = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoTextUI
+function Rivo.RivoTextUI.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoTextUI
+function Rivo.RivoTextUI.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Rivo.RivoTextUI:AddTextChangedListener(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 Engine.Camera
+---@return integer
+function Rivo.RivoTextUI:FindIntersectingLink(arg1, arg2, arg3) end
+
+function Rivo.RivoTextUI:ForceMeshUpdate() end
+
+---@param arg1 integer
+function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
+
+---@class Rivo.RivoWordInfo
+---@field characterCount integer
+---@field firstCharacterIndex integer
+---@field lastCharacterIndex integer
+Rivo.RivoWordInfo = {}
+
 ---@class SearchValueInfo
 ---@field key string
 ---@field luaValueInfo LuaValueInfo
@@ -4057,10 +4422,24 @@ Engine.FilterMode = {
     Bilinear = 1,
 }
 
+---@enum Engine.FontStyle
+Engine.FontStyle = {
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    BoldAndItalic = 3,
+}
+
 ---@enum Engine.GradientMode
 Engine.GradientMode = {
     Blend = 0,
     Fixed = 1,
+}
+
+---@enum Engine.HorizontalWrapMode
+Engine.HorizontalWrapMode = {
+    Wrap = 0,
+    Overflow = 1,
 }
 
 ---@enum Engine.LoadSceneMode
@@ -4168,6 +4547,51 @@ Engine.UI.ImageType = {
     Filled = 3,
 }
 
+---@enum Engine.UI.InputCharacterValidation
+Engine.UI.InputCharacterValidation = {
+    None = 0,
+    Integer = 1,
+    Decimal = 2,
+    Alphanumeric = 3,
+    Name = 4,
+    EmailAddress = 5,
+    Regex = 6,
+}
+
+---@enum Engine.UI.InputContentType
+Engine.UI.InputContentType = {
+    Standard = 0,
+    Autocorrected = 1,
+    IntegerNumber = 2,
+    DecimalNumber = 3,
+    Alphanumeric = 4,
+    Name = 5,
+    EmailAddress = 6,
+    Password = 7,
+    Pin = 8,
+    Custom = 9,
+}
+
+---@enum Engine.UI.InputFieldKey
+Engine.UI.InputFieldKey = {
+    Backspace = 0,
+    Delete = 1,
+    Left = 2,
+    Right = 3,
+    Home = 4,
+    End = 5,
+    Enter = 6,
+    SelectAll = 7,
+    Escape = 8,
+}
+
+---@enum Engine.UI.InputLineType
+Engine.UI.InputLineType = {
+    SingleLine = 0,
+    MultiLineSubmit = 1,
+    MultiLineNewline = 2,
+}
+
 ---@enum Engine.UI.Navigation.Mode
 Engine.UI.Navigation.Mode = {
     None = 0,
@@ -4236,14 +4660,27 @@ Engine.UI.ScrollRect.ScrollbarVisibility = {
 
 ---@enum Engine.UI.Selectable.SelectionState
 Engine.UI.Selectable.SelectionState = {
+    Normal = 0,
+    Highlighted = 1,
+    Pressed = 2,
+    Selected = 3,
+    Disabled = 4,
 }
 
 ---@enum Engine.UI.Selectable.Transition
 Engine.UI.Selectable.Transition = {
+    None = 0,
+    ColorTint = 1,
+    SpriteSwap = 2,
+    Animation = 3,
 }
 
 ---@enum Engine.UI.Slider.Direction
 Engine.UI.Slider.Direction = {
+    LeftToRight = 0,
+    RightToLeft = 1,
+    BottomToTop = 2,
+    TopToBottom = 3,
 }
 
 ---@enum Engine.UI.TextAnchor
@@ -4261,6 +4698,14 @@ Engine.UI.TextAnchor = {
 
 ---@enum Engine.UI.Toggle.ToggleTransition
 Engine.UI.Toggle.ToggleTransition = {
+    None = 0,
+    Fade = 1,
+}
+
+---@enum Engine.VerticalWrapMode
+Engine.VerticalWrapMode = {
+    Truncate = 0,
+    Overflow = 1,
 }
 
 ---@enum Engine.WrapMode
@@ -4503,6 +4948,12 @@ NetLib.ResultCode = {
     Unavailable = 100,
     Not2xx = 101,
     Unknown = 102,
+}
+
+---@enum Rivo.RivoOverflowMode
+Rivo.RivoOverflowMode = {
+    Overflow = 0,
+    Truncate = 1,
 }
 
 ---@enum RivoMaterialType
