@@ -78,11 +78,7 @@ void BuildDemoUi() {
     AddDemoButton(*canvas);
 }
 
-bool g_showUi = false;
-
 }  // namespace
-
-void SetDemoSceneShowsUi(bool show) { g_showUi = show; }
 
 void BuildDemoScene(engine::SceneObject& root) {
     for (int i = 0; i < 8; ++i) {
@@ -91,5 +87,5 @@ void BuildDemoScene(engine::SceneObject& root) {
         child->AddComponent<Spinner>(45.0f * static_cast<float>(i + 1));
     }
     root.AddComponent<Pulser>();
-    if (g_showUi) BuildDemoUi();
+    BuildDemoUi();
 }

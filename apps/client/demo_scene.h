@@ -7,6 +7,3 @@ class SceneObject;
 }
 
 void BuildDemoScene(engine::SceneObject& root);
-// With it, the scene also shows a UI canvas with a bar that steps every ten frames (for
-// --ui-snapshots); without it the scene draws nothing, as a bare frame loop.
-void SetDemoSceneShowsUi(bool show);

@@ -150,7 +150,6 @@ int main(int argc, char** argv) {
     input.SetLineHandler([&pointer](const std::string& line) { return pointer.Accept(line); });
     CreateClientEventSystem();
     if (options.content.empty()) {
-        SetDemoSceneShowsUi(!options.uiSnapshots.empty());
         engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
         engine::Resources::Instantiate("Demo/Scene");
     } else {
