@@ -2400,6 +2400,10 @@ Engine.UI.Canvas = {}
 ---@return Engine.UI.Canvas
 function Engine.UI.Canvas.Add(arg1) end
 
+---@param listener function
+---@return integer
+function Engine.UI.Canvas.AddWillRenderCanvasesListener(listener) end
+
 function Engine.UI.Canvas.ForceUpdateCanvases() end
 
 ---@param arg1 Engine.SceneObject
@@ -2409,6 +2413,9 @@ function Engine.UI.Canvas.Get(arg1) end
 ---@param arg1 Engine.Node
 ---@return Engine.UI.Canvas
 function Engine.UI.Canvas.Of(arg1) end
+
+---@param arg1 integer
+function Engine.UI.Canvas.RemoveWillRenderCanvasesListener(arg1) end
 
 ---@class Engine.UI.CanvasScaler : Engine.Behaviour
 ---@field defaultSpriteDPI number
