@@ -12,8 +12,8 @@
 //   sprite for Normal);
 // - Animation: the state's trigger of `animationTriggers` is set on the animation trigger target
 //   on the object (other triggers reset first); nothing when there is none.
-// A press selects the control unless its navigation mode is None. Navigation between controls
-// follows the explicit neighbours only. Disabling clears the pointer state at once. Main thread.
+// A press selects the control unless its navigation mode is None. A move event selects the next
+// control in its direction (see FindSelectable). Disabling clears the pointer state at once. Main thread.
 #pragma once
 
 #include <memory>
@@ -117,6 +117,10 @@ public:
     // Makes this the event system's selected object.
     virtual void Select();
 
+    // The next control in a direction: the explicit neighbour with Explicit navigation, otherwise
+    // the interactable selectable that lies most nearly straight ahead and near (Horizontal and
+    // Vertical navigation look along their axis only; None finds nothing).
+    Selectable* FindSelectable(engine::Vector2 direction) const;
     Selectable* FindSelectableOnLeft() const;
     Selectable* FindSelectableOnRight() const;
     Selectable* FindSelectableOnUp() const;
@@ -145,6 +149,7 @@ protected:
     void StartColorTween(engine::Color target, bool instant);
     void DoSpriteSwap(std::shared_ptr<const content::Sprite> sprite);
     void TriggerAnimation(const std::string& trigger);
+    Selectable* FindAlong(const engine::Ref<Selectable>& explicitTarget, engine::Vector2 direction, bool horizontal) const;
 
     bool m_pointerInside = false;
     bool m_pointerDown = false;

@@ -263,6 +263,7 @@ void BindSelectables(lua::Binder& b) {
         .Method("IsHighlighted", &S::IsHighlighted)
         .Method("IsPressed", &S::IsPressed)
         .Method("Select", &S::Select)
+        .Method("FindSelectable", &S::FindSelectable)
         .Method("FindSelectableOnLeft", &S::FindSelectableOnLeft)
         .Method("FindSelectableOnRight", &S::FindSelectableOnRight)
         .Method("FindSelectableOnUp", &S::FindSelectableOnUp)

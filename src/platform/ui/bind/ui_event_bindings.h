@@ -15,7 +15,7 @@
 //     Engine.UI.AnimationTriggers (values), Engine.UI.Navigation.Mode, Engine.UI.Selectable
 //     (interactable, transition, colors, navigationMode, SetNavigationTargets, animationTriggers,
 //     targetGraphicObject, currentSelectionState, IsInteractable, IsHighlighted, IsPressed,
-//     Select, FindSelectableOn*, allSelectables),
+//     Select, FindSelectable(direction), FindSelectableOn*, allSelectables),
 //     Engine.UI.Button (onClick), Engine.UI.Toggle (isOn, SetIsOnWithoutNotify, group, graphicObject,
 //     toggleTransition, onValueChanged), Engine.UI.ToggleGroup (allowSwitchOff, AnyTogglesOn,
 //     ActiveToggles, GetFirstActiveToggle, SetAllTogglesOff, NotifyToggleOn, EnsureValidState),

@@ -1887,6 +1887,10 @@ function Engine.UI.Selectable.Add(arg1) end
 ---@return Engine.UI.Selectable
 function Engine.UI.Selectable.Get(arg1) end
 
+---@param arg1 Engine.Vector2
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectable(arg1) end
+
 ---@return Engine.UI.Selectable
 function Engine.UI.Selectable:FindSelectableOnDown() end
 
