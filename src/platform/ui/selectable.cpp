@@ -37,8 +37,11 @@ Selectable::~Selectable() { Enabled::Remove(this); }
 
 const std::vector<Selectable*>& Selectable::allSelectables() { return Enabled::Items(); }
 
-void Selectable::Awake() {
-    if (!m_targetGraphic) m_targetGraphic = sceneObject().GetComponent<Graphic>();
+void Selectable::Awake() { targetGraphic(); }
+
+Graphic* Selectable::targetGraphic() const {
+    if (!m_targetGraphic && !m_targetGraphicSet && IsAlive()) m_targetGraphic = sceneObject().GetComponent<Graphic>();
+    return m_targetGraphic.Get();
 }
 
 void Selectable::OnEnable() {
@@ -94,10 +97,11 @@ void Selectable::SetAnimationTriggers(AnimationTriggers triggers) {
 
 void Selectable::SetTargetGraphic(Graphic* graphic) {
     m_targetGraphic = graphic;
+    m_targetGraphicSet = true;
     RefreshTransition();
 }
 
-Image* Selectable::image() const { return dynamic_cast<Image*>(m_targetGraphic.Get()); }
+Image* Selectable::image() const { return dynamic_cast<Image*>(targetGraphic()); }
 
 Selectable::SelectionState Selectable::currentSelectionState() const {
     if (!IsInteractable()) return SelectionState::Disabled;
@@ -166,7 +170,7 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
 }
 
 void Selectable::StartColorTween(engine::Color target, bool instant) {
-    if (Graphic* g = m_targetGraphic.Get()) g->CrossFadeColor(target, instant ? 0 : m_colors.fadeDuration, true, true);
+    if (Graphic* g = targetGraphic()) g->CrossFadeColor(target, instant ? 0 : m_colors.fadeDuration, true, true);
 }
 
 void Selectable::DoSpriteSwap(std::shared_ptr<const content::Sprite> sprite) {

@@ -104,8 +104,9 @@ public:
     const Navigation& navigation() const { return m_navigation; }
     void SetNavigation(Navigation navigation) { m_navigation = std::move(navigation); }
 
-    // The graphic the transitions act on (by default the graphic on the same object).
-    Graphic* targetGraphic() const { return m_targetGraphic.Get(); }
+    // The graphic the transitions act on: the one set, or else the graphic on the same object
+    // (found when first needed, so a graphic added after the control is found too).
+    Graphic* targetGraphic() const;
     void SetTargetGraphic(Graphic* graphic);
     // The target graphic when it is an Image (the sprite swap's target).
     Image* image() const;
@@ -162,7 +163,8 @@ private:
     SpriteState m_spriteState;
     AnimationTriggers m_animationTriggers;
     Navigation m_navigation;
-    engine::Ref<Graphic> m_targetGraphic;
+    mutable engine::Ref<Graphic> m_targetGraphic;
+    bool m_targetGraphicSet = false;  // SetTargetGraphic was called: no looking on the object
     SelectionState m_shownState = SelectionState::Normal;  // what the last transition showed
 };
 
