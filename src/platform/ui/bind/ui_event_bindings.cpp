@@ -214,7 +214,8 @@ void BindEventSystem(lua::Binder& b) {
             return hits;
         })
         .Method("IsPointerOverObject", [](const EventSystem& s, std::optional<int> id) { return s.IsPointerOverObject(id.value_or(-1)); })
-        .Method("UpdateModules", &EventSystem::UpdateModules);
+        .Method("UpdateModules", &EventSystem::UpdateModules)
+        .ToString([](const EventSystem& s) { return s.Describe(); });
     ComponentAccess(system);
 }
 

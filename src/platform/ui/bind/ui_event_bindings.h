@@ -7,7 +7,8 @@
 //     worldNormal, isValid), BaseRaycaster (eventCamera, sortOrderPriority, renderOrderPriority;
 //     GetRaycasters()), EventSystem (current, currentSelectedObject, SetSelectedObject,
 //     firstSelectedObject, alreadySelecting, pixelDragThreshold, sendNavigationEvents,
-//     RaycastAll(data) -> RaycastResult[], IsPointerOverObject([id]), currentInputModule),
+//     RaycastAll(data) -> RaycastResult[], IsPointerOverObject([id]), currentInputModule,
+//     tostring(): the selection and the tracked pointers),
 //     BaseInputModule, StandaloneInputModule, ExecuteEvents (Execute, ExecuteHierarchy,
 //     CanHandleEvent, GetEventHandler, PassEvent: each with an EventTriggerType; the kinds as
 //     pointerClickHandler and the like)
