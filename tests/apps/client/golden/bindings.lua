@@ -2321,8 +2321,10 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field animationTriggers Engine.UI.AnimationTriggers
 ---@field colors Engine.UI.ColorBlock
 ---@field currentSelectionState integer
+---@field image Engine.UI.Image
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphic Engine.UI.Graphic
 ---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
@@ -2453,6 +2455,7 @@ function Engine.UI.Text.Get(arg1) end
 function Engine.UI.Text:GetLineStart(arg1) end
 
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphic Engine.UI.Graphic
 ---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
