@@ -3013,8 +3013,10 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field animationTriggers Engine.UI.AnimationTriggers
 ---@field colors Engine.UI.ColorBlock
 ---@field currentSelectionState integer
+---@field image Engine.UI.Image
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphic Engine.UI.Graphic
 ---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
@@ -3026,6 +3028,10 @@ function Engine.UI.Selectable.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.Selectable
 function Engine.UI.Selectable.Get(arg1) end
+
+---@param arg1 Engine.Vector2
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectable(arg1) end
 
 ---@return Engine.UI.Selectable
 function Engine.UI.Selectable:FindSelectableOnDown() end
@@ -3141,6 +3147,7 @@ function Engine.UI.Text.Get(arg1) end
 function Engine.UI.Text:GetLineStart(arg1) end
 
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphic Engine.UI.Graphic
 ---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
