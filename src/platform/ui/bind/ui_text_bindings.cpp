@@ -359,7 +359,11 @@ void BindInputField(lua::Binder& b) {
 
 void BindDropdown(lua::Binder& b) {
     auto dropdown = b.Class<Dropdown>("Engine.UI.Dropdown");
-    dropdown.Base<engine::Behaviour>()
+    dropdown.Base<Selectable>()
+        .Field("itemHeight", &Dropdown::itemHeight)
+        .Property("isExpanded", &Dropdown::isExpanded)
+        .Method("Show", &Dropdown::Show)
+        .Method("Hide", &Dropdown::Hide)
         .Property("options",
                   [](const Dropdown& d) {
                       std::vector<std::string> texts;

@@ -26,7 +26,8 @@
 //     isFocused, caretPosition, characterLimit, contentType, lineType, Activate/DeactivateInputField,
 //     ProcessText, ProcessKey(Engine.UI.InputFieldKey [, shift]), Add{ValueChanged,EndEdit,Submit}Listener,
 //     Get/Add(go)); after the event bindings (Engine.UI.Selectable).
-//   Engine.UI.Dropdown (options as texts, value, captionText, AddOptions, ClearOptions,
+//   Engine.UI.Dropdown (a Selectable: options as texts, value, captionText, itemHeight, isExpanded,
+//     Show, Hide, AddOptions, ClearOptions,
 //     SetValueWithoutNotify, RefreshShownValue, Add/RemoveValueChangedListener, Get/Add(go))
 //
 // Texts cross as UTF-8; indices and units as UTF-16 (as the layout reports them). Main thread.

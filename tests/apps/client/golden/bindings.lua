@@ -1663,8 +1663,10 @@ function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
 
 function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
 
----@class Engine.UI.Dropdown : Engine.Behaviour
+---@class Engine.UI.Dropdown : Engine.UI.Selectable
 ---@field captionText Engine.UI.Text
+---@field isExpanded boolean
+---@field itemHeight number
 ---@field options string[]
 ---@field value integer
 Engine.UI.Dropdown = {}
@@ -1686,6 +1688,8 @@ function Engine.UI.Dropdown:AddValueChangedListener(arg1) end
 
 function Engine.UI.Dropdown:ClearOptions() end
 
+function Engine.UI.Dropdown:Hide() end
+
 function Engine.UI.Dropdown:RefreshShownValue() end
 
 ---@param arg1 integer
@@ -1693,6 +1697,8 @@ function Engine.UI.Dropdown:RemoveValueChangedListener(arg1) end
 
 ---@param arg1 integer
 function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
+
+function Engine.UI.Dropdown:Show() end
 
 ---@class Engine.UI.GraphicRaycaster : Engine.EventSystems.BaseRaycaster
 ---@field ignoreReversedGraphics boolean
