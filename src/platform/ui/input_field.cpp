@@ -5,7 +5,9 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/ui/canvas_update_registry.h"
 #include "platform/ui/event_data.h"
+#include "platform/ui/image.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform_utility.h"
 #include "platform/ui/text.h"
@@ -21,6 +23,49 @@ InputField::InputField() {
         onSubmit.Invoke(value);
         DeactivateInputField();
     };
+}
+
+InputField::~InputField() { CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRender); }
+
+void InputField::OnEnable() {
+    Selectable::OnEnable();
+    if (m_willRender == 0) m_willRender = CanvasUpdateRegistry::AddWillRenderCanvasesListener([this] { PlaceCaret(); });
+}
+
+void InputField::OnDisable() {
+    CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRender);
+    m_willRender = 0;
+    DeactivateInputField();
+    if (Graphic* caret = m_caret.Get()) caret->SetEnabled(false);
+    Selectable::OnDisable();
+}
+
+Graphic* InputField::caretGraphic() const { return m_caret.Get(); }
+
+void InputField::PlaceCaret() {
+    Text* t = m_text.Get();
+    Graphic* caret = m_caret.Get();
+    if (!m_focused || !t || !t->rectTransform()) {
+        if (caret && caret->enabled()) caret->SetEnabled(false);
+        return;
+    }
+    if (!caret) {
+        engine::SceneObject* o = engine::SceneObject::Create("Caret", {.parent = &t->sceneObject().node(), .rect = true});
+        auto* image = o->AddComponent<Image>();
+        image->SetRaycastTarget(false);
+        m_caret = caret = image;
+    }
+    t->EnsureLayout();
+    const engine::Rect r = caretRect();
+    const engine::Rect box = t->rectTransform()->rect();
+    engine::RectNode* node = caret->rectTransform();
+    const engine::Vector2 size{2, r.height};
+    const engine::Vector2 at{r.x + 1 - (box.x + box.width / 2), r.y + r.height / 2 - (box.y + box.height / 2)};
+    if (node->sizeDelta.x != size.x || node->sizeDelta.y != size.y) node->sizeDelta = size;
+    const engine::Vector3 p = node->localPosition();
+    if (p.x != at.x || p.y != at.y) node->SetAnchoredPosition(at);
+    if (caret->color() != t->color()) caret->SetColor(t->color());
+    if (!caret->enabled()) caret->SetEnabled(true);
 }
 
 void InputField::SetText(std::string_view text) {

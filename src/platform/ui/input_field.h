@@ -6,7 +6,9 @@
 // the model; a click places the caret at the nearest character of the line under the pointer.
 // Leaving it (deselect, DeactivateInputField) raises onEndEdit; Enter in a single-line field
 // raises onSubmit and leaves it. caretRect() is where a caret would be drawn (the text's space).
-// A missing text component is tolerated (nothing shown). Main thread.
+// While focused a caret (a thin Image below the text component, in the text's colour) is placed at
+// caretRect() before the canvases update. A missing text component is tolerated (nothing shown).
+// Main thread.
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ public:
     enum class Key { Backspace, Delete, Left, Right, Home, End, Enter, SelectAll, Escape };
 
     InputField();
+    ~InputField() override;
 
     InputFieldModel& model() { return m_model; }
     const InputFieldModel& model() const { return m_model; }
@@ -49,6 +52,8 @@ public:
 
     // The caret's rectangle in the text component's space: x at the caret, the line's height.
     engine::Rect caretRect() const;
+    // The caret's graphic while there is one (made on the first focus).
+    Graphic* caretGraphic() const;
 
     UIEvent<const std::string&> onValueChanged;
     UIEvent<const std::string&> onEndEdit;
@@ -59,13 +64,20 @@ public:
     void OnSelect(engine::BaseEventData& eventData) override;
     void OnDeselect(engine::BaseEventData& eventData) override;
 
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
+    void PlaceCaret();
     void Show();
     int CaretIndexAt(engine::Vector2 local) const;
 
     InputFieldModel m_model;
     engine::Ref<Text> m_text;
     engine::Ref<Graphic> m_placeholder;
+    engine::Ref<Graphic> m_caret;
+    int m_willRender = 0;
     bool m_focused = false;
     bool m_notify = true;
 };

@@ -80,10 +80,20 @@ TEST_F(InputFieldTest, ATapPlacesTheCaretAtTheNearestCharacter) {
     EXPECT_NEAR(field_->caretRect().x, chars[3].cursorPos.x, 0.01);
     field_->ProcessText("X");
     EXPECT_EQ(field_->text(), "abcXdef");
+    // The caret is drawn there before the canvas updates.
+    Frame();
+    ui::Graphic* caret = field_->caretGraphic();
+    ASSERT_NE(caret, nullptr);
+    EXPECT_TRUE(caret->enabled());
+    ASSERT_TRUE(text_->cachedTextGenerator().characters().size() > 4);
+    EXPECT_NEAR(caret->rectTransform()->localPosition().x, text_->cachedTextGenerator().characters()[4].cursorPos.x + 1, 0.01);
+    EXPECT_EQ(caret->rectTransform()->sizeDelta.y, static_cast<float>(text_->cachedTextGenerator().lines()[0].height));
     // Tapping outside deselects: the edit ends.
     Tap({5, 5});
     EXPECT_FALSE(field_->isFocused());
     EXPECT_EQ(ended_, (std::vector<std::string>{"abcXdef"}));
+    Frame();
+    EXPECT_FALSE(caret->enabled()) << "no caret without focus";
 }
 
 TEST_F(InputFieldTest, PasswordsShowAsterisksAndANonInteractableFieldTakesNothing) {
