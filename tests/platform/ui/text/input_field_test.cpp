@@ -11,6 +11,8 @@
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
+#include "platform/render/golden_image.h"
+#include "platform/render/graphics.h"
 #include "platform/ui/events/event_fixture.h"
 #include "text_fixture.h"
 
@@ -114,6 +116,21 @@ TEST_F(InputFieldTest, PasswordsShowAsterisksAndANonInteractableFieldTakesNothin
     field_->SetTextWithoutNotify("quiet");
     EXPECT_EQ(field_->text(), "quiet");
     EXPECT_EQ(field_->caretRect().height, 0);
+}
+
+TEST_F(InputFieldTest, GoldenFocusedFieldWithItsCaret) {
+    // A fresh atlas: the picture must not depend on which glyphs earlier tests placed.
+    const auto font = texttest::LoadFont(texttest::DEJAVU_SANS);
+    text_->SetFont(font);
+    placeholder_->SetFont(font);
+    placeholder_->SetText("Name");
+    text_->SetColor({0.1f, 0.1f, 0.3f, 1});
+    Tap({CENTRE, CENTRE});
+    field_->ProcessText("Player 1");
+    field_->ProcessKey(ui::InputField::Key::Left);
+    Frame();
+    const render::FrameBuffer& screen = render::Screen::buffer();
+    EXPECT_EQ(rendertest::MatchGoldenIn("tests/platform/ui/golden/text", "input_field_caret", screen.width(), screen.height(), screen.color()), "");
 }
 
 }  // namespace
