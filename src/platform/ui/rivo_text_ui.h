@@ -1,6 +1,7 @@
 // The rich-text element on a canvas: a graphic that draws its RivoText's distance-field mesh with
 // the text's material (the font asset's shared one unless set), and a layout element with the
-// text's preferred sizes. The rectangle and the canvas scale come from its node and canvas.
+// text's preferred sizes. The rectangle and the canvas scale come from its node and canvas; it adds
+// the texture-coordinate channel 1 (the shader's softening) to its canvas's shader channels.
 //
 // A dirty text lays itself out when the canvases are about to update, before meshes are built; a
 // text whose atlas grew after that is laid out again when its mesh is built. A steady text costs
