@@ -7,6 +7,7 @@
 #include "net/net_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
 #include "platform/ui/bind/ui_text_bindings.h"
@@ -23,6 +24,7 @@ void RegisterScriptBindings() {
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
+    ui::RegisterUiBindings();          // after the render bindings: it builds on their classes
     ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();

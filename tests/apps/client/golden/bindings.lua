@@ -1428,6 +1428,7 @@ function Engine.SceneInstance:IsValid() end
 ---@field layer integer
 ---@field name string
 ---@field node Engine.Node
+---@field rectNode Engine.RectNode
 ---@field tag string
 Engine.SceneObject = {}
 
@@ -1435,6 +1436,15 @@ Engine.SceneObject = {}
 ---@param arg1 string
 ---@return Engine.SceneObject
 function Engine.SceneObject.Create(arg1) end
+
+---@param arg1 string
+---@param arg2 Engine.Node
+---@return Engine.SceneObject
+function Engine.SceneObject.CreateRect(arg1, arg2) end
+
+---@param arg1 string
+---@return Engine.SceneObject
+function Engine.SceneObject.Find(arg1) end
 
 ---@param arg1 boolean
 function Engine.SceneObject:SetActive(arg1) end
@@ -1512,10 +1522,57 @@ function Engine.SortingLayer.IDToName(arg1) end
 function Engine.SortingLayer.NameToID(arg1) end
 
 ---@class Engine.Sprite : Engine.Asset
+---@field border Engine.Vector4
+---@field hasBorder boolean
+---@field innerUV Engine.Vector4
+---@field outerUV Engine.Vector4
 ---@field pivot Engine.Vector2
+---@field pixelsPerUnit number
 ---@field rect Engine.Rect
 ---@field texture Engine.Texture2D
 Engine.Sprite = {}
+
+---@class Engine.SpriteAtlas : Engine.Asset
+---@field spriteCount integer
+---@field tag string
+Engine.SpriteAtlas = {}
+
+---@param arg1 Engine.Sprite
+---@return boolean
+function Engine.SpriteAtlas:CanBindTo(arg1) end
+
+---@param arg1 string
+---@return Engine.Sprite
+function Engine.SpriteAtlas:GetSprite(arg1) end
+
+---@return Engine.Sprite[]
+function Engine.SpriteAtlas:GetSprites() end
+
+---@class Engine.SpriteAtlasManager
+Engine.SpriteAtlasManager = {}
+
+---@param listener function
+---@return integer
+function Engine.SpriteAtlasManager.AddAtlasRequestedListener(listener) end
+
+---@param arg1 string
+---@return Engine.SpriteAtlas
+function Engine.SpriteAtlasManager.Find(arg1) end
+
+---@param arg1 Engine.SpriteAtlas
+function Engine.SpriteAtlasManager.Register(arg1) end
+
+---@param arg1 integer
+function Engine.SpriteAtlasManager.RemoveAtlasRequestedListener(arg1) end
+
+---@param tag string
+---@param callback function
+function Engine.SpriteAtlasManager.RequestAtlas(tag, callback) end
+
+---@param tag string
+---@param name string
+---@param callback function
+function Engine.SpriteAtlasManager.RequestSprite(tag, name, callback) end
 
 ---@class Engine.SpriteRenderer : Engine.Renderer
 ---@field color Engine.Color
@@ -1607,6 +1664,10 @@ function Engine.UI.AspectRatioFitter.Add(arg1) end
 ---@return Engine.UI.AspectRatioFitter
 function Engine.UI.AspectRatioFitter.Get(arg1) end
 
+---@class Engine.UI.BaseMeshEffect : Engine.Behaviour
+---@field graphic Engine.UI.Graphic
+Engine.UI.BaseMeshEffect = {}
+
 ---@class Engine.UI.Button : Engine.UI.Selectable
 ---@field onClick Engine.UI.Button.ButtonClickedEvent
 Engine.UI.Button = {}
@@ -1633,6 +1694,68 @@ function Engine.UI.Button.ButtonClickedEvent:RemoveAllListeners() end
 ---@param arg1 function
 ---@return boolean
 function Engine.UI.Button.ButtonClickedEvent:RemoveListener(arg1) end
+
+---@class Engine.UI.Canvas : Engine.Behaviour
+---@field additionalShaderChannels integer
+---@field isRootCanvas boolean
+---@field overrideSorting boolean
+---@field pixelPerfect boolean
+---@field pixelRect Engine.Rect
+---@field planeDistance number
+---@field referencePixelsPerUnit number
+---@field renderMode integer
+---@field rootCanvas Engine.UI.Canvas
+---@field scaleFactor number
+---@field sortingLayerID integer
+---@field sortingOrder integer
+---@field worldCamera Engine.Camera
+Engine.UI.Canvas = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Canvas
+function Engine.UI.Canvas.Add(arg1) end
+
+function Engine.UI.Canvas.ForceUpdateCanvases() end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Canvas
+function Engine.UI.Canvas.Get(arg1) end
+
+---@param arg1 Engine.Node
+---@return Engine.UI.Canvas
+function Engine.UI.Canvas.Of(arg1) end
+
+---@class Engine.UI.CanvasScaler : Engine.Behaviour
+---@field defaultSpriteDPI number
+---@field fallbackScreenDPI number
+---@field matchWidthOrHeight number
+---@field physicalUnit integer
+---@field referencePixelsPerUnit number
+---@field referenceResolution Engine.Vector2
+---@field scaleFactor number
+---@field screenMatchMode integer
+---@field uiScaleMode integer
+Engine.UI.CanvasScaler = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.CanvasScaler
+function Engine.UI.CanvasScaler.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.CanvasScaler
+function Engine.UI.CanvasScaler.Get(arg1) end
+
+---@return number
+function Engine.UI.CanvasScaler:Handle() end
+
+---@class Engine.UI.CanvasUpdateRegistry
+Engine.UI.CanvasUpdateRegistry = {}
+
+---@return boolean
+function Engine.UI.CanvasUpdateRegistry.IsRebuildingGraphics() end
+
+---@return boolean
+function Engine.UI.CanvasUpdateRegistry.IsRebuildingLayout() end
 
 ---@class Engine.UI.ColorBlock
 ---@field defaultColorBlock Engine.UI.ColorBlock
@@ -1700,6 +1823,50 @@ function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
 
 function Engine.UI.Dropdown:Show() end
 
+---@class Engine.UI.Graphic : Engine.Behaviour
+---@field canvas Engine.UI.Canvas
+---@field canvasRendererColor Engine.Color
+---@field color Engine.Color
+---@field defaultMaterial Engine.Material
+---@field depth integer
+---@field mainTexture any
+---@field material Engine.Material
+---@field materialForRendering Engine.Material
+---@field raycastPadding Engine.Vector4
+---@field raycastTarget boolean
+---@field rectTransform Engine.RectNode
+Engine.UI.Graphic = {}
+
+---@param alpha number
+---@param duration number
+---@param ignoreTimeScale boolean
+function Engine.UI.Graphic:CrossFadeAlpha(alpha, duration, ignoreTimeScale) end
+
+---@param targetColor Engine.Color
+---@param duration number
+---@param ignoreTimeScale boolean
+---@param useAlpha boolean
+---@param useRGB boolean?
+function Engine.UI.Graphic:CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, useRGB) end
+
+---@return Engine.Rect
+function Engine.UI.Graphic:GetPixelAdjustedRect() end
+
+---@param screenPoint Engine.Vector2
+---@param eventCamera Engine.Camera?
+---@return boolean
+function Engine.UI.Graphic:Raycast(screenPoint, eventCamera) end
+
+function Engine.UI.Graphic:SetAllDirty() end
+
+function Engine.UI.Graphic:SetLayoutDirty() end
+
+function Engine.UI.Graphic:SetMaterialDirty() end
+
+function Engine.UI.Graphic:SetNativeSize() end
+
+function Engine.UI.Graphic:SetVerticesDirty() end
+
 ---@class Engine.UI.GraphicRaycaster : Engine.EventSystems.BaseRaycaster
 ---@field ignoreReversedGraphics boolean
 Engine.UI.GraphicRaycaster = {}
@@ -1751,13 +1918,43 @@ function Engine.UI.HorizontalLayoutGroup.Get(arg1) end
 ---@field spacing number
 Engine.UI.HorizontalOrVerticalLayoutGroup = {}
 
+---@class Engine.UI.Image : Engine.UI.MaskableGraphic
+---@field alphaHitTestMinimumThreshold number
+---@field fillAmount number
+---@field fillCenter boolean
+---@field fillClockwise boolean
+---@field fillMethod integer
+---@field fillOrigin integer
+---@field hasBorder boolean
+---@field overrideSprite Engine.Sprite
+---@field pixelsPerUnit number
+---@field pixelsPerUnitMultiplier number
+---@field preferredHeight number
+---@field preferredWidth number
+---@field preserveAspect boolean
+---@field sprite Engine.Sprite
+---@field type integer
+Engine.UI.Image = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Image
+function Engine.UI.Image.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Image
+function Engine.UI.Image.Get(arg1) end
+
+---@param atlasTag string
+---@param spriteName string
+function Engine.UI.Image:SetSpriteFromAtlas(atlasTag, spriteName) end
+
 ---@class Engine.UI.InputField : Engine.UI.Selectable
 ---@field caretPosition integer
 ---@field characterLimit integer
 ---@field contentType integer
 ---@field isFocused boolean
 ---@field lineType integer
----@field placeholder userdata
+---@field placeholder Engine.UI.Graphic
 ---@field text string
 ---@field textComponent Engine.UI.Text
 Engine.UI.InputField = {}
@@ -1931,6 +2128,67 @@ function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
 ---@return number
 function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
 
+---@class Engine.UI.Mask : Engine.Behaviour
+---@field graphic Engine.UI.Graphic
+---@field showMaskGraphic boolean
+Engine.UI.Mask = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Mask
+function Engine.UI.Mask.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Mask
+function Engine.UI.Mask.Get(arg1) end
+
+---@return boolean
+function Engine.UI.Mask:MaskEnabled() end
+
+---@class Engine.UI.MaskableGraphic : Engine.UI.Graphic
+---@field isCulled boolean
+---@field maskable boolean
+---@field stencilValue integer
+Engine.UI.MaskableGraphic = {}
+
+function Engine.UI.MaskableGraphic:RecalculateMasking() end
+
+---@class Engine.UI.Outline : Engine.UI.Shadow
+Engine.UI.Outline = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Outline
+function Engine.UI.Outline.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Outline
+function Engine.UI.Outline.Get(arg1) end
+
+---@class Engine.UI.RawImage : Engine.UI.MaskableGraphic
+---@field texture any
+---@field uvRect Engine.Rect
+Engine.UI.RawImage = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RawImage
+function Engine.UI.RawImage.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RawImage
+function Engine.UI.RawImage.Get(arg1) end
+
+---@class Engine.UI.RectMask2D : Engine.Behaviour
+---@field canvasRect Engine.Rect
+---@field padding Engine.Vector4
+Engine.UI.RectMask2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RectMask2D
+function Engine.UI.RectMask2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RectMask2D
+function Engine.UI.RectMask2D.Get(arg1) end
+
 ---@class Engine.UI.RectOffset
 ---@field bottom integer
 ---@field horizontal integer
@@ -1942,22 +2200,46 @@ function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
 ---@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
 Engine.UI.RectOffset = {}
 
+---@class Engine.UI.RectTransformUtility
+Engine.UI.RectTransformUtility = {}
+
+---@param arg1 Engine.RectNode
+---@param arg2 Engine.Vector2
+---@param arg3 Engine.Camera?
+---@return boolean
+function Engine.UI.RectTransformUtility.RectangleContainsScreenPoint(arg1, arg2, arg3) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 Engine.Vector2
+---@param arg3 Engine.Camera?
+---@return boolean
+---@return Engine.Vector2
+function Engine.UI.RectTransformUtility.ScreenPointToLocalPointInRectangle(arg1, arg2, arg3) end
+
+---@param arg1 Engine.Camera?
+---@param arg2 Engine.Vector3
+---@return Engine.Vector2
+function Engine.UI.RectTransformUtility.WorldToScreenPoint(arg1, arg2) end
+
 ---@class Engine.UI.ScrollRect : Engine.Behaviour
 ---@field content Engine.RectNode
 ---@field decelerationRate number
 ---@field elasticity number
 ---@field horizontal boolean
 ---@field horizontalNormalizedPosition number
+---@field horizontalScrollbar Engine.UI.Scrollbar
 ---@field horizontalScrollbarSpacing number
 ---@field horizontalScrollbarVisibility integer
 ---@field inertia boolean
 ---@field isDragging boolean
 ---@field movementType integer
 ---@field normalizedPosition Engine.Vector2
+---@field onValueChanged Engine.UI.ScrollRect.ScrollRectEvent
 ---@field scrollSensitivity number
 ---@field velocity Engine.Vector2
 ---@field vertical boolean
 ---@field verticalNormalizedPosition number
+---@field verticalScrollbar Engine.UI.Scrollbar
 ---@field verticalScrollbarSpacing number
 ---@field verticalScrollbarVisibility integer
 ---@field viewport Engine.RectNode
@@ -1970,10 +2252,6 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
-
----@param arg1 function
----@return integer
-function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
 
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
@@ -1990,10 +2268,23 @@ function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnScroll(arg1) end
 
----@param arg1 integer
-function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
-
 function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.ScrollRect.ScrollRectEvent
+---@field listenerCount integer
+Engine.UI.ScrollRect.ScrollRectEvent = {}
+
+---@param arg1 function
+function Engine.UI.ScrollRect.ScrollRectEvent:AddListener(arg1) end
+
+---@param arg1 Engine.Vector2
+function Engine.UI.ScrollRect.ScrollRectEvent:Invoke(arg1) end
+
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Scrollbar : Engine.UI.Selectable
 ---@field direction integer
@@ -2038,6 +2329,7 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field currentSelectionState integer
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
 
@@ -2077,6 +2369,20 @@ function Engine.UI.Selectable:Select() end
 ---@param left Engine.UI.Selectable
 ---@param right Engine.UI.Selectable
 function Engine.UI.Selectable:SetNavigationTargets(up, down, left, right) end
+
+---@class Engine.UI.Shadow : Engine.UI.BaseMeshEffect
+---@field effectColor Engine.Color
+---@field effectDistance Engine.Vector2
+---@field useGraphicAlpha boolean
+Engine.UI.Shadow = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Shadow
+function Engine.UI.Shadow.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Shadow
+function Engine.UI.Shadow.Get(arg1) end
 
 ---@class Engine.UI.Slider : Engine.UI.Selectable
 ---@field direction integer
@@ -2149,6 +2455,7 @@ function Engine.UI.Text.Get(arg1) end
 function Engine.UI.Text:GetLineStart(arg1) end
 
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
 ---@field onValueChanged Engine.UI.Toggle.ToggleEvent
@@ -2217,6 +2524,54 @@ function Engine.UI.ToggleGroup:SetAllTogglesOff(arg1) end
 
 ---@param arg1 Engine.UI.Toggle
 function Engine.UI.ToggleGroup:UnregisterToggle(arg1) end
+
+---@class Engine.UI.UIVertex
+---@field simpleVert Engine.UI.UIVertex
+---@field color Engine.Color32
+---@field normal Engine.Vector3
+---@field position Engine.Vector3
+---@field tangent Engine.Vector4
+---@field uv0 Engine.Vector4
+---@field uv1 Engine.Vector4
+---@field uv2 Engine.Vector4
+---@field uv3 Engine.Vector4
+---@overload fun(): Engine.UI.UIVertex
+Engine.UI.UIVertex = {}
+
+---@class Engine.UI.VertexHelper
+---@field currentIndexCount integer
+---@field currentVertCount integer
+---@overload fun(): Engine.UI.VertexHelper
+Engine.UI.VertexHelper = {}
+
+---@param arg1 integer
+---@param arg2 integer
+---@param arg3 integer
+function Engine.UI.VertexHelper:AddTriangle(arg1, arg2, arg3) end
+
+---@param arg1 Engine.UI.UIVertex[]
+function Engine.UI.VertexHelper:AddUIVertexTriangleStream(arg1) end
+
+---@overload fun(self: Engine.UI.VertexHelper, arg1: Engine.Vector3, arg2: Engine.Color32, arg3: Engine.Vector4)
+---@param arg1 Engine.UI.UIVertex
+function Engine.UI.VertexHelper:AddVert(arg1) end
+
+function Engine.UI.VertexHelper:Clear() end
+
+---@param arg1 Engine.Mesh
+---@return boolean
+function Engine.UI.VertexHelper:FillMesh(arg1) end
+
+---@return Engine.UI.UIVertex[]
+function Engine.UI.VertexHelper:GetUIVertexStream() end
+
+---@param arg1 integer
+---@return Engine.UI.UIVertex
+function Engine.UI.VertexHelper:PopulateUIVertex(arg1) end
+
+---@param arg1 Engine.UI.UIVertex
+---@param arg2 integer
+function Engine.UI.VertexHelper:SetUIVertex(arg1, arg2) end
 
 ---@class Engine.UI.VerticalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
 Engine.UI.VerticalLayoutGroup = {}
@@ -4104,6 +4459,16 @@ Engine.TextureWrapMode = {
     Clamp = 1,
 }
 
+---@enum Engine.UI.AdditionalCanvasShaderChannels
+Engine.UI.AdditionalCanvasShaderChannels = {
+    None = 0,
+    TexCoord1 = 1,
+    TexCoord2 = 2,
+    TexCoord3 = 4,
+    Normal = 8,
+    Tangent = 16,
+}
+
 ---@enum Engine.UI.AspectRatioFitter.AspectMode
 Engine.UI.AspectRatioFitter.AspectMode = {
     None = 0,
@@ -4113,11 +4478,43 @@ Engine.UI.AspectRatioFitter.AspectMode = {
     EnvelopeParent = 4,
 }
 
+---@enum Engine.UI.CanvasScalerScaleMode
+Engine.UI.CanvasScalerScaleMode = {
+    ConstantPixelSize = 0,
+    ScaleWithScreenSize = 1,
+    ConstantPhysicalSize = 2,
+}
+
+---@enum Engine.UI.CanvasScalerScreenMatchMode
+Engine.UI.CanvasScalerScreenMatchMode = {
+    MatchWidthOrHeight = 0,
+    Expand = 1,
+    Shrink = 2,
+}
+
+---@enum Engine.UI.CanvasScalerUnit
+Engine.UI.CanvasScalerUnit = {
+    Centimeters = 0,
+    Millimeters = 1,
+    Inches = 2,
+    Points = 3,
+    Picas = 4,
+}
+
 ---@enum Engine.UI.ContentSizeFitter.FitMode
 Engine.UI.ContentSizeFitter.FitMode = {
     Unconstrained = 0,
     MinSize = 1,
     PreferredSize = 2,
+}
+
+---@enum Engine.UI.FillMethod
+Engine.UI.FillMethod = {
+    Horizontal = 0,
+    Vertical = 1,
+    Radial90 = 2,
+    Radial180 = 3,
+    Radial360 = 4,
 }
 
 ---@enum Engine.UI.GridLayoutGroup.Axis
@@ -4139,6 +4536,14 @@ Engine.UI.GridLayoutGroup.Corner = {
     UpperRight = 1,
     LowerLeft = 2,
     LowerRight = 3,
+}
+
+---@enum Engine.UI.ImageType
+Engine.UI.ImageType = {
+    Simple = 0,
+    Sliced = 1,
+    Tiled = 2,
+    Filled = 3,
 }
 
 ---@enum Engine.UI.InputCharacterValidation
@@ -4195,6 +4600,49 @@ Engine.UI.Navigation.Mode = {
     Explicit = 4,
 }
 
+---@enum Engine.UI.Origin180
+Engine.UI.Origin180 = {
+    Bottom = 0,
+    Left = 1,
+    Top = 2,
+    Right = 3,
+}
+
+---@enum Engine.UI.Origin360
+Engine.UI.Origin360 = {
+    Bottom = 0,
+    Right = 1,
+    Top = 2,
+    Left = 3,
+}
+
+---@enum Engine.UI.Origin90
+Engine.UI.Origin90 = {
+    BottomLeft = 0,
+    TopLeft = 1,
+    TopRight = 2,
+    BottomRight = 3,
+}
+
+---@enum Engine.UI.OriginHorizontal
+Engine.UI.OriginHorizontal = {
+    Left = 0,
+    Right = 1,
+}
+
+---@enum Engine.UI.OriginVertical
+Engine.UI.OriginVertical = {
+    Bottom = 0,
+    Top = 1,
+}
+
+---@enum Engine.UI.RenderMode
+Engine.UI.RenderMode = {
+    ScreenSpaceOverlay = 0,
+    ScreenSpaceCamera = 1,
+    WorldSpace = 2,
+}
+
 ---@enum Engine.UI.ScrollRect.MovementType
 Engine.UI.ScrollRect.MovementType = {
     Unrestricted = 0,
@@ -4211,14 +4659,27 @@ Engine.UI.ScrollRect.ScrollbarVisibility = {
 
 ---@enum Engine.UI.Selectable.SelectionState
 Engine.UI.Selectable.SelectionState = {
+    Normal = 0,
+    Highlighted = 1,
+    Pressed = 2,
+    Selected = 3,
+    Disabled = 4,
 }
 
 ---@enum Engine.UI.Selectable.Transition
 Engine.UI.Selectable.Transition = {
+    None = 0,
+    ColorTint = 1,
+    SpriteSwap = 2,
+    Animation = 3,
 }
 
 ---@enum Engine.UI.Slider.Direction
 Engine.UI.Slider.Direction = {
+    LeftToRight = 0,
+    RightToLeft = 1,
+    BottomToTop = 2,
+    TopToBottom = 3,
 }
 
 ---@enum Engine.UI.TextAnchor
@@ -4236,6 +4697,8 @@ Engine.UI.TextAnchor = {
 
 ---@enum Engine.UI.Toggle.ToggleTransition
 Engine.UI.Toggle.ToggleTransition = {
+    None = 0,
+    Fade = 1,
 }
 
 ---@enum Engine.VerticalWrapMode
