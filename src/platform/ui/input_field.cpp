@@ -1,5 +1,6 @@
 #include "platform/ui/input_field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,19 @@ InputField::InputField() {
     };
 }
 
+namespace {
+
+// Puts a rectangle node's rectangle at `r` (the parent text's space, pivot at its origin).
+void PlaceRect(engine::RectNode& node, engine::Rect r, const engine::Rect& parent) {
+    const engine::Vector2 size{r.width, r.height};
+    const engine::Vector2 at{r.x + r.width / 2 - (parent.x + parent.width / 2), r.y + r.height / 2 - (parent.y + parent.height / 2)};
+    if (node.sizeDelta.x != size.x || node.sizeDelta.y != size.y) node.sizeDelta = size;
+    const engine::Vector3 p = node.localPosition();
+    if (p.x != at.x || p.y != at.y) node.SetAnchoredPosition(at);
+}
+
+}  // namespace
+
 InputField::~InputField() { CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRender); }
 
 void InputField::OnEnable() {
@@ -47,6 +61,7 @@ void InputField::PlaceCaret() {
     Graphic* caret = m_caret.Get();
     if (!m_focused || !t || !t->rectTransform()) {
         if (caret && caret->enabled()) caret->SetEnabled(false);
+        if (Graphic* s = m_selection.Get(); s && s->enabled()) s->SetEnabled(false);
         return;
     }
     if (!caret) {
@@ -58,14 +73,40 @@ void InputField::PlaceCaret() {
     t->EnsureLayout();
     const engine::Rect r = caretRect();
     const engine::Rect box = t->rectTransform()->rect();
-    engine::RectNode* node = caret->rectTransform();
-    const engine::Vector2 size{2, r.height};
-    const engine::Vector2 at{r.x + 1 - (box.x + box.width / 2), r.y + r.height / 2 - (box.y + box.height / 2)};
-    if (node->sizeDelta.x != size.x || node->sizeDelta.y != size.y) node->sizeDelta = size;
-    const engine::Vector3 p = node->localPosition();
-    if (p.x != at.x || p.y != at.y) node->SetAnchoredPosition(at);
+    PlaceRect(*caret->rectTransform(), {r.x, r.y, 2, r.height}, box);
     if (caret->color() != t->color()) caret->SetColor(t->color());
     if (!caret->enabled()) caret->SetEnabled(true);
+    PlaceSelection(*t);
+}
+
+
+void InputField::PlaceSelection(Text& t) {
+    Graphic* shade = m_selection.Get();
+    const TextGenerator& g = t.cachedTextGenerator();
+    const auto& chars = g.characters();
+    const int from = std::min(m_model.caretPosition(), m_model.selectionAnchorPosition());
+    const int to = std::max(m_model.caretPosition(), m_model.selectionAnchorPosition());
+    const bool show = m_model.hasSelection() && to < static_cast<int>(chars.size()) && !g.lines().empty() &&
+                      m_model.contentType() != InputContentType::Password && m_model.contentType() != InputContentType::Pin;
+    if (!show) {
+        if (shade && shade->enabled()) shade->SetEnabled(false);
+        return;
+    }
+    if (!shade) {
+        engine::SceneObject* o = engine::SceneObject::Create("Selection", {.parent = &t.sceneObject().node(), .rect = true});
+        auto* image = o->AddComponent<Image>();
+        image->SetRaycastTarget(false);
+        m_selection = shade = image;
+    }
+    const UICharInfo& a = chars[static_cast<std::size_t>(from)];
+    const UICharInfo& b = chars[static_cast<std::size_t>(to)];
+    const float height = static_cast<float>(g.lines().front().height);
+    const engine::Rect box = t.rectTransform()->rect();
+    // On one line: from one caret stop to the other; across lines: the rest of the first line.
+    const float right = a.cursorPos.y == b.cursorPos.y ? b.cursorPos.x : box.x + box.width;
+    PlaceRect(*shade->rectTransform(), {a.cursorPos.x, a.cursorPos.y - height, std::max(1.0f, right - a.cursorPos.x), height}, box);
+    if (shade->color() != selectionColor) shade->SetColor(selectionColor);
+    if (!shade->enabled()) shade->SetEnabled(true);
 }
 
 void InputField::SetText(std::string_view text) {

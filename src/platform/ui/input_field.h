@@ -7,7 +7,7 @@
 // Leaving it (deselect, DeactivateInputField) raises onEndEdit; Enter in a single-line field
 // raises onSubmit and leaves it. caretRect() is where a caret would be drawn (the text's space).
 // While focused a caret (a thin Image below the text component, in the text's colour) is placed at
-// caretRect() before the canvases update. A missing text component is tolerated (nothing shown).
+// caretRect() before the canvases update, and a selection is shaded. A missing text component is tolerated (nothing shown).
 // Main thread.
 #pragma once
 
@@ -52,8 +52,11 @@ public:
 
     // The caret's rectangle in the text component's space: x at the caret, the line's height.
     engine::Rect caretRect() const;
-    // The caret's graphic while there is one (made on the first focus).
+    // The caret's graphic while there is one (made on the first focus), and the selection's (made on
+    // the first selection; it covers the selected part of the first selected line).
     Graphic* caretGraphic() const;
+    Graphic* selectionGraphic() const { return m_selection.Get(); }
+    engine::Color selectionColor{0.66f, 0.81f, 1.0f, 0.75f};
 
     UIEvent<const std::string&> onValueChanged;
     UIEvent<const std::string&> onEndEdit;
@@ -70,6 +73,7 @@ protected:
 
 private:
     void PlaceCaret();
+    void PlaceSelection(Text& text);
     void Show();
     int CaretIndexAt(engine::Vector2 local) const;
 
@@ -77,6 +81,7 @@ private:
     engine::Ref<Text> m_text;
     engine::Ref<Graphic> m_placeholder;
     engine::Ref<Graphic> m_caret;
+    engine::Ref<Graphic> m_selection;
     int m_willRender = 0;
     bool m_focused = false;
     bool m_notify = true;

@@ -128,7 +128,12 @@ TEST_F(InputFieldTest, GoldenFocusedFieldWithItsCaret) {
     Tap({CENTRE, CENTRE});
     field_->ProcessText("Player 1");
     field_->ProcessKey(ui::InputField::Key::Left);
+    field_->ProcessKey(ui::InputField::Key::Left, true);
+    field_->ProcessKey(ui::InputField::Key::Left, true);
     Frame();
+    ASSERT_NE(field_->selectionGraphic(), nullptr);
+    EXPECT_TRUE(field_->selectionGraphic()->enabled());
+    EXPECT_EQ(field_->model().selectedText(), "r ");
     const render::FrameBuffer& screen = render::Screen::buffer();
     EXPECT_EQ(rendertest::MatchGoldenIn("tests/platform/ui/golden/text", "input_field_caret", screen.width(), screen.height(), screen.color()), "");
 }
