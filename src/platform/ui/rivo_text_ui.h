@@ -33,6 +33,9 @@ public:
     void SetText(std::string text) { m_text.SetText(std::move(text)); }
     const RivoTextInfo& textInfo() const { return m_text.textInfo(); }
     void ForceMeshUpdate();
+    // Draws textInfo()'s mesh as it now is (after an effect rewrote its vertices), at the next
+    // canvas update.
+    void UpdateVertexData() { SetVerticesDirty(); }
     // The link under a screen point (-1: none), through the canvas's camera.
     int FindIntersectingLink(engine::Vector2 screenPoint, const render::Camera* camera) const;
 

@@ -250,6 +250,28 @@ void RivoMembers(lua::ClassBuilder<C>& c) {
         .Property("preferredWidth", [](C& t) { return t.rivo().preferredWidth(); })
         .Property("preferredHeight", [](C& t) { return t.rivo().preferredHeight(); })
         .Method("ForceMeshUpdate", [](C& t) { t.ForceMeshUpdate(); })
+        .Method("UpdateVertexData", [](C& t) { t.UpdateVertexData(); })
+        // Effects from scripts: move or recolour one character's quad, then UpdateVertexData().
+        .Method("OffsetCharacter", [](C& t, int character, float dx, float dy) {
+            RivoTextInfo& info = t.rivo().textInfo();
+            if (character < 0 || character >= info.characterCount || info.meshInfo.empty()) return false;
+            const int v = info.characterInfo[static_cast<std::size_t>(character)].vertexIndex;
+            if (v < 0) return false;
+            for (int k = 0; k < 4; ++k) {
+                engine::Vector3& p = info.meshInfo[0].vertices[static_cast<std::size_t>(v + k)];
+                p.x += dx;
+                p.y += dy;
+            }
+            return true;
+        })
+        .Method("SetCharacterColor", [](C& t, int character, const engine::Color32& color) {
+            RivoTextInfo& info = t.rivo().textInfo();
+            if (character < 0 || character >= info.characterCount || info.meshInfo.empty()) return false;
+            const int v = info.characterInfo[static_cast<std::size_t>(character)].vertexIndex;
+            if (v < 0) return false;
+            for (int k = 0; k < 4; ++k) info.meshInfo[0].colors32[static_cast<std::size_t>(v + k)] = color;
+            return true;
+        })
         .Method("AddTextChangedListener", [](C& t, std::function<void()> fn) {
             return t.rivo().AddTextChangedListener([fn](RivoText&) {
                 if (fn) fn();

@@ -14,7 +14,8 @@
 //     fallbackFontAssets), Rivo.RivoTextUI and Rivo.RivoText3D (text, font, fontSize, color,
 //     fontStyle, alignment, enableWordWrapping, overflowMode, enableAutoSizing, fontSizeMin,
 //     fontSizeMax, lineSpacing, characterSpacing, richText, fontSharedMaterial, textInfo,
-//     ForceMeshUpdate(), FindIntersectingLink(x, y [, camera]), AddTextChangedListener(fn) -> token,
+//     ForceMeshUpdate(), UpdateVertexData(), OffsetCharacter(i, dx, dy), SetCharacterColor(i, color32)
+//     (0-based characters of textInfo), FindIntersectingLink(x, y [, camera]), AddTextChangedListener(fn) -> token,
 //     RemoveTextChangedListener(token), Get/Add(go)), Rivo.RivoOverflowMode, the value types of
 //     textInfo (Rivo.RivoTextInfo, RivoCharacterInfo, RivoWordInfo, RivoLineInfo, RivoLinkInfo)
 //   Engine.UI.InputFieldModel (the input field's editing model: text, caretPosition,

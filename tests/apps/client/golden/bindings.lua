@@ -3755,7 +3755,20 @@ function Rivo.RivoText3D:FindIntersectingLink(arg1, arg2) end
 function Rivo.RivoText3D:ForceMeshUpdate() end
 
 ---@param arg1 integer
+---@param arg2 number
+---@param arg3 number
+---@return boolean
+function Rivo.RivoText3D:OffsetCharacter(arg1, arg2, arg3) end
+
+---@param arg1 integer
 function Rivo.RivoText3D:RemoveTextChangedListener(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.Color32
+---@return boolean
+function Rivo.RivoText3D:SetCharacterColor(arg1, arg2) end
+
+function Rivo.RivoText3D:UpdateVertexData() end
 
 ---@class Rivo.RivoTextInfo
 ---@field characterCount integer
@@ -3812,7 +3825,20 @@ function Rivo.RivoTextUI:FindIntersectingLink(arg1, arg2, arg3) end
 function Rivo.RivoTextUI:ForceMeshUpdate() end
 
 ---@param arg1 integer
+---@param arg2 number
+---@param arg3 number
+---@return boolean
+function Rivo.RivoTextUI:OffsetCharacter(arg1, arg2, arg3) end
+
+---@param arg1 integer
 function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.Color32
+---@return boolean
+function Rivo.RivoTextUI:SetCharacterColor(arg1, arg2) end
+
+function Rivo.RivoTextUI:UpdateVertexData() end
 
 ---@class Rivo.RivoWordInfo
 ---@field characterCount integer
