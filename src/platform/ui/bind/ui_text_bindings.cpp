@@ -338,16 +338,6 @@ void BindInputField(lua::Binder& b) {
         .Method("Cut", &InputFieldModel::Cut);
 
     // The component; the editing settings are its model's.
-    b.Enum<InputField::Key>("Engine.UI.InputFieldKey")
-        .Value("Backspace", InputField::Key::Backspace)
-        .Value("Delete", InputField::Key::Delete)
-        .Value("Left", InputField::Key::Left)
-        .Value("Right", InputField::Key::Right)
-        .Value("Home", InputField::Key::Home)
-        .Value("End", InputField::Key::End)
-        .Value("Enter", InputField::Key::Enter)
-        .Value("SelectAll", InputField::Key::SelectAll)
-        .Value("Escape", InputField::Key::Escape);
     auto field = b.Class<InputField>("Engine.UI.InputField");
     field.Base<Selectable>()
         .Property("text", &InputField::text, [](InputField& f, std::string s) { f.SetText(s); })
@@ -377,6 +367,17 @@ void BindInputField(lua::Binder& b) {
             if (fn) f.onSubmit.AddListener([fn](const std::string& s) { fn(s); });
         });
     ComponentAccess(field);
+    // After the class: an enumeration under a class's name bound before the class is hidden by it.
+    b.Enum<InputField::Key>("Engine.UI.InputField.Key")
+        .Value("Backspace", InputField::Key::Backspace)
+        .Value("Delete", InputField::Key::Delete)
+        .Value("Left", InputField::Key::Left)
+        .Value("Right", InputField::Key::Right)
+        .Value("Home", InputField::Key::Home)
+        .Value("End", InputField::Key::End)
+        .Value("Enter", InputField::Key::Enter)
+        .Value("SelectAll", InputField::Key::SelectAll)
+        .Value("Escape", InputField::Key::Escape);
 }
 
 void BindDropdown(lua::Binder& b) {

@@ -25,7 +25,7 @@
 //     Engine.UI.InputContentType, InputLineType, InputCharacterValidation;
 //   Engine.UI.InputField (a Selectable: text, SetTextWithoutNotify, textComponent, placeholder,
 //     isFocused, caretPosition, characterLimit, contentType, lineType, Activate/DeactivateInputField,
-//     ProcessText, ProcessKey(Engine.UI.InputFieldKey [, shift]), Add{ValueChanged,EndEdit,Submit}Listener,
+//     ProcessText, ProcessKey(Engine.UI.InputField.Key [, shift]), Add{ValueChanged,EndEdit,Submit}Listener,
 //     Get/Add(go)); after the event bindings (Engine.UI.Selectable).
 //   Engine.UI.Dropdown (a Selectable: options as texts, value, captionText, itemHeight, isExpanded,
 //     Show, Hide, AddOptions, ClearOptions,

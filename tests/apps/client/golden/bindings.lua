@@ -4597,8 +4597,8 @@ Engine.UI.InputContentType = {
     Custom = 9,
 }
 
----@enum Engine.UI.InputFieldKey
-Engine.UI.InputFieldKey = {
+---@enum Engine.UI.InputField.Key
+Engine.UI.InputField.Key = {
     Backspace = 0,
     Delete = 1,
     Left = 2,

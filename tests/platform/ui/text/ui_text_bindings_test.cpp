@@ -78,7 +78,7 @@ TEST_F(UiTextBindingsTest, ScriptsLayOutTextsAndReadTheirLines) {
         field:AddEndEditListener(function(t) ended = t end)
         field:ActivateInputField()
         field:ProcessText("typed")
-        field:ProcessKey(Engine.UI.InputFieldKey.Backspace)
+        field:ProcessKey(Engine.UI.InputField.Key.Backspace)
         assert(field.isFocused and label.text == "type" and field.caretPosition == 4)
         field:DeactivateInputField()
         assert(ended == "type")
