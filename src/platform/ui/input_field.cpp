@@ -6,6 +6,7 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/time.h"
 #include "platform/ui/canvas_update_registry.h"
 #include "platform/ui/event_data.h"
 #include "platform/ui/image.h"
@@ -75,7 +76,19 @@ void InputField::PlaceCaret() {
     const engine::Rect box = t->rectTransform()->rect();
     PlaceRect(*caret->rectTransform(), {r.x, r.y, 2, r.height}, box);
     if (caret->color() != t->color()) caret->SetColor(t->color());
-    if (!caret->enabled()) caret->SetEnabled(true);
+    // Blink: on for the first half of each period, restarted whenever the caret or the text moves.
+    const double now = engine::Time::unscaledTime();
+    if (m_model.caretPosition() != m_lastCaret || m_model.units().size() != m_lastLength) {
+        m_lastCaret = m_model.caretPosition();
+        m_lastLength = m_model.units().size();
+        m_blinkStart = now;
+    }
+    bool on = true;
+    if (caretBlinkRate > 0) {
+        const double period = 1.0 / caretBlinkRate;
+        on = std::fmod(now - m_blinkStart, period) < period / 2;
+    }
+    if (caret->enabled() != on) caret->SetEnabled(on);
     PlaceSelection(*t);
 }
 

@@ -7,7 +7,8 @@
 // Leaving it (deselect, DeactivateInputField) raises onEndEdit; Enter in a single-line field
 // raises onSubmit and leaves it. caretRect() is where a caret would be drawn (the text's space).
 // While focused a caret (a thin Image below the text component, in the text's colour) is placed at
-// caretRect() before the canvases update, and a selection is shaded. A missing text component is tolerated (nothing shown).
+// caretRect() before the canvases update (blinking, shown again at every edit or move), and a
+// selection is shaded. A missing text component is tolerated (nothing shown).
 // Main thread.
 #pragma once
 
@@ -57,6 +58,8 @@ public:
     Graphic* caretGraphic() const;
     Graphic* selectionGraphic() const { return m_selection.Get(); }
     engine::Color selectionColor{0.66f, 0.81f, 1.0f, 0.75f};
+    // Blinks per second of the caret (0: always shown); it shows again at every edit or move.
+    float caretBlinkRate = 0.85f;
 
     UIEvent<const std::string&> onValueChanged;
     UIEvent<const std::string&> onEndEdit;
@@ -83,6 +86,9 @@ private:
     engine::Ref<Graphic> m_caret;
     engine::Ref<Graphic> m_selection;
     int m_willRender = 0;
+    double m_blinkStart = 0;
+    int m_lastCaret = -1;
+    std::size_t m_lastLength = 0;
     bool m_focused = false;
     bool m_notify = true;
 };

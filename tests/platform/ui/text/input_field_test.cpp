@@ -90,6 +90,16 @@ TEST_F(InputFieldTest, ATapPlacesTheCaretAtTheNearestCharacter) {
     ASSERT_TRUE(text_->cachedTextGenerator().characters().size() > 4);
     EXPECT_NEAR(caret->rectTransform()->localPosition().x, text_->cachedTextGenerator().characters()[4].cursorPos.x + 1, 0.01);
     EXPECT_EQ(caret->rectTransform()->sizeDelta.y, static_cast<float>(text_->cachedTextGenerator().lines()[0].height));
+    // It blinks: off in the second half of a period, on again after an edit.
+    field_->caretBlinkRate = 1;
+    Frame();  // settles the blink's start
+    for (int i = 0; i < 36; ++i) Frame();  // 0.6 s of 1/60 s frames
+    EXPECT_FALSE(caret->enabled());
+    field_->ProcessKey(ui::InputField::Key::Right);
+    Frame();
+    EXPECT_TRUE(caret->enabled());
+    field_->ProcessKey(ui::InputField::Key::Left);
+    Frame();
     // Tapping outside deselects: the edit ends.
     Tap({5, 5});
     EXPECT_FALSE(field_->isFocused());
