@@ -2478,8 +2478,10 @@ function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
 
 function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
 
----@class Engine.UI.Dropdown : Engine.Behaviour
+---@class Engine.UI.Dropdown : Engine.UI.Selectable
 ---@field captionText Engine.UI.Text
+---@field isExpanded boolean
+---@field itemHeight number
 ---@field options string[]
 ---@field value integer
 Engine.UI.Dropdown = {}
@@ -2501,6 +2503,8 @@ function Engine.UI.Dropdown:AddValueChangedListener(arg1) end
 
 function Engine.UI.Dropdown:ClearOptions() end
 
+function Engine.UI.Dropdown:Hide() end
+
 function Engine.UI.Dropdown:RefreshShownValue() end
 
 ---@param arg1 integer
@@ -2508,6 +2512,8 @@ function Engine.UI.Dropdown:RemoveValueChangedListener(arg1) end
 
 ---@param arg1 integer
 function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
+
+function Engine.UI.Dropdown:Show() end
 
 ---@class Engine.UI.Graphic : Engine.Behaviour
 ---@field canvas Engine.UI.Canvas
@@ -4506,7 +4512,20 @@ function Rivo.RivoText3D:FindIntersectingLink(arg1, arg2) end
 function Rivo.RivoText3D:ForceMeshUpdate() end
 
 ---@param arg1 integer
+---@param arg2 number
+---@param arg3 number
+---@return boolean
+function Rivo.RivoText3D:OffsetCharacter(arg1, arg2, arg3) end
+
+---@param arg1 integer
 function Rivo.RivoText3D:RemoveTextChangedListener(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.Color32
+---@return boolean
+function Rivo.RivoText3D:SetCharacterColor(arg1, arg2) end
+
+function Rivo.RivoText3D:UpdateVertexData() end
 
 ---@class Rivo.RivoTextInfo
 ---@field characterCount integer
@@ -4563,7 +4582,20 @@ function Rivo.RivoTextUI:FindIntersectingLink(arg1, arg2, arg3) end
 function Rivo.RivoTextUI:ForceMeshUpdate() end
 
 ---@param arg1 integer
+---@param arg2 number
+---@param arg3 number
+---@return boolean
+function Rivo.RivoTextUI:OffsetCharacter(arg1, arg2, arg3) end
+
+---@param arg1 integer
 function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.Color32
+---@return boolean
+function Rivo.RivoTextUI:SetCharacterColor(arg1, arg2) end
+
+function Rivo.RivoTextUI:UpdateVertexData() end
 
 ---@class Rivo.RivoWordInfo
 ---@field characterCount integer
@@ -5547,8 +5579,8 @@ Engine.UI.InputContentType = {
     Custom = 9,
 }
 
----@enum Engine.UI.InputFieldKey
-Engine.UI.InputFieldKey = {
+---@enum Engine.UI.InputField.Key
+Engine.UI.InputField.Key = {
     Backspace = 0,
     Delete = 1,
     Left = 2,
