@@ -17,6 +17,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/execute_events.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/graphic_raycaster.h"
 #include "platform/ui/pass_event.h"
 #include "platform/ui/scrollbar.h"
@@ -221,33 +222,6 @@ void BindEventSystem(lua::Binder& b) {
 
 void BindSelectables(lua::Binder& b) {
     using S = Selectable;
-    b.Enum<S::Transition>("Engine.UI.Selectable.Transition")
-        .Value("None", S::Transition::None)
-        .Value("ColorTint", S::Transition::ColorTint)
-        .Value("SpriteSwap", S::Transition::SpriteSwap)
-        .Value("Animation", S::Transition::Animation);
-    b.Enum<S::SelectionState>("Engine.UI.Selectable.SelectionState")
-        .Value("Normal", S::SelectionState::Normal)
-        .Value("Highlighted", S::SelectionState::Highlighted)
-        .Value("Pressed", S::SelectionState::Pressed)
-        .Value("Selected", S::SelectionState::Selected)
-        .Value("Disabled", S::SelectionState::Disabled);
-    b.Enum<Navigation::Mode>("Engine.UI.Navigation.Mode")
-        .Value("None", Navigation::Mode::None)
-        .Value("Horizontal", Navigation::Mode::Horizontal)
-        .Value("Vertical", Navigation::Mode::Vertical)
-        .Value("Automatic", Navigation::Mode::Automatic)
-        .Value("Explicit", Navigation::Mode::Explicit);
-    b.Enum<AxisDirection>("Engine.UI.Slider.Direction")
-        .Value("LeftToRight", AxisDirection::LeftToRight)
-        .Value("RightToLeft", AxisDirection::RightToLeft)
-        .Value("BottomToTop", AxisDirection::BottomToTop)
-        .Value("TopToBottom", AxisDirection::TopToBottom);
-    b.Alias("Engine.UI.Scrollbar.Direction", "Engine.UI.Slider.Direction");
-    b.Enum<Toggle::ToggleTransition>("Engine.UI.Toggle.ToggleTransition")
-        .Value("None", Toggle::ToggleTransition::None)
-        .Value("Fade", Toggle::ToggleTransition::Fade);
-
     b.Class<ColorBlock>("Engine.UI.ColorBlock")
         .ValueType()
         .Constructor<>()
@@ -281,6 +255,9 @@ void BindSelectables(lua::Binder& b) {
                       n.mode = mode;
                       s.SetNavigation(n);
                   })
+        // The object whose graphic the transitions act on (nil: none); setting takes its graphic.
+        .Property("targetGraphicObject", [](const S& s) -> SceneObject* { return s.targetGraphic() ? &s.targetGraphic()->sceneObject() : nullptr; },
+                  [](S& s, SceneObject* go) { s.SetTargetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
         .Property("currentSelectionState", &S::currentSelectionState)
         .Method("IsInteractable", &S::IsInteractable)
         .Method("IsHighlighted", &S::IsHighlighted)
@@ -314,6 +291,9 @@ void BindSelectables(lua::Binder& b) {
         .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
         .Property("toggleTransition", &Toggle::toggleTransition, &Toggle::SetToggleTransition)
         .Property("group", &Toggle::group, &Toggle::SetGroup)
+        // The object of the graphic shown when on (the checkmark); setting takes its graphic.
+        .Property("graphicObject", [](const Toggle& t) -> SceneObject* { return t.graphic() ? &t.graphic()->sceneObject() : nullptr; },
+                  [](Toggle& t, SceneObject* go) { t.SetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
         .Property("onValueChanged", [](Toggle& x) { return HandleOf(x, &Toggle::onValueChanged); });
     ComponentAccess(toggle);
 
@@ -356,6 +336,34 @@ void BindSelectables(lua::Binder& b) {
         .Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
         .Property("onValueChanged", [](Scrollbar& x) { return HandleOf(x, &Scrollbar::onValueChanged); });
     ComponentAccess(scrollbar);
+
+    // The enumerations inside the class tables, once the classes exist.
+    b.Enum<S::Transition>("Engine.UI.Selectable.Transition")
+        .Value("None", S::Transition::None)
+        .Value("ColorTint", S::Transition::ColorTint)
+        .Value("SpriteSwap", S::Transition::SpriteSwap)
+        .Value("Animation", S::Transition::Animation);
+    b.Enum<S::SelectionState>("Engine.UI.Selectable.SelectionState")
+        .Value("Normal", S::SelectionState::Normal)
+        .Value("Highlighted", S::SelectionState::Highlighted)
+        .Value("Pressed", S::SelectionState::Pressed)
+        .Value("Selected", S::SelectionState::Selected)
+        .Value("Disabled", S::SelectionState::Disabled);
+    b.Enum<Navigation::Mode>("Engine.UI.Navigation.Mode")
+        .Value("None", Navigation::Mode::None)
+        .Value("Horizontal", Navigation::Mode::Horizontal)
+        .Value("Vertical", Navigation::Mode::Vertical)
+        .Value("Automatic", Navigation::Mode::Automatic)
+        .Value("Explicit", Navigation::Mode::Explicit);
+    b.Enum<AxisDirection>("Engine.UI.Slider.Direction")
+        .Value("LeftToRight", AxisDirection::LeftToRight)
+        .Value("RightToLeft", AxisDirection::RightToLeft)
+        .Value("BottomToTop", AxisDirection::BottomToTop)
+        .Value("TopToBottom", AxisDirection::TopToBottom);
+    b.Alias("Engine.UI.Scrollbar.Direction", "Engine.UI.Slider.Direction");
+    b.Enum<Toggle::ToggleTransition>("Engine.UI.Toggle.ToggleTransition")
+        .Value("None", Toggle::ToggleTransition::None)
+        .Value("Fade", Toggle::ToggleTransition::Fade);
 }
 
 }  // namespace
