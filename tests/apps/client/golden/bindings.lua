@@ -2772,53 +2772,53 @@ function Engine.UI.LayoutGroup:SetDirty() end
 ---@class Engine.UI.LayoutRebuilder
 Engine.UI.LayoutRebuilder = {}
 
----@param arg1 Engine.RectNode
-function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(arg1) end
+---@param rect Engine.RectNode
+function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(rect) end
 
----@param arg1 Engine.RectNode
-function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(arg1) end
+---@param rect Engine.RectNode
+function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(rect) end
 
 ---@class Engine.UI.LayoutUtility
 Engine.UI.LayoutUtility = {}
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetFlexibleHeight(arg1) end
+function Engine.UI.LayoutUtility.GetFlexibleHeight(rect) end
 
----@param arg1 Engine.RectNode
----@param arg2 integer
+---@param rect Engine.RectNode
+---@param axis integer
 ---@return number
-function Engine.UI.LayoutUtility.GetFlexibleSize(arg1, arg2) end
+function Engine.UI.LayoutUtility.GetFlexibleSize(rect, axis) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetFlexibleWidth(arg1) end
+function Engine.UI.LayoutUtility.GetFlexibleWidth(rect) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetMinHeight(arg1) end
+function Engine.UI.LayoutUtility.GetMinHeight(rect) end
 
----@param arg1 Engine.RectNode
----@param arg2 integer
+---@param rect Engine.RectNode
+---@param axis integer
 ---@return number
-function Engine.UI.LayoutUtility.GetMinSize(arg1, arg2) end
+function Engine.UI.LayoutUtility.GetMinSize(rect, axis) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetMinWidth(arg1) end
+function Engine.UI.LayoutUtility.GetMinWidth(rect) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetPreferredHeight(arg1) end
+function Engine.UI.LayoutUtility.GetPreferredHeight(rect) end
 
----@param arg1 Engine.RectNode
----@param arg2 integer
+---@param rect Engine.RectNode
+---@param axis integer
 ---@return number
-function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
+function Engine.UI.LayoutUtility.GetPreferredSize(rect, axis) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
+function Engine.UI.LayoutUtility.GetPreferredWidth(rect) end
 
 ---@class Engine.UI.Mask : Engine.Behaviour
 ---@field graphic Engine.UI.Graphic
@@ -2889,7 +2889,7 @@ function Engine.UI.RectMask2D.Get(arg1) end
 ---@field top integer
 ---@field vertical integer
 ---@overload fun(): Engine.UI.RectOffset
----@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
+---@overload fun(left: integer, right: integer, top: integer, bottom: integer): Engine.UI.RectOffset
 Engine.UI.RectOffset = {}
 
 ---@class Engine.UI.RectTransformUtility
@@ -2945,20 +2945,20 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnBeginDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnEndDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnEndDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnInitializePotentialDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnScroll(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnScroll(eventData) end
 
 function Engine.UI.ScrollRect:StopMovement() end
 
