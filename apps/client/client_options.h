@@ -9,7 +9,7 @@
 struct ClientOptions {
     std::filesystem::path content;     // packaged content (a folder with catalog_<version>.json)
     std::filesystem::path data;        // the persistent-data folder
-    std::optional<int> httpPort;       // --loopback-servers HTTP[:UDP]
+    std::optional<int> httpPort;       // --loopback-servers HTTP[:UDP] (UDP defaults to HTTP's number)
     std::optional<int> udpPort;
     std::filesystem::path urlConfig;   // --url-config FILE
     std::filesystem::path logFile;     // --log-file FILE: the log goes there instead of stderr
@@ -23,7 +23,9 @@ struct ClientOptions {
     std::optional<double> timeout;     // --timeout S: stop after S seconds of real time
     bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
     std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit
+    bool printContentVersion = false;  // --content-version: print the packaged content version and exit
 };
 
-// False (with a message on stderr) for a bad command line; exits 0 for --help and --version.
-bool ParseClientOptions(int argc, char** argv, ClientOptions& options);
+// None: run with `options`. Otherwise the exit status to return at once: 0 after --help,
+// --version or --content-version, 2 after a bad command line (the message went to stderr).
+std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& options);

@@ -67,7 +67,7 @@ bool DataFolderWritable(const std::filesystem::path& folder, std::string& error)
 
 int main(int argc, char** argv) {
     ClientOptions options;
-    if (!ParseClientOptions(argc, argv, options)) return kExitUsage;
+    if (const auto status = ParseClientOptions(argc, argv, options)) return *status;
     if (options.listBindings || !options.luaAnnotations.empty())
         return RunBindingListing(options.listBindings, options.luaAnnotations);
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {

@@ -76,7 +76,7 @@ bool CheckOptions(const Options& o, std::string& error) {
     if (o.root.empty()) error = "--root is required (the CDN content folder)";
     else if (!std::filesystem::is_directory(o.root, ec)) error = "--root " + o.root.string() + " is not a folder";
     else if (!ValidPort(o.httpPort)) error = "--port " + std::to_string(o.httpPort) + " is outside 0..65535";
-    else if (!ValidPort(o.udpPort)) error = "--udp-port " + std::to_string(o.udpPort) + " is outside 0..65535";
+    else if (o.udpPort != kUdpOnHttpPort && !ValidPort(o.udpPort)) error = "--udp-port " + std::to_string(o.udpPort) + " is outside 0..65535";
     else if (o.maxSeconds < 0) error = "--max-seconds must be 0 (no limit) or more";
     if (!error.empty()) return false;
     std::filesystem::create_directories(o.out / "uploads", ec);
@@ -127,15 +127,8 @@ bool DevServer::Start() {
     Impl& s = *m_impl;
     if (!CheckOptions(s.options, m_error)) return false;
     s.collector = std::make_unique<BiCollector>(s.options.out / "bi_records.jsonl");
-    s.udp = std::make_unique<UdpGateway>(s.options.userId, s.keys);
-    m_udpPort = s.udp->Start(s.options.udpPort);
-    if (m_udpPort < 0) {
-        m_error = "cannot bind UDP 127.0.0.1:" + std::to_string(s.options.udpPort) + ": " + std::strerror(errno);
-        return false;
-    }
     if (s.options.tlsCertificate.empty() != s.options.tlsKey.empty()) {
         m_error = "--tls-cert and --tls-key go together";
-        s.udp->Stop();
         return false;
     }
     if (s.options.tlsCertificate.empty()) {
@@ -144,7 +137,6 @@ bool DevServer::Start() {
         auto tls = std::make_unique<httplib::SSLServer>(s.options.tlsCertificate.c_str(), s.options.tlsKey.c_str());
         if (!tls->is_valid()) {
             m_error = "the TLS certificate " + s.options.tlsCertificate.string() + " and key " + s.options.tlsKey.string() + " are unusable";
-            s.udp->Stop();
             return false;
         }
         s.http = std::move(tls);
@@ -241,7 +233,16 @@ bool DevServer::Start() {
     if (m_httpPort < 0) {
         m_error = "cannot bind HTTP 127.0.0.1:" + std::to_string(s.options.httpPort) + ": " +
                   (errno != 0 ? std::strerror(errno) : "the port is in use");
-        s.udp->Stop();
+        return false;
+    }
+    // Without a UDP port of its own the gateway takes the HTTP port's number (TCP and UDP ports
+    // are apart), so a client needs one number; a number some other UDP socket holds gives a free one.
+    s.udp = std::make_unique<UdpGateway>(s.options.userId, s.keys);
+    const bool udpOnHttpPort = s.options.udpPort == kUdpOnHttpPort;
+    m_udpPort = s.udp->Start(udpOnHttpPort ? m_httpPort : s.options.udpPort);
+    if (m_udpPort < 0 && udpOnHttpPort) m_udpPort = s.udp->Start(0);
+    if (m_udpPort < 0) {
+        m_error = "cannot bind UDP 127.0.0.1:" + std::to_string(s.options.udpPort) + ": " + std::strerror(errno);
         return false;
     }
     s.httpThread = std::thread([&s] { s.http->listen_after_bind(); });

@@ -15,7 +15,7 @@
 //   POST /__control/stop        stops the server
 //   /testlua/<folder>/Lua.zip, /server/get_all_config: the Lua developer loop (developer_routes.h)
 // With a TLS certificate and key the HTTP port speaks https instead.
-// UDP (its own port): the gateway (see UdpGateway).
+// UDP: the gateway (see UdpGateway), by default on the HTTP port's number.
 // Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another
 // server holds is an error naming it, never shared); the server stops by itself after maxSeconds
 // when that is set. Every HTTP request gives one line to requestLog: method, path, status, bytes.
@@ -32,11 +32,14 @@
 
 namespace devserver {
 
+// Options::udpPort: the gateway binds the number of the bound HTTP port.
+constexpr int kUdpOnHttpPort = -1;
+
 struct Options {
     std::filesystem::path root;           // CDN content root (required: an existing folder)
     std::filesystem::path out = ".";      // where records and uploads go
     int httpPort = 0;                     // 0: a free port
-    int udpPort = 0;
+    int udpPort = kUdpOnHttpPort;         // 0: a free port
     std::uint64_t userId = 10001;         // the player the demo signs as
     int maxSeconds = 0;                   // > 0: stop by itself after this many seconds
     int cdnFailures = 0;                  // initial CDN fault budget (see /__control/cdn)

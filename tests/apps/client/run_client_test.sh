@@ -9,19 +9,19 @@ bin=$1
 client=$bin/client/harbel-client pack=$bin/pack/harbel-pack
 work=$(mktemp -d "${TMPDIR:-/tmp}/harbel-client-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-version=$("$client" --version | awk '{print $2}')
-"$pack" --content demo/v1 --manifest demo/v1/manifest.json --out "$work/v1" --version "$version" > /dev/null || exit 1
+version=$("$client" --content-version)
+"$pack" --content demo/v1 --manifest demo/v1/manifest.json --out "$work/v1" --content-version "$version" > /dev/null || exit 1
 # Every bundle on the content network, which cannot be reached: the boot cannot load its data.
-"$pack" --content demo --manifest demo/v2/manifest.json --out "$work/remote" --version "$version" > /dev/null || exit 1
+"$pack" --content demo --manifest demo/v2/manifest.json --out "$work/remote" --content-version "$version" > /dev/null || exit 1
 # Scripts that raise in every frame.
 cp -r demo/v1 "$work/broken-src"
 sed -i 's/^function LuaUpdate(deltaTime)$/function LuaUpdate(deltaTime) error("broken update")/' "$work/broken-src/Lua/Main.lua"
-"$pack" --content "$work/broken-src" --manifest "$work/broken-src/manifest.json" --out "$work/broken" --version "$version" > /dev/null || exit 1
+"$pack" --content "$work/broken-src" --manifest "$work/broken-src/manifest.json" --out "$work/broken" --content-version "$version" > /dev/null || exit 1
 # Scripts that never call Exit.
 cp -r demo/v1 "$work/idle-src"
 sed -i 's/^    ApplicationManager.Exit()$/    -- stays/' "$work/idle-src/Lua/Main.lua"
 grep -q -- '-- stays' "$work/idle-src/Lua/Main.lua" || { echo "FAIL: the idle content was not made"; exit 1; }
-"$pack" --content "$work/idle-src" --manifest "$work/idle-src/manifest.json" --out "$work/idle" --version "$version" > /dev/null || exit 1
+"$pack" --content "$work/idle-src" --manifest "$work/idle-src/manifest.json" --out "$work/idle" --content-version "$version" > /dev/null || exit 1
 touch "$work/a-file"
 
 failures=0
@@ -45,6 +45,10 @@ row frame-limit 5 "scripts ran; frame limit reached; 0 Lua exceptions" --content
 row timeout 6 "scripts ran; timeout reached; 0 Lua exceptions" --content "$work/idle" --data "$work/d4" --fps 100 --timeout 5
 row help 0 "Exit status:" --help
 row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
+row unknown-option 2 "harbel-client: unknown option --no-such-option" --no-such-option
+# The content folder as the one positional argument, the UDP port left to default.
+row positional-content 5 "scripts ran; frame limit reached" "$work/idle" --loopback-servers 9 --data "$work/d5" --fps 100 --frames 300
+row two-content-folders 2 "bad argument" "$work/idle" "$work/v1"
 
 # SIGTERM and SIGINT: the orderly quit (the scripts' Exit, the summary), status 128 + signal.
 for sig in TERM INT; do

@@ -151,6 +151,33 @@ TEST_F(DevServerTest, APortInUseIsAnErrorNamingItNotShared) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
 }
 
+// Without a UDP port of its own the gateway shares the HTTP port's number, so one number reaches
+// both (harbel-client --loopback-servers P); when another socket holds that UDP number it takes a
+// free one rather than failing.
+TEST_F(DevServerTest, TheGatewayTakesTheHttpPortNumberUnlessItIsTaken) {
+    EXPECT_EQ(server->udpPort(), server->httpPort());
+    Options second = options;
+    second.httpPort = 0;
+    DevServer holder(second);  // takes some free HTTP port and that number for UDP
+    ASSERT_TRUE(holder.Start()) << holder.error();
+    const int taken = holder.udpPort();
+    holder.Stop();
+    // Hold the UDP number only, then ask for that number as the HTTP port.
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(taken));
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    second.httpPort = taken;
+    DevServer third(second);
+    ASSERT_TRUE(third.Start()) << third.error();
+    EXPECT_EQ(third.httpPort(), taken);
+    EXPECT_NE(third.udpPort(), taken);
+    EXPECT_GT(third.udpPort(), 0);
+    close(s);
+}
+
 TEST(DevServerOptionsTest, BadOptionsAreErrorsNamingTheOption) {
     testsupport::TempDir root, out;
     testsupport::WriteFile(out.path() / "a-file", "x");
