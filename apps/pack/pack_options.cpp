@@ -10,6 +10,7 @@ std::vector<cli::Option> PackOptionTable(PackOptions& o) {
     auto text = [](std::string& out) { return [&out](const std::string& v) { return !v.empty() && (out = v, true); }; };
     auto path = [](std::filesystem::path& out) { return [&out](const std::string& v) { return !v.empty() && (out = v, true); }; };
     return {
+        {"--init", "DIR", "write a starter content folder to DIR (which must be new or empty), and exit", text(o.init)},
         {"--content", "DIR", "the content folder the manifest's files and folders are relative to", path(o.build.contentDir)},
         {"--manifest", "FILE", "the manifest (JSON; see docs/manifest.md)", path(o.build.manifest)},
         {"--out", "DIR", "where the content version is written (bundles, catalog, catalog hash)", path(o.build.outDir)},
@@ -20,6 +21,10 @@ std::vector<cli::Option> PackOptionTable(PackOptions& o) {
          text(o.build.remoteLoadPath)},
         {"--no-remote", "", "no remote catalog (every bundle packaged with the app)",
          [&o](const std::string&) { return o.build.remoteLoadPath.clear(), true; }},
+        {"--base", "DIR",
+         "an update build over the content version DIR packaged with the app: packaged bundles\n"
+         "whose bytes changed become remote; one the base lacks is refused",
+         path(o.build.base)},
         {"--check", "",
          "after the build, report what the client's boot needs that the content lacks (the\n"
          "entry module Main and its global functions, the code packs, the localization\n"
@@ -36,8 +41,9 @@ std::vector<cli::Option> PackOptionTable(PackOptions& o) {
 cli::Program PackProgram(PackOptions* o) {
     return cli::Program{
         .name = "harbel-pack",
-        .usage = {"--content DIR --manifest FILE --out DIR --content-version X.Y.Z [--remote-load-path URL | --no-remote] [--check]",
-                  "--lua-pack DIR --out-file FILE", "--push URL --lua DIR"},
+        .usage = {"--init DIR", "--content DIR --manifest FILE --out DIR --content-version X.Y.Z [--remote-load-path URL | --no-remote] [--check]",
+                  "--lua-pack DIR --out-file FILE", "--push URL --lua DIR",
+                  "inspect DIR", "diff OLD NEW"},
         .description = "The content build tool: bundles, the catalog and its hash, the enciphered Lua code packs.",
         .options = o ? PackOptionTable(*o) : std::vector<cli::Option>{},
         .positional = o ? std::function<bool(const std::string&)>([o](const std::string& word) {
@@ -46,6 +52,10 @@ cli::Program PackProgram(PackOptions* o) {
                           })
                         : nullptr,
         .epilogue =
+            "Commands:\n"
+            "  inspect DIR               a built content version: bundles, assets by bundle and label, the Lua\n"
+            "                            modules inside the code packs\n"
+            "  diff OLD NEW              what a client on OLD downloads to reach NEW, in bytes\n"
             "Every Lua module must compile; unknown manifest keys are errors; empty bundles, asset folders\n"
             "and pack folders are warned about. Exit status: 0 done, 1 the build or check failed, 2 bad\n"
             "command line.\n",

@@ -14,6 +14,7 @@ struct PackOptions {
     bool check = false;             // --check
     std::string luaPack, outFile;   // --lua-pack DIR --out-file FILE
     std::string pushUrl, luaDir;    // --push URL --lua DIR
+    std::string init;               // --init DIR
     std::vector<std::string> command;  // positional words: "inspect DIR", "diff OLD NEW"
 };
 
