@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The README's "Your own game" commands, exactly as they stand there, from an empty folder with the
+# built tools on the path; then checks that the first run booted the starter, the second one
+# hot-updated to the changed code, and the diff names the changed code bundle only.
+#   own_game.sh SOURCE_DIR BUILD/apps
+set -uo pipefail
+src=$1 bin=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/harbel-own-game-XXXXXX")
+trap '[ -n "${HARBEL_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
+# The first sh block after the section's heading.
+awk '/^## Your own game/{s=1} s&&/^```sh$/{b=1;next} b&&/^```$/{exit} b' "$src/README.md" > "$work/commands.sh"
+[ -s "$work/commands.sh" ] || { echo "FAIL: no commands in the README's \"Your own game\" section"; exit 1; }
+cd "$work"
+mkdir empty && cd empty
+PATH="$bin/client:$bin/pack:$bin/devserver:$PATH" bash -euo pipefail ../commands.sh > ../run.out 2>&1
+rc=$?
+failures=0
+check() {  # check WHAT PATTERN
+  if grep -qF -- "$2" ../run.out; then echo "ok   $1"; else echo "FAIL $1 (no \"$2\")"; failures=$((failures + 1)); fi
+}
+[ "$rc" = 0 ] && echo "ok   the commands ran with status 0" || { echo "FAIL the commands: status $rc"; failures=$((failures + 1)); }
+check "the starter passed --check" "check: the boot finds everything it needs"
+check "the starter booted" "[Game] My game: code 1.0.0"
+check "the update build kept the data bundle packaged" "changed from the base"
+check "the second run hot-updated to the new code" "[Game] My game: code 1.0.1"
+check "both runs exited by themselves" "scripts ran; the game exited; 0 Lua exceptions"
+check "the diff keeps the data bundle" "bundle data: unchanged (packaged), 0 bytes to download"
+check "the diff downloads the code bundle" "bundle lua: changed,"
+check "the diff names the changed module" "Lua module changed: Assets/Scripts/Lua/Lua.bytes:Main"
+[ "$(grep -c 'scripts ran; the game exited' ../run.out)" = 2 ] || { echo "FAIL: not two clean runs"; failures=$((failures + 1)); }
+if [ "$failures" != 0 ]; then sed 's/^/    /' ../run.out | tail -60; echo "own game: $failures FAILED"; exit 1; fi
+echo "own game: OK"
