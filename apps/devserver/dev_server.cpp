@@ -13,6 +13,7 @@
 #include "log_upload.h"
 #include "developer_routes.h"
 #include "signature_check.h"
+#include "gzip.h"
 #include "udp_gateway.h"
 
 namespace devserver {
@@ -224,7 +225,17 @@ bool DevServer::Start() {
             return;
         }
         s.Count("cdn");
-        res.set_content(ReadAll(file), "application/octet-stream");
+        // Transport compression where the client asks for it (a real CDN's edge does the same);
+        // the client decodes it, so the bytes it checks and stores are the file's own.
+        std::string body = ReadAll(file);
+        if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+            if (std::string packed = Gzip(body); !packed.empty() && packed.size() < body.size()) {
+                s.Count("cdn gzip");
+                res.set_header("Content-Encoding", "gzip");
+                body = std::move(packed);
+            }
+        }
+        res.set_content(std::move(body), "application/octet-stream");
     });
 
     errno = 0;

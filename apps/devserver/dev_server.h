@@ -2,7 +2,8 @@
 //
 // HTTP (one port):
 //   GET  /<anything>            the CDN: files below the content root ("/hotfix/...", catalogs, bundles,
-//                               code files); 404 for what is not there
+//                               code files), gzip-encoded when the request accepts gzip and it is
+//                               smaller; 404 for what is not there
 //   GET|POST /api/checkupdate   the update check: <root>/checkupdate.json, or {"update":false}
 //   POST /api/<name>            the client API: checks the "Signature" header, answers
 //                               {"code":0,"api":"<name>","echo":<body as a string>}; 401 on a bad signature

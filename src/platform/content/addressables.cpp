@@ -236,6 +236,9 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     const auto& b = *d->location->bundle;
     auto options = engine::WebRequestOptions::Get(d->location->internalId);
     options.timeoutMs = s.settings.bundleTimeoutMs;
+    // Transport compression where the CDN offers it: the web layer decodes it, so the size cap and
+    // the bundle's MD5 check apply to the bundle's own bytes.
+    options.headers.emplace_back("Accept-Encoding", "gzip, deflate");
     options.maxBodyBytes = static_cast<std::size_t>(std::max<std::int64_t>(b.bundleSize, 1));
     // The web layer keeps the slots: the next bundle starts the moment one ends, not a frame later.
     options.queue = "[Addressable]bundles";

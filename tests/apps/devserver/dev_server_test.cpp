@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "signature_check.h"
+#include "support/inflate.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 
@@ -53,6 +54,29 @@ TEST_F(DevServerTest, ServesTheContentTreeAndRefusesEscapes) {
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
+}
+
+// A CDN file goes gzip-encoded only to a request that accepts gzip, and decodes to the file's bytes.
+TEST_F(DevServerTest, CdnFilesAreGzippedForClientsThatAcceptIt) {
+    const std::string bundle(4096, 'b');
+    testsupport::WriteFile(root.path() / "hotfix" / "1.0.0" / "bundles" / "a.bundle", bundle);
+    client->set_decompress(false);
+    struct Row {
+        const char* accept;
+        bool gzipped;
+    } rows[] = {{"gzip, deflate", true}, {"deflate;q=1, gzip;q=0.5", true}, {"gzip;q=0", false}, {"identity", false}, {"", false}};
+    for (const Row& row : rows) {
+        httplib::Headers h;
+        if (*row.accept) h.emplace("Accept-Encoding", row.accept);
+        auto res = client->Get("/hotfix/1.0.0/bundles/a.bundle", h);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Encoding") == "gzip", row.gzipped) << row.accept;
+        EXPECT_EQ(row.gzipped ? testsupport::Inflate(res->body, 31).value_or("") : res->body, bundle) << row.accept;
+    }
+    // A file gzip cannot make smaller goes as it is.
+    EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash", httplib::Headers{{"Accept-Encoding", "gzip"}})->get_header_value("Content-Encoding"), "");
+    EXPECT_NE(server->Summary().find("cdn gzip=2"), std::string::npos) << server->Summary();
 }
 
 // With a certificate and key the HTTP port speaks https: a client trusting the authority gets the

@@ -27,6 +27,11 @@ check "both runs exited by themselves" "scripts ran; the game exited; 0 Lua exce
 check "the diff keeps the data bundle" "bundle data: unchanged (packaged), 0 bytes to download"
 check "the diff downloads the code bundle" "bundle lua: changed,"
 check "the diff names the changed module" "Lua module changed: Assets/Scripts/Lua/Lua.bytes:Main"
+# The dev server (stopped by the commands' kill) sent the code bundle gzip-encoded: transport
+# compression on the way, the bundle's own bytes checked on arrival.
+for _ in $(seq 1 50); do grep -q 'devserver summary' devserver.out && break; sleep 0.1; done
+grep -q 'cdn gzip=[1-9]' devserver.out && echo "ok   the update travelled gzip-encoded" ||
+  { echo "FAIL the update did not travel gzip-encoded"; cat devserver.out; failures=$((failures + 1)); }
 [ "$(grep -c 'scripts ran; the game exited' ../run.out)" = 2 ] || { echo "FAIL: not two clean runs"; failures=$((failures + 1)); }
 if [ "$failures" != 0 ]; then sed 's/^/    /' ../run.out | tail -60; echo "own game: $failures FAILED"; exit 1; fi
 echo "own game: OK"

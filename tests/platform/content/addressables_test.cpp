@@ -274,6 +274,25 @@ TEST_F(AddressablesTest, FailedDownloadsRetryThroughTheHookAndReportTheWebError)
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
 }
 
+// Bundles ask for transport compression; a gzip-encoded answer is decoded before the size and
+// MD5 checks, so the cache holds the bundle file's own bytes.
+TEST_F(AddressablesTest, BundlesAcceptGzipAndAreStoredDecoded) {
+    MakeVersions();
+    Cdn cdn(dir_ / "cdn");
+    UseCdn(cdn);
+    auto init = Addressables::InitializeAsync(SettingsFor(v2_));
+    ASSERT_TRUE(Finish(init));
+    init.Release();
+    cdn.gzipBundles = true;
+    auto download = Addressables::DownloadDependenciesAsync(std::vector<std::string>{"Extra"});
+    ASSERT_TRUE(Finish(download));
+    EXPECT_EQ(download.Status(), OperationStatus::Succeeded);
+    download.Release();
+    EXPECT_NE(cdn.server().LastRequest().Header("Accept-Encoding").find("gzip"), std::string::npos);
+    const auto& hash = v2_.bundleHash.at("extra");
+    EXPECT_EQ(testsupport::ReadFile(BundleCache::EntryFile("extra", hash)), v2_.bundleBytes.at("extra"));
+}
+
 TEST_F(AddressablesTest, ABundleThatFailsItsCheckNeverEntersTheCache) {
     MakeVersions();
     Cdn cdn(dir_ / "cdn");
