@@ -71,10 +71,42 @@ std::vector<cli::Option> ClientOptionTable(ClientOptions& o) {
         {"--list-bindings", "", "print the classes, members and signatures the Lua scripts can call, and exit",
          flag(o.listBindings)},
         {"--lua-annotations", "FILE", "write them as Lua language-server annotations to FILE, and exit", path(o.luaAnnotations)},
+        {"--lua-dir", "DIR",
+         "test builds: load Lua modules from the sources in DIR (module a.b is DIR/a/b.lua);\n"
+         "repeat for several folders (the first that has a module wins); modules none has\n"
+         "come from the code packs",
+         [&o](const std::string& v) {
+             if (!ProjectConfig::IS_TEST_MODE) {
+                 std::fprintf(stderr, "harbel-client: --lua-dir is for test builds only\n");
+                 return false;
+             }
+             return !v.empty() && (o.luaDirs.emplace_back(v), true);
+         }},
+        {"--watch", "", "with --lua-dir: when a .lua file there changes (and compiles), restart the game\non the new code",
+         flag(o.watch)},
+        {"--fresh", "", "start without the cached hot-update catalog (from the packaged content)", flag(o.fresh)},
+        {"--log-level", "LEVEL", "error, warning or info (default info; --quiet is error)",
+         [&o](const std::string& v) {
+             if (v == "error") o.logLevel = engine::LogType::Assert;
+             else if (v == "warning") o.logLevel = engine::LogType::Warning;
+             else if (v == "info") o.logLevel = engine::LogType::Log;
+             else return false;
+             return true;
+         }},
+        {"--log-filter", "TAG",
+         "only log lines of the component TAG (\"[TAG]...\" or lines beginning with TAG), and\n"
+         "every error; repeat for several",
+         [&o](const std::string& v) { return !v.empty() && (o.logFilters.push_back(v), true); }},
+        {"--profile-out", "FILE",
+         "when the client stops, write the launch steps, frame times and hiccups to FILE as a\n"
+         "Chrome trace (JSON) and to FILE.csv",
+         path(o.profileOut)},
     };
 }
 
 const char* kEpilogue =
+    "Terminal log lines start with the frame number and the seconds since the start; a run of identical\n"
+    "lines is shown once with its count.\n"
     "SIGINT and SIGTERM run the game's orderly quit (preferences and the BI queue saved, summary printed).\n"
     "Exit status:\n"
     "  0    the scripts called ApplicationManager.Exit and no Lua exception was logged\n"
@@ -104,6 +136,7 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
         .versionExtra = ProjectConfig::IS_TEST_MODE ? " (test build)" : "",
     };
     if (auto status = cli::Parse(program, argc, argv)) return status;
+    if (o.watch && o.luaDirs.empty()) return cli::UsageError(program, "--watch needs --lua-dir DIR");
     if (o.printContentVersion) {
         // Tools build content for this version.
         std::printf("%s\n", ProjectConfig::CLIENT_INPACK_VERSION);

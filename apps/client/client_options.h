@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/engine/log.h"
 
 struct ClientOptions {
     std::filesystem::path content;     // packaged content (a folder with catalog_<version>.json)
@@ -24,6 +27,12 @@ struct ClientOptions {
     bool listBindings = false;         // --list-bindings: print the script-facing surface and exit
     std::filesystem::path luaAnnotations;  // --lua-annotations FILE: write editor annotations and exit
     bool printContentVersion = false;  // --content-version: print the packaged content version and exit
+    std::vector<std::filesystem::path> luaDirs;  // --lua-dir DIR (test builds, repeatable): developer Lua sources
+    bool watch = false;                // --watch: restart on the edited code when --lua-dir files change
+    bool fresh = false;                // --fresh: drop the cached hot-update catalog first
+    std::optional<engine::LogType> logLevel;  // --log-level error|warning|info
+    std::vector<std::string> logFilters;      // --log-filter TAG (repeatable)
+    std::filesystem::path profileOut;  // --profile-out FILE: Chrome trace JSON (+ FILE.csv)
 };
 
 // None: run with `options`. Otherwise the exit status to return at once: 0 after --help,

@@ -26,10 +26,15 @@
 #include "run_outcome.h"
 #include "stop_signals.h"
 #include "lua/lua_manager.h"
+#include "lua_watch.h"
+#include "platform/content/addressables.h"
+#include "profile_out.h"
 #include "platform/engine/application.h"
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/log_lines.h"
+#include "platform/engine/time.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
@@ -75,6 +80,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // The terminal's log lines: stamped, filtered by tag, repeats collapsed. A log file keeps
+    // every line as logged (tools read it), under the same tag filter.
+    engine::LogLines terminalLog({.tags = options.logFilters, .write = [](engine::LogType, std::string_view line) {
+                                      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+                                  }});
     std::shared_ptr<std::ofstream> logFile;
     if (!options.logFile.empty()) {
         logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
@@ -83,18 +93,38 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         auto mutex = std::make_shared<std::mutex>();
-        engine::Log::SetSink([logFile, mutex](engine::LogType type, std::string_view line) {
+        engine::Log::SetSink([logFile, mutex, tags = options.logFilters](engine::LogType type, std::string_view line) {
+            const bool always = type == engine::LogType::Error || type == engine::LogType::Assert || type == engine::LogType::Exception;
+            if (!always && !engine::LogLines::MatchesTags(line, tags)) return;
             std::lock_guard lock(*mutex);
             *logFile << engine::ToString(type) << ": " << line << '\n';
             logFile->flush();
         });
+    } else {
+        engine::Log::SetSink(terminalLog.AsSink());
     }
+    if (options.logLevel) engine::Log::SetFilter(*options.logLevel);
     if (options.quiet) engine::Log::SetFilter(engine::LogType::Assert);
     if (!options.data.empty()) engine::Paths::SetPersistentDataPath(options.data);
     if (std::string error; !DataFolderWritable(engine::Paths::PersistentDataPath(), error)) {
         std::fprintf(stderr, "harbel-client: --data %s cannot be written: %s\n", engine::Paths::PersistentDataPath().c_str(), error.c_str());
         return kExitUsage;
     }
+    if (options.fresh) {
+        std::error_code ec;
+        const std::filesystem::path cached = content::Addressables::CatalogCacheFolder();
+        if (std::filesystem::remove_all(cached, ec) > 0) std::printf("fresh start: the cached hot-update catalog (%s) is gone\n", cached.c_str());
+    }
+    std::vector<std::string> luaFolders;
+    for (const auto& folder : options.luaDirs) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            std::fprintf(stderr, "harbel-client: --lua-dir %s is not a folder\n", folder.c_str());
+            return kExitUsage;
+        }
+        luaFolders.push_back(std::filesystem::absolute(folder).string());
+    }
+    LuaManager::SetDeveloperCodeFolders(luaFolders);
     if (!options.content.empty()) {
         engine::Paths::SetDataPath(options.content);
         engine::Paths::SetStreamingAssetsPath(options.content);
@@ -147,6 +177,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::unique_ptr<LuaWatch>> watches;
+    for (const auto& folder : options.watch ? options.luaDirs : std::vector<std::filesystem::path>{}) {
+        auto& watch = watches.emplace_back(std::make_unique<LuaWatch>(
+            folder, [] { if (ApplicationManager* app = ApplicationManager::Instance()) app->NormalRestart(); },
+            [](const std::string& line) { engine::Log::Info(line); }));
+        if (std::string error; !watch->Start(error)) {
+            std::fprintf(stderr, "harbel-client: --watch: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+    std::unique_ptr<ProfileOut> profile;
+    if (!options.profileOut.empty()) profile = std::make_unique<ProfileOut>(options.profileOut);
+    bool scriptsRunning = false;  // for the loading bar's "done" line, once per boot or restart
+    std::chrono::steady_clock::time_point lastFrame{};
+
     RunOutcome outcome;
     stopsignals::Install();
     int stopSignal = 0;
@@ -157,6 +202,18 @@ int main(int argc, char** argv) {
         // a window opened last frame must have been seen before that.
         const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
         outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
+        terminalLog.SetFrame(engine::Time::frameCount());
+        const bool running = lua && lua->Initialized();
+        if (running && !scriptsRunning) terminal.Done();
+        scriptsRunning = running;
+        for (auto& watch : watches) watch->Poll();
+        if (profile) {
+            const auto now = std::chrono::steady_clock::now();
+            if (lastFrame != std::chrono::steady_clock::time_point{})
+                profile->Frame(std::chrono::duration<double>(lastFrame - started).count(), std::chrono::duration<double>(now - lastFrame).count());
+            lastFrame = now;
+            profile->CollectLaunchSteps();
+        }
         input.Poll();
         if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
             std::printf("signal %d: quitting\n", stopSignal);
@@ -171,6 +228,12 @@ int main(int argc, char** argv) {
     });
     engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps.value_or(-1)});
     terminal.Finish();
+    terminalLog.Flush();
+    if (profile) {
+        profile->CollectLaunchSteps();
+        if (std::string error; !profile->Write(error)) std::fprintf(stderr, "harbel-client: --profile-out: %s\n", error.c_str());
+        else std::printf("profile: %s and %s.csv\n", options.profileOut.c_str(), options.profileOut.c_str());
+    }
     if (stats) summary = stats->Summary();
     const bool exited = ApplicationManager::IsShuttingDown && stopSignal == 0;
     if (!options.content.empty() && !exited) outcome.FinishWatch(ApplicationManager::Instance());

@@ -32,6 +32,12 @@ using detail::ValueOperation;
 void LogError(const std::string& message) { engine::Log::Error("[Addressable]" + message); }
 void LogWarning(const std::string& message) { engine::Log::Warning("[Addressable]" + message); }
 
+// The MD5 of the packaged catalog's text ("" when it cannot be read).
+std::string PackagedCatalogHash(const fs::path& catalog) {
+    std::string json;
+    return engine::ReadWholeFile(catalog, json) == engine::ReadFileResult::Ok ? Md5Hex(json) : std::string();
+}
+
 std::string Trim(std::string_view s) {
     const char* blanks = " \t\r\n";
     const auto b = s.find_first_not_of(blanks);
@@ -1096,6 +1102,9 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     s.needUpdate.clear();
     s.initialized = true;
     engine::Log::Info("[Addressable]initialised with the " + std::string(fromCache ? "cached" : "packaged") + " catalog " + stem);
+    // A developer who rebuilt the packaged content would otherwise wonder why it does not show.
+    if (fromCache && hash != PackagedCatalogHash(settings.packagedCatalog))
+        LogWarning("a hot update's cached catalog " + stem + " overrides the packaged content (" + cachedJson.string() + ")");
     op->value = locator;
     op->Resolve(OperationStatus::Succeeded);
     return Handle<LocatorPtr>(op);

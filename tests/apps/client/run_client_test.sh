@@ -50,6 +50,23 @@ row unknown-option 2 "harbel-client: unknown option --no-such-option" --no-such-
 row positional-content 5 "scripts ran; frame limit reached" "$work/idle" --loopback-servers 9 --data "$work/d5" --fps 100 --frames 300
 row two-content-folders 2 "bad argument" "$work/idle" "$work/v1"
 
+# --profile-out: the launch steps and frames as a Chrome trace and a CSV; terminal log lines carry
+# the frame number and time, --log-filter keeps one component (and errors), and the loading bar
+# ends with its "done" line.
+"$client" "$work/idle" --loopback-servers 9:9 --data "$work/d6" --fps 100 --frames 150 --profile-out "$work/p.json" \
+  --log-filter LuaManager < /dev/null > "$work/profile.out" 2> "$work/profile.err"
+profile_ok=1
+for want in '"displayTimeUnit":"ms","traceEvents":[' '"name":"setup","cat":"launch","ph":"X"' '"name":"loadlua","cat":"launch"' \
+            '"name":"frame 100","cat":"frame"'; do
+  grep -qF -- "$want" "$work/p.json" || { echo "FAIL profile: no $want"; profile_ok=0; }
+done
+grep -q '^launch,luaStart,' "$work/p.json.csv" && [ "$(grep -c '^frame,' "$work/p.json.csv")" -ge 140 ] ||
+  { echo "FAIL profile csv"; head -3 "$work/p.json.csv"; profile_ok=0; }
+grep -qE '^\[f[0-9]+ [0-9]+\.[0-9]{3}s\] \[LuaManager\]Initialize$' "$work/profile.err" || { echo "FAIL no stamped [LuaManager] line"; profile_ok=0; }
+grep -v 'LuaManager\|Error: \|Exception: \|Assert: ' "$work/profile.err" | grep -q . && { echo "FAIL --log-filter let other lines through"; profile_ok=0; }
+grep -qE '\] \[#{30}\] done$' "$work/profile.out" || { echo "FAIL no done line"; profile_ok=0; }
+[ "$profile_ok" = 1 ] && echo "ok   profile, log lines, done line" || { sed 's/^/    /' "$work/profile.err" | head; failures=$((failures + 1)); }
+
 # SIGTERM and SIGINT: the orderly quit (the scripts' Exit, the summary), status 128 + signal.
 for sig in TERM INT; do
   out=$work/sig-$sig.out

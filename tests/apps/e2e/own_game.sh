@@ -32,6 +32,18 @@ check "the diff names the changed module" "Lua module changed: Assets/Scripts/Lu
 for _ in $(seq 1 50); do grep -q 'devserver summary' devserver.out && break; sleep 0.1; done
 grep -q 'cdn gzip=[1-9]' devserver.out && echo "ok   the update travelled gzip-encoded" ||
   { echo "FAIL the update did not travel gzip-encoded"; cat devserver.out; failures=$((failures + 1)); }
+# Beyond the README: the next start (server gone) runs the cached update and says so; --fresh
+# starts from the packaged content again.
+PATH="$bin/client:$PATH" harbel-client build/v1 --loopback-servers 9 --data play > ../cached.out 2>&1 ||
+  { echo "FAIL the start on the cached update"; failures=$((failures + 1)); }
+PATH="$bin/client:$PATH" harbel-client build/v1 --loopback-servers 9 --data play --fresh > ../fresh.out 2>&1 ||
+  { echo "FAIL the fresh start"; failures=$((failures + 1)); }
+for f in "cached.out:a hot update's cached catalog catalog_" "cached.out:[Game] My game: code 1.0.1" \
+         "fresh.out:fresh start: the cached hot-update catalog" "fresh.out:[Game] My game: code 1.0.0"; do
+  grep -qF -- "${f#*:}" "../${f%%:*}" && echo "ok   ${f%%:*} shows \"${f#*:}\"" ||
+    { echo "FAIL ${f%%:*} lacks \"${f#*:}\""; tail -20 "../${f%%:*}"; failures=$((failures + 1)); }
+done
+grep -q "a hot update's cached catalog" ../fresh.out && { echo "FAIL --fresh still used the cached catalog"; failures=$((failures + 1)); }
 [ "$(grep -c 'scripts ran; the game exited' ../run.out)" = 2 ] || { echo "FAIL: not two clean runs"; failures=$((failures + 1)); }
 if [ "$failures" != 0 ]; then sed 's/^/    /' ../run.out | tail -60; echo "own game: $failures FAILED"; exit 1; fi
 echo "own game: OK"

@@ -232,6 +232,8 @@ TEST_F(AddressablesTest, HotUpdateAgainstALoopbackCdn) {
     cdn.server().Stop();
     Init(v1_);
     EXPECT_EQ(Addressables::ResourceLocators().at(0)->catalogHash(), v2_.catalogHash);
+    // ... and says so, since it is not what the app packaged.
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "a hot update's cached catalog catalog_1.0.0 overrides the packaged content"));
     EXPECT_EQ(LoadText("Assets/Data/extra.txt"), std::string(20000, 'e'));
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
 }
