@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     if (options.listBindings || !options.luaAnnotations.empty())
         return RunBindingListing(options.listBindings, options.luaAnnotations);
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
-        std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
+        std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DHARBEL_IS_TEST_MODE=ON)\n");
         return kExitUsage;
     }
 
