@@ -68,6 +68,8 @@ std::vector<cli::Option> ClientOptionTable(ClientOptions& o) {
         {"--retry-after", "S",
          "when the network error window opens, press retry after S seconds\n(otherwise type r + Enter to retry, q + Enter to exit)",
          seconds(o.retryAfter)},
+        {"--ui-snapshots", "DIR", "write the screen as DIR/ui_<frame>.png whenever the UI drew something new\n(at most one a frame)",
+         path(o.uiSnapshots)},
         {"--list-bindings", "", "print the classes, members and signatures the Lua scripts can call, and exit",
          flag(o.listBindings)},
         {"--lua-annotations", "FILE", "write them as Lua language-server annotations to FILE, and exit", path(o.luaAnnotations)},

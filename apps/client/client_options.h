@@ -33,6 +33,7 @@ struct ClientOptions {
     std::optional<engine::LogType> logLevel;  // --log-level error|warning|info
     std::vector<std::string> logFilters;      // --log-filter TAG (repeatable)
     std::filesystem::path profileOut;  // --profile-out FILE: Chrome trace JSON (+ FILE.csv)
+    std::filesystem::path uiSnapshots;     // --ui-snapshots DIR: a PNG of the screen whenever the UI changed
 };
 
 // None: run with `options`. Otherwise the exit status to return at once: 0 after --help,

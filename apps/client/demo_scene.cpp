@@ -8,6 +8,8 @@
 #include "platform/engine/task.h"
 #include "platform/engine/time.h"
 #include "platform/engine/tween.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
 
 namespace {
 
@@ -43,6 +45,37 @@ private:
     }
 };
 
+// A bar that fills by an eighth every ten frames: the UI changes now and then, not every frame.
+class SteppedBar : public engine::Behaviour {
+public:
+    explicit SteppedBar(ui::Image& bar) : m_bar(&bar) {}
+
+protected:
+    void Update() override {
+        if (m_bar) m_bar->SetFillAmount(static_cast<float>(engine::Time::frameCount() / 10 % 9) / 8.0f);
+    }
+
+private:
+    engine::Ref<ui::Image> m_bar;
+};
+
+// Its own root: the pulsing demo root must not scale the screen's overlay.
+void BuildDemoUi() {
+    engine::SceneObject* canvas = engine::SceneObject::Create("Canvas", {.rect = true});
+    canvas->AddComponent<ui::Canvas>();
+    engine::SceneObject* frame = engine::SceneObject::Create("Bar frame", {.parent = &canvas->node(), .rect = true});
+    frame->rectNode()->sizeDelta = {808, 48};
+    frame->AddComponent<ui::Image>()->SetColor({0.1f, 0.1f, 0.15f, 1});
+    engine::SceneObject* fill = engine::SceneObject::Create("Bar", {.parent = &frame->node(), .rect = true});
+    fill->rectNode()->sizeDelta = {800, 40};
+    auto* bar = fill->AddComponent<ui::Image>();
+    bar->SetColor({0.3f, 0.8f, 0.4f, 1});
+    bar->SetType(ui::ImageType::Filled);
+    bar->SetFillMethod(ui::FillMethod::Horizontal);
+    bar->SetFillAmount(0);
+    fill->AddComponent<SteppedBar>(*bar);
+}
+
 }  // namespace
 
 void BuildDemoScene(engine::SceneObject& root) {
@@ -52,4 +85,5 @@ void BuildDemoScene(engine::SceneObject& root) {
         child->AddComponent<Spinner>(45.0f * static_cast<float>(i + 1));
     }
     root.AddComponent<Pulser>();
+    BuildDemoUi();
 }

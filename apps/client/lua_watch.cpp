@@ -87,7 +87,8 @@ bool LuaWatch::AllCompile() {
     for (const auto& path : m_changed) {
         std::string code;
         if (engine::ReadWholeFile(path, code) != engine::ReadFileResult::Ok) continue;  // deleted: the pack serves it again
-        const std::string chunk = "@" + path.string();
+        std::string chunk = "@";  // appended: g++ 12 misreads "@" + string at -O3 (-Wrestrict)
+        chunk += path.string();
         if (luaL_loadbufferx(L, code.data(), code.size(), chunk.c_str(), "t") != LUA_OK) {
             m_report(std::string("[LuaWatch] not restarting: ") + lua_tostring(L, -1));
             ok = false;

@@ -40,6 +40,7 @@
 #include "platform/engine/scene.h"
 #include "platform/netlib/netlib.h"
 #include "terminal_view.h"
+#include "ui_snapshots.h"
 
 namespace {
 
@@ -153,6 +154,18 @@ int main(int argc, char** argv) {
     engine::Application::AddQuittingListener([&] {
         if (stats) summary = stats->Summary();
     });
+
+    if (!options.uiSnapshots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.uiSnapshots, ec);
+        if (!std::filesystem::is_directory(options.uiSnapshots, ec)) {
+            std::fprintf(stderr, "harbel-client: --ui-snapshots %s is not a folder that can be made\n", options.uiSnapshots.c_str());
+            return kExitUsage;
+        }
+        engine::SceneObject* snapshots = engine::SceneObject::Create("[UiSnapshots]");
+        engine::SceneManager::DontDestroyOnLoad(snapshots);
+        snapshots->AddComponent<UiSnapshots>(options.uiSnapshots);
+    }
 
     TerminalView terminal(stdout);
     engine::Ref<PreInitView> loadingScreen;

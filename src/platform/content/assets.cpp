@@ -2,6 +2,8 @@
 
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -167,6 +169,37 @@ std::shared_ptr<Texture2D> Texture2D::Decode(std::span<const std::uint8_t> file,
     DecodedImage image;
     if (!DecodeImage(file, image, error)) return nullptr;
     return std::make_shared<Texture2D>(image.width, image.height, std::move(image.rgba));
+}
+
+Sprite::Sprite(std::shared_ptr<const Texture2D> texture, engine::Rect rect, engine::Vector2 pivot, engine::Vector4 border,
+               float pixelsPerUnit)
+    : m_texture(std::move(texture)), m_rect(rect), m_pivot(pivot), m_pixelsPerUnit(pixelsPerUnit > 0 ? pixelsPerUnit : DEFAULT_PIXELS_PER_UNIT) {
+    auto clampPair = [](float& a, float& b, float side) {
+        a = std::isfinite(a) ? std::max(0.0f, a) : 0.0f;
+        b = std::isfinite(b) ? std::max(0.0f, b) : 0.0f;
+        side = std::isfinite(side) ? std::max(0.0f, side) : 0.0f;
+        if (a + b > side) {
+            const float k = a + b > 0 ? side / (a + b) : 0.0f;
+            a *= k;
+            b *= k;
+        }
+    };
+    clampPair(border.x, border.z, rect.width);
+    clampPair(border.y, border.w, rect.height);
+    m_border = border;
+}
+
+engine::Vector4 Sprite::outerUV() const {
+    if (!m_texture || m_texture->width() <= 0 || m_texture->height() <= 0) return {};
+    const float w = static_cast<float>(m_texture->width()), h = static_cast<float>(m_texture->height());
+    return {m_rect.x / w, m_rect.y / h, (m_rect.x + m_rect.width) / w, (m_rect.y + m_rect.height) / h};
+}
+
+engine::Vector4 Sprite::innerUV() const {
+    if (!m_texture || m_texture->width() <= 0 || m_texture->height() <= 0) return {};
+    const float w = static_cast<float>(m_texture->width()), h = static_cast<float>(m_texture->height());
+    return {(m_rect.x + m_border.x) / w, (m_rect.y + m_border.y) / h, (m_rect.x + m_rect.width - m_border.z) / w,
+            (m_rect.y + m_rect.height - m_border.w) / h};
 }
 
 std::shared_ptr<Sprite> Sprite::Whole(std::shared_ptr<const Texture2D> texture) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/engine/math.h"
+#include "platform/engine/vector4.h"
 #include "platform/engine/resources.h"
 
 namespace engine {
@@ -83,22 +84,37 @@ private:
     std::vector<std::uint8_t> m_pixels;
 };
 
+// A rectangle of a texture (in texture pixels from the bottom-left corner) with a pivot and
+// borders: the left, bottom, right and top margins in pixels that nine-slicing keeps unscaled.
+// Borders are clamped to the rectangle (each pair together never exceeds its side).
 class Sprite : public Asset {
 public:
     static constexpr std::string_view TYPE_NAME = "Sprite";
-    Sprite(std::shared_ptr<const Texture2D> texture, engine::Rect rect, engine::Vector2 pivot)
-        : m_texture(std::move(texture)), m_rect(rect), m_pivot(pivot) {}
+    static constexpr float DEFAULT_PIXELS_PER_UNIT = 100;
+    Sprite(std::shared_ptr<const Texture2D> texture, engine::Rect rect, engine::Vector2 pivot, engine::Vector4 border = {},
+           float pixelsPerUnit = DEFAULT_PIXELS_PER_UNIT);
     // Over the whole texture, pivot at the centre (0.5, 0.5).
     static std::shared_ptr<Sprite> Whole(std::shared_ptr<const Texture2D> texture);
     std::string_view typeName() const override { return TYPE_NAME; }
     const std::shared_ptr<const Texture2D>& texture() const { return m_texture; }
     engine::Rect rect() const { return m_rect; }
     engine::Vector2 pivot() const { return m_pivot; }  // normalised
+    engine::Vector4 border() const { return m_border; }  // x left, y bottom, z right, w top
+    bool hasBorder() const { return m_border.x > 0 || m_border.y > 0 || m_border.z > 0 || m_border.w > 0; }
+    float pixelsPerUnit() const { return m_pixelsPerUnit; }
+    // Texture coordinates of the rectangle (x, y min; z, w max) and of its inside without the
+    // borders; zero without a texture.
+    engine::Vector4 outerUV() const;
+    engine::Vector4 innerUV() const;
+    // Named for lookups in an atlas.
+    void SetName(std::string name) { m_name = std::move(name); }
 
 private:
     std::shared_ptr<const Texture2D> m_texture;
     engine::Rect m_rect;
     engine::Vector2 m_pivot;
+    engine::Vector4 m_border;
+    float m_pixelsPerUnit;
 };
 
 class AudioClip : public Asset {

@@ -47,7 +47,7 @@ row help 0 "Exit status:" --help
 row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
 row unknown-option 2 "harbel-client: unknown option --no-such-option" --no-such-option
 # The content folder as the one positional argument, the UDP port left to default.
-row positional-content 5 "scripts ran; frame limit reached" "$work/idle" --loopback-servers 9 --data "$work/d5" --fps 100 --frames 300
+row positional-content 5 "scripts ran; frame limit reached" "$work/idle" --loopback-servers 9 --data "$work/d7" --fps 100 --frames 300
 row two-content-folders 2 "bad argument" "$work/idle" "$work/v1"
 
 # --profile-out: the launch steps and frames as a Chrome trace and a CSV; terminal log lines carry
@@ -66,6 +66,15 @@ grep -qE '^\[f[0-9]+ [0-9]+\.[0-9]{3}s\] \[LuaManager\]Initialize$' "$work/profi
 grep -v 'LuaManager\|Error: \|Exception: \|Assert: ' "$work/profile.err" | grep -q . && { echo "FAIL --log-filter let other lines through"; profile_ok=0; }
 grep -qE '\] \[#{30}\] done$' "$work/profile.out" || { echo "FAIL no done line"; profile_ok=0; }
 [ "$profile_ok" = 1 ] && echo "ok   profile, log lines, done line" || { sed 's/^/    /' "$work/profile.err" | head; failures=$((failures + 1)); }
+# The built-in scene's bar steps every ten frames: 25 frames draw three different pictures.
+row ui-snapshots 5 "frames: 25 " --data "$work/d5" --fps 0 --frames 25 --ui-snapshots "$work/snaps"
+shots=$(ls "$work/snaps" 2>/dev/null | tr '\n' ' ')
+if [ "$shots" != "ui_000001.png ui_000010.png ui_000020.png " ]; then
+  echo "FAIL ui-snapshots: pictures $shots"; failures=$((failures + 1))
+else
+  echo "ok   ui-snapshots: $shots"
+fi
+row ui-snapshots-not-a-folder 2 "is not a folder that can be made" --ui-snapshots "$work/a-file/snaps"
 
 # SIGTERM and SIGINT: the orderly quit (the scripts' Exit, the summary), status 128 + signal.
 for sig in TERM INT; do

@@ -43,8 +43,12 @@ ImageDiff Compare(int width, int height, const std::vector<std::uint8_t>& actual
 }
 
 std::string MatchGolden(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    return MatchGoldenIn("tests/platform/render/golden", name, width, height, rgba);
+}
+
+std::string MatchGoldenIn(const std::string& folder, const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba) {
     const char* source = std::getenv("HARBEL_SOURCE_DIR");
-    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / "tests/platform/render/golden";
+    const std::filesystem::path dir = std::filesystem::path(source ? source : ".") / folder;
     const std::filesystem::path path = dir / (name + ".png");
     const bool update = std::getenv("HARBEL_UPDATE_GOLDEN") && std::string(std::getenv("HARBEL_UPDATE_GOLDEN")) == "1";
 

@@ -25,5 +25,8 @@ ImageDiff Compare(int width, int height, const std::vector<std::uint8_t>& actual
 // Compares with golden/<name>.png. Returns "" when equal (or regenerated), otherwise what differs;
 // the actual image is then written beside the build as <name>.actual.png for a look.
 std::string MatchGolden(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba);
+// The same with the goldens in `folder` (relative to the source tree), for other layers' tests.
+std::string MatchGoldenIn(const std::string& folder, const std::string& name, int width, int height,
+                          const std::vector<std::uint8_t>& rgba);
 
 }  // namespace rendertest
