@@ -70,6 +70,11 @@ std::vector<cli::Option> ClientOptionTable(ClientOptions& o) {
          seconds(o.retryAfter)},
         {"--ui-snapshots", "DIR", "write the screen as DIR/ui_<frame>.png whenever the UI drew something new\n(at most one a frame)",
          path(o.uiSnapshots)},
+        {"--sdk-script", "FILE",
+         "feed the store, sign-in and deep-link reports of FILE (JSON Lines:\n"
+         "{\"frame\":N,\"event\":\"purchase\",...}) to the SDK events, and print each event as a\n"
+         "Lua listener receives it",
+         path(o.sdkScript)},
         {"--list-bindings", "", "print the classes, members and signatures the Lua scripts can call, and exit",
          flag(o.listBindings)},
         {"--lua-annotations", "FILE", "write them as Lua language-server annotations to FILE, and exit", path(o.luaAnnotations)},

@@ -34,6 +34,7 @@ struct ClientOptions {
     std::vector<std::string> logFilters;      // --log-filter TAG (repeatable)
     std::filesystem::path profileOut;  // --profile-out FILE: Chrome trace JSON (+ FILE.csv)
     std::filesystem::path uiSnapshots;     // --ui-snapshots DIR: a PNG of the screen whenever the UI changed
+    std::filesystem::path sdkScript;   // --sdk-script FILE: scripted platform-service reports (sdk_script.h)
 };
 
 // None: run with `options`. Otherwise the exit status to return at once: 0 after --help,

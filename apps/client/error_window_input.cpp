@@ -10,21 +10,7 @@
 ErrorWindowInput::ErrorWindowInput(int inputFd, std::optional<double> retryAfterSeconds)
     : m_fd(inputFd), m_retryAfter(retryAfterSeconds) {}
 
-void ErrorWindowInput::Poll() {
-    PreInitView* view = m_view.Get();
-    if (!view || !view->IsNetworkErrorWindowOpen()) {
-        m_openedAt = -1;
-        m_pending.clear();
-        return;
-    }
-    const double now = engine::Time::realtimeSinceStartup();
-    if (m_openedAt < 0) m_openedAt = now;
-    if (m_retryAfter && now - m_openedAt >= *m_retryAfter) {
-        std::printf("harbel-client: pressing retry after %.1f s\n", *m_retryAfter);
-        std::fflush(stdout);
-        view->OnRetryBtnClick();
-        return;
-    }
+void ErrorWindowInput::ReadLines() {
     while (m_inputOpen) {
         pollfd p{m_fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return;
@@ -39,10 +25,37 @@ void ErrorWindowInput::Poll() {
             std::string line = m_pending.substr(0, end);
             m_pending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            Press(line);
-            if (!view->IsNetworkErrorWindowOpen()) return;
+            if (m_lineHandler && m_lineHandler(line)) continue;
+            m_windowLines.push_back(std::move(line));
         }
         if (m_pending.size() > 1024) m_pending.clear();  // no line in sight: not a key press
+    }
+}
+
+void ErrorWindowInput::Poll() {
+    PreInitView* view = m_view.Get();
+    const bool open = view && view->IsNetworkErrorWindowOpen();
+    if (!open) {
+        m_openedAt = -1;
+        if (!m_lineHandler) {
+            m_pending.clear();
+            return;
+        }
+    }
+    ReadLines();
+    if (!open) return;
+    const double now = engine::Time::realtimeSinceStartup();
+    if (m_openedAt < 0) m_openedAt = now;
+    if (m_retryAfter && now - m_openedAt >= *m_retryAfter) {
+        std::printf("harbel-client: pressing retry after %.1f s\n", *m_retryAfter);
+        std::fflush(stdout);
+        view->OnRetryBtnClick();
+        return;
+    }
+    while (!m_windowLines.empty() && view->IsNetworkErrorWindowOpen()) {
+        const std::string line = std::move(m_windowLines.front());
+        m_windowLines.pop_front();
+        Press(line);
     }
 }
 

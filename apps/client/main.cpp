@@ -1,8 +1,9 @@
 // harbel-client: the headless client host. Boots the framework on packaged content (or runs a
 // tiny built-in scene without content), pumps frames at the target rate, draws the loading screen
 // in the terminal (the network error window's buttons are lines on standard input, or pressed by
-// itself with --retry-after) and prints the frame statistics when it stops: when the scripts call
-// ApplicationManager.Exit, after --frames N or --timeout S, or on SIGINT/SIGTERM (orderly quit).
+// itself with --retry-after; lines "tap X Y", "down X Y", "move X Y", "up X Y" touch the screen)
+// and prints the frame statistics when it stops: when the scripts call ApplicationManager.Exit,
+// after --frames N or --timeout S, or on SIGINT/SIGTERM (orderly quit).
 // The exit status tells how the run ended (run_outcome.h, --help).
 #include <unistd.h>
 
@@ -20,9 +21,12 @@
 #include "boot/url_config_initializer.h"
 #include "binding_listing.h"
 #include "client_options.h"
+#include "desktop_services.h"
+#include "sdk_script.h"
 #include "demo_scene.h"
 #include "error_window_input.h"
 #include "frame_stats.h"
+#include "pointer_lines.h"
 #include "run_outcome.h"
 #include "stop_signals.h"
 #include "lua/lua_manager.h"
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
     if (options.httpPort &&
         !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0), options.loopbackHttps ? "https" : "http"))
         return kExitUsage;
+    if (options.httpPort && !options.loopbackHttps) InstallDesktopServices(*options.httpPort);
     if (!options.caFile.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(options.caFile, ec) || !netlib_set_ca_file(options.caFile.c_str())) {
@@ -170,6 +175,9 @@ int main(int argc, char** argv) {
     TerminalView terminal(stdout);
     engine::Ref<PreInitView> loadingScreen;
     ErrorWindowInput input(STDIN_FILENO, options.retryAfter);
+    TerminalPointer pointer(stdout);
+    input.SetLineHandler([&pointer](const std::string& line) { return pointer.Accept(line); });
+    CreateClientEventSystem();
     if (options.content.empty()) {
         engine::Resources::RegisterTemplate({.name = "Demo/Scene", .build = BuildDemoScene});
         engine::Resources::Instantiate("Demo/Scene");
@@ -204,6 +212,7 @@ int main(int argc, char** argv) {
     if (!options.profileOut.empty()) profile = std::make_unique<ProfileOut>(options.profileOut);
     bool scriptsRunning = false;  // for the loading bar's "done" line, once per boot or restart
     std::chrono::steady_clock::time_point lastFrame{};
+    if (!options.sdkScript.empty() && !StartSdkScript(options.sdkScript)) return kExitUsage;
 
     RunOutcome outcome;
     stopsignals::Install();
@@ -228,6 +237,7 @@ int main(int argc, char** argv) {
             profile->CollectLaunchSteps();
         }
         input.Poll();
+        pointer.Pump();
         if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
             std::printf("signal %d: quitting\n", stopSignal);
             if (ApplicationManager::Instance()) ApplicationManager::Exit();

@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "bi_collector.h"
+#include "client_service_standins.h"
 #include "log_upload.h"
 #include "developer_routes.h"
 #include "signature_check.h"
 #include "gzip.h"
+#include "social_standin.h"
+#include "store_standin.h"
 #include "udp_gateway.h"
 
 namespace devserver {
@@ -102,6 +105,9 @@ struct DevServer::Impl {
     std::thread httpThread;
     std::unique_ptr<BiCollector> collector;
     std::unique_ptr<UdpGateway> udp;
+    SocialStandIn social;
+    std::unique_ptr<StoreStandIn> store;
+    ClientServiceStandIns clientServices;
     std::atomic<bool> stop{false};
     std::atomic<int> cdnFailures{0};
     std::mutex failMatchMutex;
@@ -202,6 +208,10 @@ bool DevServer::Start() {
     });
 
     AddDeveloperRoutes(*s.http, s.options.root, s.options.out, [&s](const std::string& what) { s.Count(what); });
+    s.social.AddRoutes(*s.http);
+    s.store = std::make_unique<StoreStandIn>(s.options.storeKey.empty() ? RandomStoreKey() : s.options.storeKey);
+    s.store->AddRoutes(*s.http);
+    s.clientServices.AddRoutes(*s.http, [&s](const std::string& path) { s.Count(path); });
 
     s.http->Get(R"(/(.*))", [&s](const httplib::Request& req, httplib::Response& res) {
         bool matches = true;
@@ -288,6 +298,9 @@ std::string DevServer::Summary() const {
         out << " bi-posts=" << s.collector->posts() << " bi-duplicate-posts=" << s.collector->duplicatePosts()
             << " bi-records=" << s.collector->records();
     if (s.udp) out << " udp-accepted=" << s.udp->accepted() << " udp-rejected=" << s.udp->rejected();
+    if (s.store)
+        out << " social-logins=" << s.social.loginCalls() << " store-purchases=" << s.store->purchases()
+            << " store-verifications=" << s.store->verifications();
     return out.str();
 }
 

@@ -15,6 +15,9 @@
 //                               contains S, when given) answer 503 (-1: all, 0: none)
 //   POST /__control/stop        stops the server
 //   /testlua/<folder>/Lua.zip, /server/get_all_config: the Lua developer loop (developer_routes.h)
+//   /social/..., /store/..., /helpdesk/..., /attribution/..., /notifications/...: the outside
+//                               services' stand-ins (social_standin.h, store_standin.h,
+//                               client_service_standins.h)
 // With a TLS certificate and key the HTTP port speaks https instead.
 // UDP: the gateway (see UdpGateway), by default on the HTTP port's number.
 // Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another
@@ -47,6 +50,7 @@ struct Options {
     std::string cdnFailMatch;             // ... for paths containing this ("" all)
     std::filesystem::path tlsCertificate; // with tlsKey: the HTTP port speaks https (PEM files)
     std::filesystem::path tlsKey;
+    std::string storeKey;                 // signing key of the store stand-in ("" : a random one per run)
     std::function<void(const std::string& line)> requestLog;  // one line per HTTP request (none: no log)
 };
 

@@ -36,6 +36,8 @@ std::vector<cli::Option> DevServerOptionTable(CommandLine& c) {
         {"--quiet", "", "no line per request (method, path, status, bytes)", [&c](const std::string&) { return c.quiet = true; }},
         {"--tls-cert", "PEM", "with --tls-key: the HTTP port speaks https with this certificate and key", path(o.tlsCertificate)},
         {"--tls-key", "PEM", "the private key of --tls-cert", path(o.tlsKey)},
+        {"--store-key", "TEXT", "the store stand-in's signing key (default: a random key per run)",
+         [&o](const std::string& v) { return !v.empty() && (o.storeKey = v, true); }},
     };
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "assets/crypt.h"
+#include "atlas_build.h"
 #include "platform/lua/lua_env.h"
 #include "util/build_settings.h"
 #include "platform/content/catalog.h"
@@ -61,6 +62,30 @@ std::vector<std::string> List(const rapidjson::Value& v, const char* name, const
         out.emplace_back(x.GetString());
     }
     return out;
+}
+
+int Int(const rapidjson::Value& v, const char* name, int fallback, const std::string& where) {
+    auto it = v.FindMember(name);
+    if (it == v.MemberEnd()) return fallback;
+    if (!it->value.IsInt()) throw Fault(where + ": \"" + name + "\" is not an integer");
+    return it->value.GetInt();
+}
+
+// `count` numbers from an array (count 0: one plain number); left as they were when absent.
+void Floats(const rapidjson::Value& v, const char* name, float* out, int count, const std::string& where) {
+    auto it = v.FindMember(name);
+    if (it == v.MemberEnd()) return;
+    if (count == 0) {
+        if (!it->value.IsNumber()) throw Fault(where + ": \"" + name + "\" is not a number");
+        *out = static_cast<float>(it->value.GetDouble());
+        return;
+    }
+    if (!it->value.IsArray() || static_cast<int>(it->value.Size()) != count) throw Fault(where + ": \"" + name + "\" must be " + std::to_string(count) + " numbers");
+    for (int i = 0; i < count; ++i) {
+        const auto& x = it->value[static_cast<rapidjson::SizeType>(i)];
+        if (!x.IsNumber()) throw Fault(where + ": \"" + name + "\" must be " + std::to_string(count) + " numbers");
+        out[i] = static_cast<float>(x.GetDouble());
+    }
 }
 
 // Every key an object of the manifest may hold; a misspelt key is an error, never silently ignored.
@@ -185,7 +210,7 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             throw Fault("manifest is not JSON: " + std::string(rapidjson::GetParseError_En(manifest.GetParseError())) + " at offset " +
                         std::to_string(manifest.GetErrorOffset()));
         if (!manifest.IsObject()) throw Fault("manifest: not a JSON object");
-        OnlyKeys(manifest, {"bundles", "assets", "luaPacks"}, "manifest");
+        OnlyKeys(manifest, {"bundles", "assets", "luaPacks", "atlases"}, "manifest");
 
         // Bundles.
         std::map<std::string, bool> bundleRemote;
@@ -295,6 +320,51 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
                     report.luaModules += modules;
                     if (modules == 0) report.warnings.push_back(where + ": folder " + folder + " holds no .lua file; the pack is empty");
                 }
+                addAsset(std::move(p), where);
+            }
+        }
+
+        if (auto atlases = manifest.FindMember("atlases"); atlases != manifest.MemberEnd()) {
+            if (!atlases->value.IsArray()) throw Fault("manifest: \"atlases\" must be an array");
+            int index = 0;
+            for (const auto& a : atlases->value.GetArray()) {
+                const std::string where = "atlas " + std::to_string(index++);
+                if (!a.IsObject()) throw Fault(where + ": not an object");
+                OnlyKeys(a, {"address", "folder", "tag", "bundle", "labels", "padding", "maxSize", "sprites", "guid"}, where);
+                const std::string folder = Str(a, "folder", where);
+                AtlasOptions atlas;
+                atlas.tag = Str(a, "tag", where, false);
+                if (atlas.tag.empty()) atlas.tag = fs::path(folder).lexically_normal().filename().string();
+                atlas.padding = Int(a, "padding", atlas.padding, where);
+                atlas.maxSize = Int(a, "maxSize", atlas.maxSize, where);
+                if (auto sprites = a.FindMember("sprites"); sprites != a.MemberEnd()) {
+                    if (!sprites->value.IsObject()) throw Fault(where + ": \"sprites\" must be an object");
+                    for (const auto& m : sprites->value.GetObject()) {
+                        const std::string sw = where + " sprite " + m.name.GetString();
+                        if (!m.value.IsObject()) throw Fault(sw + ": not an object");
+                        OnlyKeys(m.value, {"border", "pivot", "pixelsPerUnit"}, sw);
+                        AtlasSpriteSettings settings;
+                        float b[4] = {0, 0, 0, 0}, pv[2] = {0.5f, 0.5f};
+                        Floats(m.value, "border", b, 4, sw);
+                        Floats(m.value, "pivot", pv, 2, sw);
+                        settings.border = {b[0], b[1], b[2], b[3]};
+                        settings.pivot = {pv[0], pv[1]};
+                        float ppu = 100;
+                        Floats(m.value, "pixelsPerUnit", &ppu, 0, sw);
+                        if (!(ppu > 0)) throw Fault(sw + ": \"pixelsPerUnit\" must be positive");
+                        settings.pixelsPerUnit = ppu;
+                        atlas.sprites[m.name.GetString()] = settings;
+                    }
+                }
+                PendingAsset p;
+                p.info.address = Str(a, "address", where);
+                p.info.guid = Str(a, "guid", where, false);
+                p.info.type = "spriteatlas";
+                p.info.bundle = Str(a, "bundle", where);
+                p.info.labels = List(a, "labels", where);
+                AtlasReport built;
+                std::string why;
+                if (!BuildSpriteAtlas(Inside(root, folder, where), atlas, p.data, built, why)) throw Fault(where + ": " + why);
                 addAsset(std::move(p), where);
             }
         }

@@ -14,8 +14,13 @@
 //     "luaPacks": [
 //       {"address": "Assets/Scripts/Lua/Lua.bytes", "folder": "Lua", "bundle": "lua", "labels": ["Lua"]},
 //       {"address": "Assets/Scripts/Lua/LuaUpdate.bytes", "bundle": "lua", "labels": ["Lua"]}
+//     ],
+//     "atlases": [
+//       {"address": "Assets/UI/Common.spriteatlas", "folder": "UI/Common", "tag": "Common", "bundle": "default",
+//        "labels": ["Default"], "sprites": {"button": {"border": [8, 8, 8, 8]}}}
 //     ]
 //   }
+// - Atlases pack every image below their folder into one "spriteatlas" asset (atlas_build.h).
 // - Unknown keys anywhere are errors (a misspelt key would otherwise drop content silently).
 // - "file" / "folder" are relative to the content folder and must stay inside it.
 // - "type" defaults from the extension: images "texture", .wav/.ogg/.mp3 "audio",

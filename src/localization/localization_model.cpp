@@ -146,6 +146,7 @@ void LocalizationModel::ChangeLanguageWithString(std::string_view language) {
     m_curLanguage = FromString(language);
     Vantio::PlayerPrefsT::SetString(LANGUAGE_KEY, ToString(m_curLanguage));
     PreInitLocalization::Clear();
+    OnLanguageChanged(m_curLanguage);
 }
 
 std::vector<Language> LocalizationModel::GetLanguageOptions() const {

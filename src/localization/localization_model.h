@@ -34,6 +34,7 @@
 #include "localization/localization_config.h"
 #include "platform/content/operation.h"
 #include "platform/engine/task.h"
+#include "util/listener_list.h"
 #include "util/singleton.h"
 
 class LocalizationModel : public SingletonInSceneDontDestroy<LocalizationModel> {
@@ -64,9 +65,13 @@ public:
     // The chosen language once Init has finished; before that the default language.
     Language GetCurLanguage() const;
     std::string GetCurLanguageInString() const { return ToString(GetCurLanguage()); }
-    // Stores the choice (its member name under "LanguageKey") and clears the loading screen's
-    // texts; fonts, materials and texts in use change only with TryUpdateLanguage.
+    // Stores the choice (its member name under "LanguageKey"), clears the loading screen's texts
+    // and raises OnLanguageChanged; fonts, materials and texts in use change only with
+    // TryUpdateLanguage.
     void ChangeLanguageWithString(std::string_view language);
+    // Raised with the new choice by ChangeLanguageWithString: how the layers above (the customer
+    // support client) learn of it without this one calling up to them. Main thread.
+    static inline ListenerList<Language> OnLanguageChanged;
     std::vector<Language> GetLanguageOptions() const;
     std::string GetLanguageAbbreviation(std::string_view language) const;
     std::string GetLanguageTextShortName(std::string_view language) const;

@@ -1,7 +1,8 @@
 // Puts the Android implementations in place over a Java bridge: PlatformInterface's factory
-// creates a PlatformInterfaceAndroid at its first access, and FirebaseManager's instance becomes
-// a FirebaseManagerAndroid. Called once by an Android host before the boot starts (tests call it
-// over the stand-ins). Main thread.
+// creates a PlatformInterfaceAndroid at its first access, FirebaseManager's instance becomes a
+// FirebaseManagerAndroid, and the sign-in and purchase clients get the Android bridges
+// (LoginClientBridgeAndroid, PurchaseClientBridgeAndroid) when they are created. Called once by
+// an Android host before the boot starts (tests call it over the stand-ins). Main thread.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/engine/log.h"
+#include "sdk/android_activity.h"
 #include "sdk/channels.h"
 
 namespace Vantio {
@@ -31,10 +32,7 @@ PlatformInterfaceAndroid::PlatformInterfaceAndroid(std::shared_ptr<java::Bridge>
         engine::Log::Error(std::string(TAG) + "no Java bridge: every Android call answers the base result");
         return;
     }
-    if (auto player = bridge_->FindClass(PLAYER_CLASS)) {
-        auto activity = bridge_->GetStaticField(player.value(), "currentActivity", "Landroid/app/Activity;");
-        if (activity && activity.value().Is<java::Object>()) androidActivity = activity.value().Get<java::Object>();
-    }
+    androidActivity = CurrentActivity(*bridge_);
     if (auto cls = bridge_->FindClass(PLATFORM_CLASS)) androidUtilClass = cls.value();
 }
 

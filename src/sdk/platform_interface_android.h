@@ -24,7 +24,7 @@ namespace Vantio {
 class PlatformInterfaceAndroid : public PlatformInterface {
 public:
     // The engine's Android player class, whose static field `currentActivity` is the activity.
-    static constexpr const char* PLAYER_CLASS = "com/harbel/engine/Player";
+    static constexpr const char* PLAYER_CLASS = "com/harbel/engine/Player";  // see CurrentActivity
     static constexpr const char* PLATFORM_CLASS = "com/harbel/vantio/Platform";
     static constexpr const char* CHANNEL_KEY = "tolvy.channel";
     static constexpr const char* LOG_ENABLE_KEY = "tolvy.log.enable";

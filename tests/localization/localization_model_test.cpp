@@ -150,7 +150,12 @@ TEST_F(LocalizationTest, AChangeIsStoredAtOnceAndAppliedByTryUpdateLanguage) {
     PreInitLocalization::GetText("init_retry");
     ASSERT_TRUE(PreInitLocalization::IsLoaded());
 
+    std::vector<Language> announced;
+    const ListenerList<Language>::Listener listen = [&](Language l) { announced.push_back(l); };
+    LocalizationModel::OnLanguageChanged += listen;
     model->ChangeLanguageWithString("DE");
+    LocalizationModel::OnLanguageChanged -= listen;
+    EXPECT_EQ(announced, std::vector<Language>{Language::DE}) << "the layers above hear of the change";
     EXPECT_EQ(model->GetCurLanguage(), Language::DE);
     EXPECT_EQ(Vantio::PlayerPrefsT::GetString(LocalizationModel::LANGUAGE_KEY), "DE");
     EXPECT_FALSE(PreInitLocalization::IsLoaded()) << "the loading screen's texts were cleared";

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/content/image_decoder.h"
+#include "platform/content/sprite_atlas.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/json_parse.h"
@@ -128,6 +129,8 @@ std::shared_ptr<Asset> DecodeData(const DecodeInput& in, std::string* error) {
     return doc ? std::make_shared<DataAsset>(std::move(doc)) : nullptr;
 }
 
+std::shared_ptr<Asset> DecodeSpriteAtlas(const DecodeInput& in, std::string* error) { return SpriteAtlas::Decode(in.bytes, error); }
+
 }  // namespace
 
 namespace {
@@ -149,6 +152,8 @@ void RegisterBuiltins(Registry& r) {
     add("template", "TemplateAsset", AssetDecoding::DecodeTemplate);
     add("scene", "", AssetDecoding::DecodeScene);
     add("scene", "SceneAsset", AssetDecoding::DecodeScene);
+    add("spriteatlas", "", DecodeSpriteAtlas);
+    add("spriteatlas", "SpriteAtlas", DecodeSpriteAtlas);
 }
 
 }  // namespace

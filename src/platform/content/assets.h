@@ -9,6 +9,7 @@
 //   "data"      -> DataAsset   (a JSON document)
 //   "template"  -> TemplateAsset (a JSON-described object hierarchy, instantiable)
 //   "scene"     -> SceneAsset  (a JSON-described scene: a name and root objects)
+//   "spriteatlas" -> SpriteAtlas (pages and named sprites, sprite_atlas.h)
 // Other subsystems register decoders for their own asset classes (a data asset type of theirs)
 // and component factories for the component types their templates and scenes name.
 //

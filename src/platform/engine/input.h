@@ -30,13 +30,21 @@ public:
     static const std::vector<Touch>& touches();
     static bool touchSupported();
     static Vector2 mousePosition();
+    // The mouse: whether one is attached, its buttons (0 left, 1 right, 2 middle) held now, and
+    // the wheel's movement in this frame. No mouse unless the platform says so.
+    static bool mousePresent();
+    static bool GetMouseButton(int button);
+    static Vector2 mouseScrollDelta();
 
     // Set by the platform's input layer for the frame (and by tests).
     static void SetTouches(std::vector<Touch> touches);
     static void SetTouchSupported(bool supported);
     static void SetMousePosition(Vector2 position);
+    static void SetMousePresent(bool present);
+    static void SetMouseButton(int button, bool held);  // buttons outside 0..2 are ignored
+    static void SetMouseScrollDelta(Vector2 delta);
 
-    // Test-only: no touches, touch supported, mouse at the origin.
+    // Test-only: no touches, touch supported, no mouse (at the origin, no button held).
     static void ResetForTests();
 };
 

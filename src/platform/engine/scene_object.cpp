@@ -63,4 +63,49 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component) {
     return raw;
 }
 
+
+namespace {
+
+// The active object at `rest` below `start` ("" : start itself), or null.
+SceneObject* ActiveAt(SceneObject& start, std::string_view rest) {
+    if (!start.activeInHierarchy()) return nullptr;
+    if (rest.empty()) return &start;
+    Node* n = start.node().Find(rest);
+    return n && n->sceneObject().activeInHierarchy() ? &n->sceneObject() : nullptr;
+}
+
+SceneObject* FindBelow(SceneObject& o, std::string_view first, std::string_view rest) {
+    if (!o.activeInHierarchy()) return nullptr;
+    if (o.name() == first)
+        if (SceneObject* hit = ActiveAt(o, rest)) return hit;
+    for (Node* child : o.node().children())
+        if (SceneObject* hit = FindBelow(child->sceneObject(), first, rest)) return hit;
+    return nullptr;
+}
+
+}  // namespace
+
+SceneObject* SceneObject::Find(std::string_view path) {
+    Engine* e = Engine::Current();
+    if (!e || path.empty() || path == "/") return nullptr;
+    const bool fromRoot = path.front() == '/';
+    if (fromRoot) path.remove_prefix(1);
+    const std::size_t slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (first.empty()) return nullptr;
+    auto search = [&](const Scene& scene) -> SceneObject* {
+        for (SceneObject* root : scene.rootObjects()) {
+            if (!root->IsAlive()) continue;
+            SceneObject* hit = fromRoot ? (root->name() == first ? ActiveAt(*root, rest) : nullptr) : FindBelow(*root, first, rest);
+            if (hit) return hit;
+        }
+        return nullptr;
+    };
+    SceneManagerState& scenes = e->scenes();
+    for (const auto& scene : scenes.loaded)
+        if (SceneObject* hit = search(*scene)) return hit;
+    return scenes.keep ? search(*scenes.keep) : nullptr;
+}
+
 }  // namespace engine

@@ -28,6 +28,12 @@ public:
     // Main thread. Returns the new object (owned by the engine).
     static SceneObject* Create(std::string name, const CreateOptions& options);
     static SceneObject* Create(std::string name) { return Create(std::move(name), CreateOptions{}); }
+    // An active object by name or "/"-separated path of names in the loaded scenes (the kept-objects
+    // scene included), scene by scene, roots in order, depth-first: "Button" is the first active
+    // object so named anywhere; "Panel/Button" a "Button" child of the first active "Panel" that has
+    // one; "/Canvas/Panel" starts at a root named "Canvas". Null when none matches (or the path is
+    // empty). Main thread.
+    static SceneObject* Find(std::string_view path);
 
     const std::string& name() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/content/assets.h"
+#include "platform/content/sprite_atlas_manager.h"
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
@@ -22,7 +23,23 @@ void Image::SpriteChanged(const content::Sprite* before) {
     if (texBefore != texNow) SetMaterialDirty();
 }
 
+void Image::SetSpriteFromAtlas(const std::string& atlasTag, const std::string& spriteName) {
+    const std::uint64_t request = ++m_spriteRequest;
+    engine::Ref<Image> self(this);
+    content::SpriteAtlasManager::RequestSprite(atlasTag, spriteName, [self, request, atlasTag, spriteName](std::shared_ptr<const content::Sprite> s) {
+        Image* image = self.Get();
+        if (!image || image->m_spriteRequest != request) return;
+        if (!s) {
+            engine::Log::Warning("[UI] Image " + image->sceneObject().name() + ": sprite \"" + spriteName + "\" of atlas \"" + atlasTag +
+                                 "\" is missing; the sprite stays");
+            return;
+        }
+        image->SetSprite(std::move(s));
+    });
+}
+
 void Image::SetSprite(std::shared_ptr<const content::Sprite> sprite) {
+    ++m_spriteRequest;  // a sprite set now wins over a late-bound one still on its way
     const content::Sprite* before = activeSprite().get();
     m_sprite = std::move(sprite);
     SpriteChanged(before);

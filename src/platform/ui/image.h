@@ -8,7 +8,9 @@
 // is the sprite's size (sliced and tiled: the borders). Main thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ui/image_mesh.h"
 #include "platform/ui/layout_element.h"
@@ -29,6 +31,11 @@ public:
     // Drawn instead of `sprite` while set (selectables' sprite swap).
     const std::shared_ptr<const content::Sprite>& overrideSprite() const { return m_overrideSprite ? m_overrideSprite : m_sprite; }
     void SetOverrideSprite(std::shared_ptr<const content::Sprite> sprite);
+    // A sprite of a late-bound atlas: the atlas is asked for by its tag (content's
+    // SpriteAtlasManager) and the sprite set once it arrives, unless another sprite was set in the
+    // meantime or the image is gone. A missing atlas or sprite is logged and the image keeps its
+    // sprite.
+    void SetSpriteFromAtlas(const std::string& atlasTag, const std::string& spriteName);
     // The sprite drawn (override first).
     const std::shared_ptr<const content::Sprite>& activeSprite() const { return overrideSprite(); }
 
@@ -93,6 +100,7 @@ private:
     bool m_fillClockwise = true;
     float m_ppuMultiplier = 1;
     mutable const content::Sprite* m_reportedBroken = nullptr;
+    std::uint64_t m_spriteRequest = 0;  // the latest late-bound request; older answers are dropped
 };
 
 }  // namespace ui

@@ -40,9 +40,7 @@ const std::vector<std::string> kClassList = {
 
 // Classes of subsystems not built yet. Take a class off when its subsystem binds it.
 const std::vector<std::string> kPending = {
-    "Vantio.SDKManager", "Vantio.LoginClient", "Vantio.LoginEventArgs",
-    "Vantio.FacebookManager", "Vantio.PurchaseEventArgs", "Vantio.MessageEventArgs", "Vantio.AdManager",
-    "Vantio.AdReadyEventArgs", "Vantio.AdEarnedEventArgs", "Vantio.AdCloseEventArgs", "Vantio.AppsFlyerManager",
+    "Vantio.AdManager", "Vantio.AppsFlyerManager",
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
     "GraphicsDebugger", "LocalizationComponent", "TextFit", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
@@ -50,7 +48,16 @@ const std::vector<std::string> kPending = {
     "MultipleCullGroupController", "AudioSourceFader", "RaycastWithHit", "Physics2DExtensions",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 35;
+constexpr std::size_t kPendingCeiling = 26;
+
+// Platform classes of input, events and the selectable controls that scripts use directly.
+const std::vector<std::string> kPlatformEventClasses = {
+    "Engine.Input", "Engine.Touch", "Engine.PointerEventData", "Engine.EventSystems.EventSystem",
+    "Engine.EventSystems.ExecuteEvents", "Engine.EventSystems.EventTriggerType", "Engine.EventSystems.RaycastResult",
+    "Engine.EventSystems.BaseRaycaster", "Engine.EventSystems.BaseInputModule", "Engine.EventSystems.StandaloneInputModule",
+    "Engine.UI.GraphicRaycaster", "Engine.UI.Selectable", "Engine.UI.Button", "Engine.UI.Toggle", "Engine.UI.ToggleGroup",
+    "Engine.UI.Slider", "Engine.UI.Scrollbar",
+};
 
 class ScriptSurfaceCompletenessTest : public testsupport::EngineTest {
 protected:
@@ -90,6 +97,10 @@ TEST_F(ScriptSurfaceCompletenessTest, EveryBuiltClassOfTheListIsReachableFromLua
     }
     EXPECT_TRUE(missing.empty()) << "listed classes that scripts cannot reach: " << ::testing::PrintToString(missing);
     EXPECT_TRUE(nowReachable.empty()) << "reachable now, take them off the pending list: " << ::testing::PrintToString(nowReachable);
+}
+
+TEST_F(ScriptSurfaceCompletenessTest, ThePlatformEventClassesAreReachable) {
+    for (const std::string& name : kPlatformEventClasses) EXPECT_TRUE(Reachable(name)) << name;
 }
 
 TEST_F(ScriptSurfaceCompletenessTest, ThePendingListOnlyShrinks) {

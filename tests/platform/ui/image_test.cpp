@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/content/assets.h"
+#include "platform/content/sprite_atlas.h"
+#include "platform/content/sprite_atlas_manager.h"
 #include "platform/engine/node.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -186,6 +188,37 @@ TEST_F(ImageTest, RawImageDrawsThroughItsUvRect) {
     EXPECT_EQ(raw->uvRect().x, 0.5f);
     raw->SetNativeSize();
     EXPECT_EQ(o->rectNode()->sizeDelta, (engine::Vector2{16, 4}));
+}
+
+TEST_F(ImageTest, LateBoundAtlasSpriteArrivesWhenProvided) {
+    content::SpriteAtlasManager::ResetForTests();
+    std::vector<content::SpriteAtlasManager::Provide> providers;
+    content::SpriteAtlasManager::AddAtlasRequestedListener(
+        [&](const std::string&, content::SpriteAtlasManager::Provide p) { providers.push_back(std::move(p)); });
+    auto page = Texture(8, 8);
+    auto icon = std::make_shared<content::Sprite>(page, engine::Rect{0, 0, 4, 4}, engine::Vector2{0.5f, 0.5f});
+    icon->SetName("icon");
+    auto atlas = std::make_shared<content::SpriteAtlas>("Icons", std::vector<std::shared_ptr<const content::Texture2D>>{page},
+                                                        std::vector<std::shared_ptr<const content::Sprite>>{icon});
+    Image* waiting = MakeImage(nullptr, ImageType::Simple);
+    Image* overtaken = MakeImage(nullptr, ImageType::Simple);
+    Image* gone = MakeImage(nullptr, ImageType::Simple);
+    Image* missing = MakeImage(nullptr, ImageType::Simple);
+    waiting->SetSpriteFromAtlas("Icons", "icon");
+    overtaken->SetSpriteFromAtlas("Icons", "icon");
+    gone->SetSpriteFromAtlas("Icons", "icon");
+    missing->SetSpriteFromAtlas("Icons", "nope");
+    ASSERT_EQ(providers.size(), 1u);  // one request for the tag
+    auto plain = content::Sprite::Whole(Texture(2, 2));
+    overtaken->SetSprite(plain);
+    engine::DestroyImmediate(&gone->sceneObject());
+    providers[0](atlas);
+    EXPECT_EQ(waiting->sprite(), icon);
+    EXPECT_EQ(overtaken->sprite(), plain);
+    EXPECT_EQ(missing->sprite(), nullptr);
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "sprite \"nope\" of atlas \"Icons\" is missing"));
+    EXPECT_EQ(Table(waiting).size(), 4u);
+    content::SpriteAtlasManager::ResetForTests();
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 Engine = Engine or {}
 Engine.Debug = Engine.Debug or {}
+Engine.EventSystems = Engine.EventSystems or {}
 Engine.Graphics = Engine.Graphics or {}
 Engine.Mathf = Engine.Mathf or {}
+Engine.UI = Engine.UI or {}
+Engine.UI.Navigation = Engine.UI.Navigation or {}
 Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
 LuaDebugTool = LuaDebugTool or {}
@@ -701,6 +704,130 @@ function Engine.Color32:ToColor() end
 ---@field node Engine.Node
 ---@field sceneObject Engine.SceneObject
 Engine.Component = {}
+
+---@class Engine.EventSystems.BaseInputModule : Engine.Behaviour
+---@field eventSystem Engine.EventSystems.EventSystem
+Engine.EventSystems.BaseInputModule = {}
+
+---@param arg1 integer
+---@return boolean
+function Engine.EventSystems.BaseInputModule:IsPointerOverObject(arg1) end
+
+---@class Engine.EventSystems.BaseRaycaster : Engine.Behaviour
+---@field eventCamera Engine.Camera
+---@field renderOrderPriority integer
+---@field sortOrderPriority integer
+Engine.EventSystems.BaseRaycaster = {}
+
+---@return Engine.EventSystems.BaseRaycaster[]
+function Engine.EventSystems.BaseRaycaster.GetRaycasters() end
+
+---@class Engine.EventSystems.EventSystem : Engine.Behaviour
+---@field current Engine.EventSystems.EventSystem
+---@field alreadySelecting boolean
+---@field currentInputModule Engine.EventSystems.BaseInputModule
+---@field currentSelectedObject Engine.SceneObject
+---@field firstSelectedObject Engine.SceneObject
+---@field pixelDragThreshold integer
+---@field sendNavigationEvents boolean
+Engine.EventSystems.EventSystem = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.EventSystems.EventSystem
+function Engine.EventSystems.EventSystem.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.EventSystems.EventSystem
+function Engine.EventSystems.EventSystem.Get(arg1) end
+
+---@param arg1 integer?
+---@return boolean
+function Engine.EventSystems.EventSystem:IsPointerOverObject(arg1) end
+
+---@param arg1 Engine.PointerEventData
+---@return Engine.EventSystems.RaycastResult[]
+function Engine.EventSystems.EventSystem:RaycastAll(arg1) end
+
+---@param arg1 Engine.SceneObject
+function Engine.EventSystems.EventSystem:SetSelectedObject(arg1) end
+
+function Engine.EventSystems.EventSystem:UpdateModules() end
+
+---@class Engine.EventSystems.ExecuteEvents
+---@field beginDragHandler integer
+---@field cancelHandler integer
+---@field deselectHandler integer
+---@field dragHandler integer
+---@field dropHandler integer
+---@field endDragHandler integer
+---@field initializePotentialDrag integer
+---@field moveHandler integer
+---@field pointerClickHandler integer
+---@field pointerDownHandler integer
+---@field pointerEnterHandler integer
+---@field pointerExitHandler integer
+---@field pointerUpHandler integer
+---@field scrollHandler integer
+---@field selectHandler integer
+---@field submitHandler integer
+---@field updateSelectedHandler integer
+Engine.EventSystems.ExecuteEvents = {}
+
+---@param go Engine.SceneObject
+---@param kind integer
+---@return boolean
+function Engine.EventSystems.ExecuteEvents.CanHandleEvent(go, kind) end
+
+---@param target Engine.SceneObject
+---@param eventData Engine.PointerEventData
+---@param kind integer
+---@return boolean
+function Engine.EventSystems.ExecuteEvents.Execute(target, eventData, kind) end
+
+---@param root Engine.SceneObject
+---@param eventData Engine.PointerEventData
+---@param kind integer
+---@return Engine.SceneObject
+function Engine.EventSystems.ExecuteEvents.ExecuteHierarchy(root, eventData, kind) end
+
+---@param root Engine.SceneObject
+---@param kind integer
+---@return Engine.SceneObject
+function Engine.EventSystems.ExecuteEvents.GetEventHandler(root, kind) end
+
+---@param go Engine.SceneObject
+---@param eventData Engine.PointerEventData
+---@param kind integer
+---@return Engine.SceneObject
+function Engine.EventSystems.ExecuteEvents.PassEvent(go, eventData, kind) end
+
+---@class Engine.EventSystems.RaycastResult
+---@field depth integer
+---@field distance number
+---@field index number
+---@field isValid boolean
+---@field module Engine.EventSystems.BaseRaycaster
+---@field sceneObject Engine.SceneObject
+---@field screenPosition Engine.Vector2
+---@field sortingLayer integer
+---@field sortingOrder integer
+---@field worldNormal Engine.Vector3
+---@field worldPosition Engine.Vector3
+---@overload fun(): Engine.EventSystems.RaycastResult
+Engine.EventSystems.RaycastResult = {}
+
+function Engine.EventSystems.RaycastResult:Clear() end
+
+---@class Engine.EventSystems.StandaloneInputModule : Engine.EventSystems.BaseInputModule
+Engine.EventSystems.StandaloneInputModule = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.EventSystems.StandaloneInputModule
+function Engine.EventSystems.StandaloneInputModule.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.EventSystems.StandaloneInputModule
+function Engine.EventSystems.StandaloneInputModule.Get(arg1) end
 
 ---@class Engine.Gradient
 ---@field alphaKeys Engine.GradientAlphaKey[]
@@ -1428,6 +1555,485 @@ function Engine.Tween:SetLoops(loops, loopType) end
 ---@param unscaledTime boolean
 ---@return Engine.Tween
 function Engine.Tween:SetUpdate(unscaledTime) end
+
+---@class Engine.UI.AnimationTriggers
+---@field disabledTrigger string
+---@field highlightedTrigger string
+---@field normalTrigger string
+---@field pressedTrigger string
+---@field selectedTrigger string
+---@overload fun(): Engine.UI.AnimationTriggers
+Engine.UI.AnimationTriggers = {}
+
+---@class Engine.UI.AspectRatioFitter : Engine.Behaviour
+---@field aspectMode integer
+---@field aspectRatio number
+Engine.UI.AspectRatioFitter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.AspectRatioFitter
+function Engine.UI.AspectRatioFitter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.AspectRatioFitter
+function Engine.UI.AspectRatioFitter.Get(arg1) end
+
+---@class Engine.UI.Button : Engine.UI.Selectable
+---@field onClick Engine.UI.Button.ButtonClickedEvent
+Engine.UI.Button = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Button
+function Engine.UI.Button.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Button
+function Engine.UI.Button.Get(arg1) end
+
+---@class Engine.UI.Button.ButtonClickedEvent
+---@field listenerCount integer
+Engine.UI.Button.ButtonClickedEvent = {}
+
+---@param arg1 function
+function Engine.UI.Button.ButtonClickedEvent:AddListener(arg1) end
+
+function Engine.UI.Button.ButtonClickedEvent:Invoke() end
+
+function Engine.UI.Button.ButtonClickedEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.Button.ButtonClickedEvent:RemoveListener(arg1) end
+
+---@class Engine.UI.ColorBlock
+---@field defaultColorBlock Engine.UI.ColorBlock
+---@field colorMultiplier number
+---@field disabledColor Engine.Color
+---@field fadeDuration number
+---@field highlightedColor Engine.Color
+---@field normalColor Engine.Color
+---@field pressedColor Engine.Color
+---@field selectedColor Engine.Color
+---@overload fun(): Engine.UI.ColorBlock
+Engine.UI.ColorBlock = {}
+
+---@class Engine.UI.ContentSizeFitter : Engine.Behaviour
+---@field horizontalFit integer
+---@field verticalFit integer
+Engine.UI.ContentSizeFitter = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ContentSizeFitter
+function Engine.UI.ContentSizeFitter.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ContentSizeFitter
+function Engine.UI.ContentSizeFitter.Get(arg1) end
+
+function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
+
+function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
+
+---@class Engine.UI.GraphicRaycaster : Engine.EventSystems.BaseRaycaster
+---@field ignoreReversedGraphics boolean
+Engine.UI.GraphicRaycaster = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GraphicRaycaster
+function Engine.UI.GraphicRaycaster.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GraphicRaycaster
+function Engine.UI.GraphicRaycaster.Get(arg1) end
+
+---@class Engine.UI.GridLayoutGroup : Engine.UI.LayoutGroup
+---@field cellSize Engine.Vector2
+---@field constraint integer
+---@field constraintCount integer
+---@field spacing Engine.Vector2
+---@field startAxis integer
+---@field startCorner integer
+Engine.UI.GridLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GridLayoutGroup
+function Engine.UI.GridLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.GridLayoutGroup
+function Engine.UI.GridLayoutGroup.Get(arg1) end
+
+---@class Engine.UI.HorizontalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
+Engine.UI.HorizontalLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.HorizontalLayoutGroup
+function Engine.UI.HorizontalLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.HorizontalLayoutGroup
+function Engine.UI.HorizontalLayoutGroup.Get(arg1) end
+
+---@class Engine.UI.HorizontalOrVerticalLayoutGroup : Engine.UI.LayoutGroup
+---@field childControlHeight boolean
+---@field childControlWidth boolean
+---@field childForceExpandHeight boolean
+---@field childForceExpandWidth boolean
+---@field childScaleHeight boolean
+---@field childScaleWidth boolean
+---@field reverseArrangement boolean
+---@field spacing number
+Engine.UI.HorizontalOrVerticalLayoutGroup = {}
+
+---@class Engine.UI.LayoutElement : Engine.Behaviour
+---@field flexibleHeight number
+---@field flexibleWidth number
+---@field ignoreLayout boolean
+---@field layoutPriority integer
+---@field minHeight number
+---@field minWidth number
+---@field preferredHeight number
+---@field preferredWidth number
+Engine.UI.LayoutElement = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.LayoutElement
+function Engine.UI.LayoutElement.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.LayoutElement
+function Engine.UI.LayoutElement.Get(arg1) end
+
+---@class Engine.UI.LayoutGroup : Engine.Behaviour
+---@field childAlignment integer
+---@field flexibleHeight number
+---@field flexibleWidth number
+---@field minHeight number
+---@field minWidth number
+---@field padding Engine.UI.RectOffset
+---@field preferredHeight number
+---@field preferredWidth number
+Engine.UI.LayoutGroup = {}
+
+function Engine.UI.LayoutGroup:SetDirty() end
+
+---@class Engine.UI.LayoutRebuilder
+Engine.UI.LayoutRebuilder = {}
+
+---@param arg1 Engine.RectNode
+function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(arg1) end
+
+---@param arg1 Engine.RectNode
+function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(arg1) end
+
+---@class Engine.UI.LayoutUtility
+Engine.UI.LayoutUtility = {}
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetFlexibleWidth(arg1) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetMinHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetMinSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetMinWidth(arg1) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredHeight(arg1) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 integer
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
+
+---@param arg1 Engine.RectNode
+---@return number
+function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
+
+---@class Engine.UI.RectOffset
+---@field bottom integer
+---@field horizontal integer
+---@field left integer
+---@field right integer
+---@field top integer
+---@field vertical integer
+---@overload fun(): Engine.UI.RectOffset
+---@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
+Engine.UI.RectOffset = {}
+
+---@class Engine.UI.ScrollRect : Engine.Behaviour
+---@field content Engine.RectNode
+---@field decelerationRate number
+---@field elasticity number
+---@field horizontal boolean
+---@field horizontalNormalizedPosition number
+---@field horizontalScrollbarSpacing number
+---@field horizontalScrollbarVisibility integer
+---@field inertia boolean
+---@field isDragging boolean
+---@field movementType integer
+---@field normalizedPosition Engine.Vector2
+---@field scrollSensitivity number
+---@field velocity Engine.Vector2
+---@field vertical boolean
+---@field verticalNormalizedPosition number
+---@field verticalScrollbarSpacing number
+---@field verticalScrollbarVisibility integer
+---@field viewport Engine.RectNode
+Engine.UI.ScrollRect = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ScrollRect
+function Engine.UI.ScrollRect.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ScrollRect
+function Engine.UI.ScrollRect.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnEndDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
+
+---@param arg1 Engine.PointerEventData
+function Engine.UI.ScrollRect:OnScroll(arg1) end
+
+---@param arg1 integer
+function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
+
+function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.Scrollbar : Engine.UI.Selectable
+---@field direction integer
+---@field handleRect Engine.RectNode
+---@field numberOfSteps integer
+---@field onValueChanged Engine.UI.Scrollbar.ScrollEvent
+---@field size number
+---@field value number
+Engine.UI.Scrollbar = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Scrollbar
+function Engine.UI.Scrollbar.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Scrollbar
+function Engine.UI.Scrollbar.Get(arg1) end
+
+---@param arg1 number
+function Engine.UI.Scrollbar:SetValueWithoutNotify(arg1) end
+
+---@class Engine.UI.Scrollbar.ScrollEvent
+---@field listenerCount integer
+Engine.UI.Scrollbar.ScrollEvent = {}
+
+---@param arg1 function
+function Engine.UI.Scrollbar.ScrollEvent:AddListener(arg1) end
+
+---@param arg1 number
+function Engine.UI.Scrollbar.ScrollEvent:Invoke(arg1) end
+
+function Engine.UI.Scrollbar.ScrollEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
+
+---@class Engine.UI.Selectable : Engine.Behaviour
+---@field allSelectables Engine.UI.Selectable[]
+---@field animationTriggers Engine.UI.AnimationTriggers
+---@field colors Engine.UI.ColorBlock
+---@field currentSelectionState integer
+---@field interactable boolean
+---@field navigationMode integer
+---@field transition integer
+Engine.UI.Selectable = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable.Get(arg1) end
+
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectableOnDown() end
+
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectableOnLeft() end
+
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectableOnRight() end
+
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectableOnUp() end
+
+---@return boolean
+function Engine.UI.Selectable:IsHighlighted() end
+
+---@return boolean
+function Engine.UI.Selectable:IsInteractable() end
+
+---@return boolean
+function Engine.UI.Selectable:IsPressed() end
+
+function Engine.UI.Selectable:Select() end
+
+---@param up Engine.UI.Selectable
+---@param down Engine.UI.Selectable
+---@param left Engine.UI.Selectable
+---@param right Engine.UI.Selectable
+function Engine.UI.Selectable:SetNavigationTargets(up, down, left, right) end
+
+---@class Engine.UI.Slider : Engine.UI.Selectable
+---@field direction integer
+---@field fillRect Engine.RectNode
+---@field handleRect Engine.RectNode
+---@field maxValue number
+---@field minValue number
+---@field normalizedValue number
+---@field onValueChanged Engine.UI.Slider.SliderEvent
+---@field value number
+---@field wholeNumbers boolean
+Engine.UI.Slider = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Slider
+function Engine.UI.Slider.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Slider
+function Engine.UI.Slider.Get(arg1) end
+
+---@param arg1 number
+function Engine.UI.Slider:SetValueWithoutNotify(arg1) end
+
+---@class Engine.UI.Slider.SliderEvent
+---@field listenerCount integer
+Engine.UI.Slider.SliderEvent = {}
+
+---@param arg1 function
+function Engine.UI.Slider.SliderEvent:AddListener(arg1) end
+
+---@param arg1 number
+function Engine.UI.Slider.SliderEvent:Invoke(arg1) end
+
+function Engine.UI.Slider.SliderEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.Slider.SliderEvent:RemoveListener(arg1) end
+
+---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field group Engine.UI.ToggleGroup
+---@field isOn boolean
+---@field onValueChanged Engine.UI.Toggle.ToggleEvent
+---@field toggleTransition integer
+Engine.UI.Toggle = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Toggle
+function Engine.UI.Toggle.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Toggle
+function Engine.UI.Toggle.Get(arg1) end
+
+---@param arg1 boolean
+function Engine.UI.Toggle:SetIsOnWithoutNotify(arg1) end
+
+---@class Engine.UI.Toggle.ToggleEvent
+---@field listenerCount integer
+Engine.UI.Toggle.ToggleEvent = {}
+
+---@param arg1 function
+function Engine.UI.Toggle.ToggleEvent:AddListener(arg1) end
+
+---@param arg1 boolean
+function Engine.UI.Toggle.ToggleEvent:Invoke(arg1) end
+
+function Engine.UI.Toggle.ToggleEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.Toggle.ToggleEvent:RemoveListener(arg1) end
+
+---@class Engine.UI.ToggleGroup : Engine.Behaviour
+---@field allowSwitchOff boolean
+Engine.UI.ToggleGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ToggleGroup
+function Engine.UI.ToggleGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.ToggleGroup
+function Engine.UI.ToggleGroup.Get(arg1) end
+
+---@return Engine.UI.Toggle[]
+function Engine.UI.ToggleGroup:ActiveToggles() end
+
+---@return boolean
+function Engine.UI.ToggleGroup:AnyTogglesOn() end
+
+function Engine.UI.ToggleGroup:EnsureValidState() end
+
+---@return Engine.UI.Toggle
+function Engine.UI.ToggleGroup:GetFirstActiveToggle() end
+
+---@param arg1 Engine.UI.Toggle
+---@param arg2 boolean?
+function Engine.UI.ToggleGroup:NotifyToggleOn(arg1, arg2) end
+
+---@param arg1 Engine.UI.Toggle
+function Engine.UI.ToggleGroup:RegisterToggle(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.ToggleGroup:SetAllTogglesOff(arg1) end
+
+---@param arg1 Engine.UI.Toggle
+function Engine.UI.ToggleGroup:UnregisterToggle(arg1) end
+
+---@class Engine.UI.VerticalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
+Engine.UI.VerticalLayoutGroup = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.VerticalLayoutGroup
+function Engine.UI.VerticalLayoutGroup.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.VerticalLayoutGroup
+function Engine.UI.VerticalLayoutGroup.Get(arg1) end
 
 ---@class Engine.Vector2
 ---@field x number
@@ -2666,6 +3272,50 @@ function UnencryptedPersistentDict:Set(key, value) end
 ---@return string
 function UnencryptedPersistentDict:ToJson() end
 
+---@class Vantio.AdCloseEventArgs : Vantio.EventArgs
+---@field Message string
+---@field Reward integer
+---@overload fun(): Vantio.AdCloseEventArgs
+Vantio.AdCloseEventArgs = {}
+
+---@class Vantio.AdEarnedEventArgs : Vantio.EventArgs
+---@field country string
+---@field currency string
+---@field data string
+---@field ltv number
+---@field network string
+---@field revenue number
+---@overload fun(): Vantio.AdEarnedEventArgs
+Vantio.AdEarnedEventArgs = {}
+
+---@class Vantio.AdReadyEventArgs : Vantio.EventArgs
+---@field Ready boolean
+---@overload fun(): Vantio.AdReadyEventArgs
+Vantio.AdReadyEventArgs = {}
+
+---@class Vantio.AppsFlyerEventArgs : Vantio.EventArgs
+---@field deepLinkData string
+---@overload fun(): Vantio.AppsFlyerEventArgs
+Vantio.AppsFlyerEventArgs = {}
+
+---@class Vantio.EventArgs
+---@overload fun(): Vantio.EventArgs
+Vantio.EventArgs = {}
+
+---@class Vantio.FacebookManager
+---@field Instance Vantio.FacebookManager
+Vantio.FacebookManager = {}
+
+function Vantio.FacebookManager:Init() end
+
+---@param request boolean
+function Vantio.FacebookManager:Login(request) end
+
+function Vantio.FacebookManager:Logout() end
+
+---@return boolean
+function Vantio.FacebookManager:isLogined() end
+
 ---@class Vantio.FirebaseManager
 ---@field Instance Vantio.FirebaseManager
 Vantio.FirebaseManager = {}
@@ -2698,6 +3348,44 @@ function Vantio.FirebaseManager:SetUserId(uid) end
 ---@param key string
 ---@param value string
 function Vantio.FirebaseManager:SetUserProperty(key, value) end
+
+---@class Vantio.HelpMessageEventArgs : Vantio.EventArgs
+---@field Count integer
+---@overload fun(): Vantio.HelpMessageEventArgs
+Vantio.HelpMessageEventArgs = {}
+
+---@class Vantio.InstallReferrerEvent : Vantio.EventArgs
+---@field Code integer
+---@field Data string
+---@overload fun(): Vantio.InstallReferrerEvent
+Vantio.InstallReferrerEvent = {}
+
+---@class Vantio.LoginClient
+---@field Instance Vantio.LoginClient
+Vantio.LoginClient = {}
+
+---@param param string
+function Vantio.LoginClient:Login(param) end
+
+function Vantio.LoginClient:Logout() end
+
+---@class Vantio.LoginEventArgs : Vantio.EventArgs
+---@field AccessToken string
+---@field AuthCode string
+---@field Email string
+---@field Log string
+---@field Name string
+---@field Picture string
+---@field RawResult string
+---@field Result boolean
+---@field UserId string
+---@overload fun(): Vantio.LoginEventArgs
+Vantio.LoginEventArgs = {}
+
+---@class Vantio.MessageEventArgs : Vantio.EventArgs
+---@field Message string
+---@overload fun(): Vantio.MessageEventArgs
+Vantio.MessageEventArgs = {}
 
 ---@class Vantio.PlatformInterface
 ---@field Instance Vantio.PlatformInterface
@@ -2861,6 +3549,117 @@ function Vantio.PlayerPrefsT.SetInt(key, value) end
 ---@param value string
 function Vantio.PlayerPrefsT.SetString(key, value) end
 
+---@class Vantio.PurchaseClient
+---@field Instance Vantio.PurchaseClient
+Vantio.PurchaseClient = {}
+
+---@param finishParaters string
+function Vantio.PurchaseClient:Finish(finishParaters) end
+
+---@param initParameters string
+function Vantio.PurchaseClient:Init(initParameters) end
+
+---@param productId string
+---@param userId string
+function Vantio.PurchaseClient:Purchase(productId, userId) end
+
+function Vantio.PurchaseClient:Restore() end
+
+---@class Vantio.PurchaseEventArgs : Vantio.EventArgs
+---@field Data string
+---@field Message string
+---@field OrderId string?
+---@field ProductId string
+---@field PurchaseStatus integer
+---@field Signature string
+---@overload fun(): Vantio.PurchaseEventArgs
+Vantio.PurchaseEventArgs = {}
+
+---@class Vantio.PurchaseInitEventArgs : Vantio.EventArgs
+---@field Platform string
+---@field Result integer
+---@overload fun(): Vantio.PurchaseInitEventArgs
+Vantio.PurchaseInitEventArgs = {}
+
+---@class Vantio.SDKManager : Engine.Behaviour
+---@field Instance Vantio.SDKManager
+---@field hasRegisterHandlers boolean
+---@field purchaseClient Vantio.PurchaseClient
+Vantio.SDKManager = {}
+
+---@param deeplinkData string
+function Vantio.SDKManager.OnDeepLinkReceived(deeplinkData) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdClose(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdEarned(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnAdReady(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnDeepLinkReceived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnInstallReferrerReceived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnLogin(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnMessageCountArrived(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnPurchaseUpdated(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnPurchased(listener) end
+
+---@param listener function
+function Vantio.SDKManager:AddLuaOnRestored(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdClose(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdEarned(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnAdReady(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnDeepLinkReceived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnInstallReferrerReceived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnLogin(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnMessageCountArrived(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnPurchaseUpdated(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnPurchased(listener) end
+
+---@param listener function
+---@return boolean
+function Vantio.SDKManager:RemoveLuaOnRestored(listener) end
+
 ---@class ZipHelper
 ZipHelper = {}
 
@@ -2881,6 +3680,27 @@ Engine.CameraClearFlags = {
     SolidColor = 2,
     Depth = 3,
     Nothing = 4,
+}
+
+---@enum Engine.EventSystems.EventTriggerType
+Engine.EventSystems.EventTriggerType = {
+    PointerEnter = 0,
+    PointerExit = 1,
+    PointerDown = 2,
+    PointerUp = 3,
+    PointerClick = 4,
+    Drag = 5,
+    Drop = 6,
+    Scroll = 7,
+    UpdateSelected = 8,
+    Select = 9,
+    Deselect = 10,
+    Move = 11,
+    InitializePotentialDrag = 12,
+    BeginDrag = 13,
+    EndDrag = 14,
+    Submit = 15,
+    Cancel = 16,
 }
 
 ---@enum Engine.FilterMode
@@ -2911,6 +3731,95 @@ Engine.LoopType = {
 Engine.TextureWrapMode = {
     Repeat = 0,
     Clamp = 1,
+}
+
+---@enum Engine.UI.AspectRatioFitter.AspectMode
+Engine.UI.AspectRatioFitter.AspectMode = {
+    None = 0,
+    WidthControlsHeight = 1,
+    HeightControlsWidth = 2,
+    FitInParent = 3,
+    EnvelopeParent = 4,
+}
+
+---@enum Engine.UI.ContentSizeFitter.FitMode
+Engine.UI.ContentSizeFitter.FitMode = {
+    Unconstrained = 0,
+    MinSize = 1,
+    PreferredSize = 2,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Axis
+Engine.UI.GridLayoutGroup.Axis = {
+    Horizontal = 0,
+    Vertical = 1,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Constraint
+Engine.UI.GridLayoutGroup.Constraint = {
+    Flexible = 0,
+    FixedColumnCount = 1,
+    FixedRowCount = 2,
+}
+
+---@enum Engine.UI.GridLayoutGroup.Corner
+Engine.UI.GridLayoutGroup.Corner = {
+    UpperLeft = 0,
+    UpperRight = 1,
+    LowerLeft = 2,
+    LowerRight = 3,
+}
+
+---@enum Engine.UI.Navigation.Mode
+Engine.UI.Navigation.Mode = {
+    None = 0,
+    Horizontal = 1,
+    Vertical = 2,
+    Automatic = 3,
+    Explicit = 4,
+}
+
+---@enum Engine.UI.ScrollRect.MovementType
+Engine.UI.ScrollRect.MovementType = {
+    Unrestricted = 0,
+    Elastic = 1,
+    Clamped = 2,
+}
+
+---@enum Engine.UI.ScrollRect.ScrollbarVisibility
+Engine.UI.ScrollRect.ScrollbarVisibility = {
+    Permanent = 0,
+    AutoHide = 1,
+    AutoHideAndExpandViewport = 2,
+}
+
+---@enum Engine.UI.Selectable.SelectionState
+Engine.UI.Selectable.SelectionState = {
+}
+
+---@enum Engine.UI.Selectable.Transition
+Engine.UI.Selectable.Transition = {
+}
+
+---@enum Engine.UI.Slider.Direction
+Engine.UI.Slider.Direction = {
+}
+
+---@enum Engine.UI.TextAnchor
+Engine.UI.TextAnchor = {
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
+}
+
+---@enum Engine.UI.Toggle.ToggleTransition
+Engine.UI.Toggle.ToggleTransition = {
 }
 
 ---@enum Engine.WrapMode
@@ -3239,6 +4148,9 @@ BufferBlockReader = NetLib.BufferBlockReader
 
 ---@type NetLib.BufferBlockWriter
 BufferBlockWriter = NetLib.BufferBlockWriter
+
+---@type Engine.UI.Slider.Direction
+Engine.UI.Scrollbar.Direction = Engine.UI.Slider.Direction
 
 ---@type Harbel.Profiling.HarbelProfiler
 HarbelProfiler = Harbel.Profiling.HarbelProfiler
