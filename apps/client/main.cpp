@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
     engine::LogLines terminalLog({.tags = options.logFilters, .write = [](engine::LogType, std::string_view line) {
                                       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
                                   }});
+    // The log outlives main (statics may log at exit): the sink must not outlive terminalLog.
+    struct SinkReset {
+        ~SinkReset() { engine::Log::SetSink(nullptr); }
+    } sinkReset;
     std::shared_ptr<std::ofstream> logFile;
     if (!options.logFile.empty()) {
         logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
