@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "boot/pre_init_view.h"
@@ -20,6 +18,7 @@
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
 #include "binding_listing.h"
+#include "client_log.h"
 #include "client_options.h"
 #include "desktop_services.h"
 #include "sdk_script.h"
@@ -37,7 +36,6 @@
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/engine/log_lines.h"
 #include "platform/engine/time.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/resources.h"
@@ -85,35 +83,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    // The terminal's log lines: stamped, filtered by tag, repeats collapsed. A log file keeps
-    // every line as logged (tools read it), under the same tag filter.
-    engine::LogLines terminalLog({.tags = options.logFilters, .write = [](engine::LogType, std::string_view line) {
-                                      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-                                  }});
-    // The log outlives main (statics may log at exit): the sink must not outlive terminalLog.
-    struct SinkReset {
-        ~SinkReset() { engine::Log::SetSink(nullptr); }
-    } sinkReset;
-    std::shared_ptr<std::ofstream> logFile;
-    if (!options.logFile.empty()) {
-        logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
-        if (!*logFile) {
-            std::fprintf(stderr, "harbel-client: cannot write %s\n", options.logFile.c_str());
-            return kExitUsage;
-        }
-        auto mutex = std::make_shared<std::mutex>();
-        engine::Log::SetSink([logFile, mutex, tags = options.logFilters](engine::LogType type, std::string_view line) {
-            const bool always = type == engine::LogType::Error || type == engine::LogType::Assert || type == engine::LogType::Exception;
-            if (!always && !engine::LogLines::MatchesTags(line, tags)) return;
-            std::lock_guard lock(*mutex);
-            *logFile << engine::ToString(type) << ": " << line << '\n';
-            logFile->flush();
-        });
-    } else {
-        engine::Log::SetSink(terminalLog.AsSink());
+    ClientLog clientLog;
+    if (std::string error; !clientLog.Open(options, error)) {
+        std::fprintf(stderr, "harbel-client: %s\n", error.c_str());
+        return kExitUsage;
     }
-    if (options.logLevel) engine::Log::SetFilter(*options.logLevel);
-    if (options.quiet) engine::Log::SetFilter(engine::LogType::Assert);
     if (!options.data.empty()) engine::Paths::SetPersistentDataPath(options.data);
     if (std::string error; !DataFolderWritable(engine::Paths::PersistentDataPath(), error)) {
         std::fprintf(stderr, "harbel-client: --data %s cannot be written: %s\n", engine::Paths::PersistentDataPath().c_str(), error.c_str());
@@ -228,7 +202,7 @@ int main(int argc, char** argv) {
         // a window opened last frame must have been seen before that.
         const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
         outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
-        terminalLog.SetFrame(engine::Time::frameCount());
+        clientLog.SetFrame(engine::Time::frameCount());
         const bool running = lua && lua->Initialized();
         if (running && !scriptsRunning) terminal.Done();
         scriptsRunning = running;
@@ -255,7 +229,7 @@ int main(int argc, char** argv) {
     });
     engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps.value_or(-1)});
     terminal.Finish();
-    terminalLog.Flush();
+    clientLog.Flush();
     if (profile) {
         profile->CollectLaunchSteps();
         if (std::string error; !profile->Write(error)) std::fprintf(stderr, "harbel-client: --profile-out: %s\n", error.c_str());

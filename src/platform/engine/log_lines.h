@@ -43,6 +43,8 @@ public:
     // Ends a pending run of repeats (its count line goes out). Call before other output and at exit.
     void Flush();
     void SetFrame(std::int64_t frame) { m_frame.store(frame, std::memory_order_relaxed); }
+    // Replaces the tag filter; before the sink is installed (not thread-safe against Accept).
+    void SetTags(std::vector<std::string> tags) { m_options.tags = std::move(tags); }
     // A sink that forwards to this object (which must outlive its installation).
     Log::Sink AsSink();
 
