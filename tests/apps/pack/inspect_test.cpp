@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 
 #include "platform/content/content_fixture.h"
@@ -118,6 +119,40 @@ TEST_F(InspectTest, AnUpdateBuildKeepsIdenticalBundlesPackagedAndPublishesChange
     std::string listing;
     EXPECT_FALSE(pack::InspectContent(dir_ / "v1", listing, error));
     EXPECT_NE(error.find("bundle data"), std::string::npos) << error;
+}
+
+// The commands as the tool runs them: output on stdout, usage faults with status 2.
+TEST_F(InspectTest, TheToolsCommandsAndTheirUsageFaults) {
+    pack::StarterReport starter;
+    std::string error;
+    ASSERT_TRUE(pack::WriteStarter(dir_ / "game", starter, error)) << error;
+    Build(dir_ / "game", dir_ / "game/manifest.json", "v1");
+    const std::string exe = HARBEL_PACK_EXE;
+    auto run = [&](const std::string& args) {
+        const int rc = std::system((exe + " " + args + " > '" + (dir_ / "out.txt").string() + "' 2>&1").c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    const std::string v1 = "'" + (dir_ / "v1").string() + "'";
+    EXPECT_EQ(run("inspect " + v1), 0);
+    EXPECT_NE(testsupport::ReadFile(dir_ / "out.txt").find("    code pack: 1 module\n      Main  "), std::string::npos)
+        << testsupport::ReadFile(dir_ / "out.txt");
+    EXPECT_EQ(run("diff " + v1 + " " + v1), 0);
+    EXPECT_NE(testsupport::ReadFile(dir_ / "out.txt").find("download: 0 bytes"), std::string::npos);
+    const struct {
+        const char* args;
+        int status;
+        const char* says;
+    } rows[] = {
+        {"inspect", 2, "inspect takes one folder"},
+        {"diff /tmp", 2, "diff takes two folders"},
+        {"frobnicate", 2, "unknown command frobnicate"},
+        {"inspect /nonexistent-folder", 1, "harbel-pack: inspect: "},
+        {"--init", 2, "bad or missing value for --init"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(run(row.args), row.status) << row.args;
+        EXPECT_NE(testsupport::ReadFile(dir_ / "out.txt").find(row.says), std::string::npos) << row.args << ": " << testsupport::ReadFile(dir_ / "out.txt");
+    }
 }
 
 }  // namespace
