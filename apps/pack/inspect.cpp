@@ -123,7 +123,12 @@ bool DiffContent(const std::filesystem::path& oldFolder, const std::filesystem::
         const content::CatalogBundle* old = before.catalog.FindBundle(b.name);
         const bool same = old && old->hash == b.hash && old->size == b.size;
         BundleChange change{b.name, 0, ""};
-        if (!b.IsRemote()) change.why = same ? "unchanged (packaged)" : "packaged";
+        if (!b.IsRemote()) {
+            change.why = same && !old->IsRemote() ? "unchanged (packaged)" : "packaged, but the old app lacks it";
+            if (change.why != "unchanged (packaged)")
+                diff.problems.push_back("bundle " + b.name + " is marked packaged, but the old version's app does not hold it; "
+                                        "mark it remote (or build with --base)");
+        }
         else if (same && old->IsRemote()) change.why = "unchanged (cached)";
         else {
             change.bytes = b.size;
@@ -158,6 +163,7 @@ std::string FormatDiff(const ContentDiff& d) {
     for (const auto& a : d.removedAssets) out << "asset removed: " << a << "\n";
     for (const auto& m : d.changedLuaModules) out << "Lua module changed: " << m << "\n";
     out << "download: " << d.downloadBytes << " bytes\n";
+    for (const auto& p : d.problems) out << "problem: " << p << "\n";
     return out.str();
 }
 

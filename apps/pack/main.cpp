@@ -40,7 +40,8 @@ int Command(const std::vector<std::string>& words) {
             std::fprintf(stderr, "harbel-pack: diff: %s\n", error.c_str());
             return 1;
         }
-        text = pack::FormatDiff(diff);
+        std::fputs(pack::FormatDiff(diff).c_str(), stdout);
+        return diff.problems.empty() ? 0 : 1;  // an update its clients would refuse
     } else if (words[0] == "inspect" || words[0] == "diff") {
         return pack::PackUsageError(words[0] == "inspect" ? "inspect takes one folder" : "diff takes two folders");
     } else {

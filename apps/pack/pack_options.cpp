@@ -55,7 +55,8 @@ cli::Program PackProgram(PackOptions* o) {
             "Commands:\n"
             "  inspect DIR               a built content version: bundles, assets by bundle and label, the Lua\n"
             "                            modules inside the code packs\n"
-            "  diff OLD NEW              what a client on OLD downloads to reach NEW, in bytes\n"
+            "  diff OLD NEW              what a client on OLD downloads to reach NEW, in bytes; exit status 1\n"
+            "                            when NEW marks packaged a bundle OLD's app does not hold\n"
             "Every Lua module must compile; unknown manifest keys are errors; empty bundles, asset folders\n"
             "and pack folders are warned about. Exit status: 0 done, 1 the build or check failed, 2 bad\n"
             "command line.\n",

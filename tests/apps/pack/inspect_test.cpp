@@ -19,7 +19,10 @@ namespace {
 
 class InspectTest : public contenttest::ContentTest {
 protected:
-    fs::path Source() const { return fs::path(std::getenv("HARBEL_SOURCE_DIR")); }
+    fs::path Source() const {
+        const char* source = std::getenv("HARBEL_SOURCE_DIR");  // set by CTest
+        return source ? fs::path(source) : fs::current_path();
+    }
 
     pack::BuildReport Build(const fs::path& content, const fs::path& manifest, const std::string& out, const fs::path& base = {}) {
         pack::BuildOptions o;
@@ -66,6 +69,18 @@ TEST_F(InspectTest, DemoVersionsInspectAndDiffToTheirBundleBytes) {
     EXPECT_EQ(diff.addedAssets, std::vector<std::string>{"Assets/Prefabs/Ticker.template.json"});
     EXPECT_EQ(diff.changedLuaModules,
               (std::vector<std::string>{"Assets/Scripts/Lua/Lua.bytes:DemoTicker (new)", "Assets/Scripts/Lua/Lua.bytes:Main"}));
+    EXPECT_TRUE(diff.problems.empty());
+    // The broken publish: v2 with its changed code bundle marked packaged, which no v1 app holds.
+    std::string manifest = testsupport::ReadFile(Source() / "demo/v2/manifest.json");
+    const auto lua = manifest.find("\"remote\": true", manifest.find("\"name\": \"lua\""));
+    ASSERT_NE(lua, std::string::npos);
+    manifest.replace(lua, 14, "\"remote\": false");
+    testsupport::WriteFile(dir_ / "broken.json", manifest);
+    Build(Source() / "demo", dir_ / "broken.json", "broken");
+    ASSERT_TRUE(pack::DiffContent(dir_ / "v1", dir_ / "broken", diff, error)) << error;
+    EXPECT_EQ(diff.downloadBytes, 1146);
+    ASSERT_EQ(diff.problems.size(), 1u);
+    EXPECT_NE(diff.problems[0].find("bundle lua is marked packaged"), std::string::npos) << diff.problems[0];
     // A version against itself downloads nothing.
     ASSERT_TRUE(pack::DiffContent(dir_ / "v2", dir_ / "v2", diff, error)) << error;
     EXPECT_EQ(diff.downloadBytes, 0);
