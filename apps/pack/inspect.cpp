@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/content/digest.h"
 #include "platform/content/pack_format.h"
 #include "platform/engine/atomic_file.h"
 
@@ -24,6 +25,11 @@ bool LoadBundle(const BuiltContent& built, const content::CatalogBundle& bundle,
         return false;
     }
     out.bytes.assign(text.begin(), text.end());
+    // What a client checks on download: a file that differs from its catalog entry is named here.
+    if (static_cast<std::int64_t>(text.size()) != bundle.size || content::Md5Hex(text) != bundle.hash) {
+        error = "bundle " + bundle.name + " (" + file.string() + ") does not match the catalog's size and MD5";
+        return false;
+    }
     if (!content::ParsePack(out.bytes, out.entries, &error)) {
         error = "bundle " + bundle.name + " (" + file.string() + "): " + error;
         return false;

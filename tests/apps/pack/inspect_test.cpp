@@ -129,11 +129,19 @@ TEST_F(InspectTest, AnUpdateBuildKeepsIdenticalBundlesPackagedAndPublishesChange
     const std::string before = testsupport::ReadFile(dir_ / "game/Lua/Main.lua");
     EXPECT_FALSE(pack::WriteStarter(dir_ / "game", starter, error));
     EXPECT_EQ(testsupport::ReadFile(dir_ / "game/Lua/Main.lua"), before);
-    // A damaged bundle is an error naming it, never a crash.
-    for (const auto& b : v1.bundles) testsupport::WriteFile(dir_ / "v1" / b.file, "junk");
+    // A damaged bundle is an error naming it, never a crash: one byte changed, then cut short.
     std::string listing;
-    EXPECT_FALSE(pack::InspectContent(dir_ / "v1", listing, error));
-    EXPECT_NE(error.find("bundle data"), std::string::npos) << error;
+    for (const bool cut : {false, true}) {
+        for (const auto& b : v1.bundles) {
+            std::string bytes = testsupport::ReadFile(dir_ / "v1" / b.file);
+            if (cut) bytes.resize(5);
+            else bytes[bytes.size() / 2] ^= 0x20;
+            testsupport::WriteFile(dir_ / "v1" / b.file, bytes);
+        }
+        EXPECT_FALSE(pack::InspectContent(dir_ / "v1", listing, error));
+        EXPECT_NE(error.find("bundle data"), std::string::npos) << error;
+        EXPECT_NE(error.find("does not match the catalog's size and MD5"), std::string::npos) << error;
+    }
 }
 
 // The commands as the tool runs them: output on stdout, usage faults with status 2.
