@@ -4,7 +4,9 @@
 // itself with --retry-after; lines "tap X Y", "down X Y", "move X Y", "up X Y" touch the screen)
 // and prints the frame statistics when it stops: when the scripts call ApplicationManager.Exit,
 // after --frames N or --timeout S, or on SIGINT/SIGTERM (orderly quit).
-// The exit status tells how the run ended (run_outcome.h, --help).
+// With --lua-dir and --watch it runs developer sources and restarts on their edits (lua_watch.h);
+// --profile-out writes the run's trace when it stops (profile_out.h); the log goes to the terminal
+// or a file (client_log.h). The exit status tells how the run ended (run_outcome.h, --help).
 #include <unistd.h>
 
 #include <chrono>
