@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "demo_button.h"
 #include "platform/engine/component.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
@@ -74,6 +75,7 @@ void BuildDemoUi() {
     bar->SetFillMethod(ui::FillMethod::Horizontal);
     bar->SetFillAmount(0);
     fill->AddComponent<SteppedBar>(*bar);
+    AddDemoButton(*canvas);
 }
 
 }  // namespace

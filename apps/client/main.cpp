@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     if (options.httpPort &&
         !UrlConfigInitializer::SetLoopbackOverride(*options.httpPort, options.udpPort.value_or(0), options.loopbackHttps ? "https" : "http"))
         return kExitUsage;
-    if (options.httpPort && !options.loopbackHttps) InstallDesktopServices(*options.httpPort);
+    DesktopServices desktopServices;
+    if (options.httpPort) desktopServices.Install(*options.httpPort, options.loopbackHttps, options.caFile);
     if (!options.caFile.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(options.caFile, ec) || !netlib_set_ca_file(options.caFile.c_str())) {

@@ -102,6 +102,9 @@ void BM_FrameSave(benchmark::State& state) {
             if (e.path().filename().string().rfind(bi->CacheFilePath().filename().string(), 0) == 0) bytes += e.file_size();
         state.counters["file_bytes"] = static_cast<double>(bytes);  // snapshot and journal
         state.counters["longest_frame_ms"] = longest;
+        // Goal: no frame over 2 ms of framework time (ratio <= 1).
+        state.counters["longest_over_goal"] = longest / 2.0;
+        state.SetLabel("goal: longest frame <= 2 ms; mean flat across 1x/10x/100x backlog");
     }
     Vantio::PlatformInterface::SetInstanceForTests(nullptr);
 }

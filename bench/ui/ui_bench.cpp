@@ -6,6 +6,8 @@
 // 2. Frames in which one image changes colour: one graphic rebuilt per frame, the canvas
 //    rebatched, and still no heap allocation (goal 0).
 // 3. The UI's own share of a frame: the canvas walk that finds nothing changed, and a rebatch.
+// 4. Steady frames with a camera drawing the screen (the overlay is drawn again each frame): time and
+//    heap allocations (goal 0).
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/render/camera.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_batcher.h"
 #include "platform/ui/canvas_update_registry.h"
@@ -107,7 +110,17 @@ int main() {
         200);
     std::printf("canvas walk finding no change: %.3f ms; full rebatch of %d images: %.3f ms\n", walk * 1e3, IMAGES, rebatch * 1e3);
 
-    const bool ok = steadyAllocations == 0 && graphicRebuilds == 0 && steadyBatches == 0 && changedRebuilds == FRAMES &&
+    // 4. With a camera drawing the screen every frame, the overlay is drawn again every frame too.
+    auto* camObject = engine::SceneObject::Create("camera");
+    camObject->AddComponent<render::Camera>()->backgroundColor = {0, 0, 0, 1};
+    for (int i = 0; i < 3; ++i) e.RunFrame(0.016f);
+    before = AllocationCounter::Total();
+    const double withCamera = Seconds([&] { e.RunFrame(0.016f); }, FRAMES);
+    const auto cameraAllocations = AllocationCounter::Total() - before;
+    std::printf("steady UI frame under a camera (screen redrawn): %.2f ms; %llu heap allocations over %d frames (goal 0)\n",
+                withCamera * 1e3, static_cast<unsigned long long>(cameraAllocations), FRAMES);
+
+    const bool ok = cameraAllocations == 0 && steadyAllocations == 0 && graphicRebuilds == 0 && steadyBatches == 0 && changedRebuilds == FRAMES &&
                     changingAllocations == 0;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;

@@ -305,7 +305,7 @@ engine::Task<void> AddressableManager::TryHotfix(LabelList labelList, ResultCall
     cacheDownloadTimes.clear();
     Log::Info("AddressableManager TryHotfix: " + LabelText(labelList));
     double total = 0;
-    co_await GetDownloadSize(labelList, [&total](double bytes) { total = bytes; });
+    co_await QueryDownloadSize(labelList, [&total](double bytes) { total = bytes; });
     if (total <= 0) {
         Log::Info("AddressableManager hotfix nothing to download");
         content::Addressables::ConfirmCatalogUpdates();
@@ -348,7 +348,7 @@ engine::Task<void> AddressableManager::TryDownload(LabelList labelList, ResultCa
     cacheDownloadTimes.clear();
     Log::Info("AddressableManager TryDownload:" + LabelText(labelList));
     double total = 0;
-    co_await GetDownloadSize(labelList, [&total](double bytes) { total = bytes; });
+    co_await QueryDownloadSize(labelList, [&total](double bytes) { total = bytes; });
     if (total <= 0) {
         Log::Info("AddressableManager nothing to download");
         GuardedCall(resultCallback, true);
@@ -389,6 +389,11 @@ void AddressableManager::StopDownloadCoroutine() {
 }
 
 engine::Task<void> AddressableManager::GetDownloadSize(LabelList labelList, SizeCallback sizeCallback) {
+    co_await QueryDownloadSize(std::move(labelList), std::move(sizeCallback));
+    co_await engine::NextFrame{};
+}
+
+engine::Task<void> AddressableManager::QueryDownloadSize(LabelList labelList, SizeCallback sizeCallback) {
     OwnedHandle<std::int64_t> size(content::Addressables::GetDownloadSizeAsync(labelList));
     co_await size.get();
     double total = 0;
@@ -401,7 +406,6 @@ engine::Task<void> AddressableManager::GetDownloadSize(LabelList labelList, Size
     size.Release();
     Log::Info(fmt::format("AddressableManager download type: {}, size:{}", LabelText(labelList), total));
     GuardedCall(sizeCallback, total);
-    co_await engine::NextFrame{};
 }
 
 double AddressableManager::GetDownloadSizeSync(const LabelList& labelList) {

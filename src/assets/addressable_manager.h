@@ -105,7 +105,8 @@ public:
 
     // --- hot update (static) ---
     static engine::Task<void> TryDownload(LabelList labelList, ResultCallback resultCallback, DownloadCallback downloadCallback);
-    // Bytes still to download for the labels (union); a failed query gives 0.
+    // Bytes still to download for the labels (union); a failed query gives 0. Ends a frame after
+    // the callback.
     static engine::Task<void> GetDownloadSize(LabelList labelList, SizeCallback sizeCallback);
     // The same at once, without running frames.
     static double GetDownloadSizeSync(const LabelList& labelList);
@@ -134,6 +135,8 @@ public:
     std::vector<CachedAssetBundleInfo> ListCachedAssetBundles() const;
     // The bundle cache's occupied bytes (64-bit); logs "Cache {0}: {1}MB".
     std::int64_t GetCachedAssetBundlesSize() const;
+    // GetDownloadSize without its closing frame: the hot update's own steps go straight on.
+    static engine::Task<void> QueryDownloadSize(LabelList labelList, SizeCallback sizeCallback);
     // Ends as soon as the bundle cache is ready, or when `timeout` seconds of frames have passed.
     engine::Task<void> CachingReady(float timeout) const;
 

@@ -109,7 +109,12 @@ void BindContentKinds(lua::Binder& b) {
         .Base<Asset>()
         .Property("texture", &Sprite::texture)
         .Property("rect", &Sprite::rect)
-        .Property("pivot", &Sprite::pivot);
+        .Property("pivot", &Sprite::pivot)
+        .Property("border", &Sprite::border)
+        .Property("pixelsPerUnit", &Sprite::pixelsPerUnit)
+        .Property("hasBorder", &Sprite::hasBorder)
+        .Property("outerUV", &Sprite::outerUV)
+        .Property("innerUV", &Sprite::innerUV);
     b.Class<AudioClip>("Engine.AudioClip")
         .Base<Asset>()
         .Property("channels", &AudioClip::channels)

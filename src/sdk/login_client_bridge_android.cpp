@@ -30,7 +30,14 @@ LoginClientBridgeAndroid::LoginClientBridgeAndroid(std::shared_ptr<java::Bridge>
 LoginClientBridgeAndroid::~LoginClientBridgeAndroid() { target_->Detach(); }
 
 void LoginClientBridgeAndroid::Login(const std::string&) {
-    if (bridge_ && googleLoginClient_) java::Call(*bridge_, googleLoginClient_, "login", "()V");
+    // A sign-in that cannot be started still gets its answer, so the scripts never wait for ever.
+    std::string failure = "GoogleLoginClient is not available";
+    if (bridge_ && googleLoginClient_) {
+        const auto started = java::Call(*bridge_, googleLoginClient_, "login", "()V");
+        if (started) return;
+        failure = started.error().Summary();
+    }
+    OnSignInCallback(false, "", "", "", failure);
 }
 
 void LoginClientBridgeAndroid::Logout() {

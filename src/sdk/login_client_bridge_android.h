@@ -5,8 +5,9 @@
 // answers with OnSignInCallback(ret, uniqueId, fullName, email, message) on its own thread, which
 // raises OnLogin there with Result, UserId, Name, Email and Log filled from it.
 //
-// A failed Java call is logged by the Java bridge; the request then does nothing more (no answer
-// comes). Requests on the main thread; the callback on any thread.
+// A login() that cannot be made (no Android object, or the call failed: logged by the Java bridge)
+// is answered at once with Result false and the failure in Log, so the scripts are never left
+// waiting. Requests on the main thread; the callback on any thread.
 #pragma once
 
 #include <memory>

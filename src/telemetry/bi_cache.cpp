@@ -1,5 +1,6 @@
 #include "telemetry/bi_cache.h"
 
+#include <limits>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
@@ -311,30 +312,33 @@ engine::ReadFileResult BICache::Load(const std::filesystem::path& path, std::vec
         return result;
     }
     m_lastLoadRefused = !FromText(text, problems) && Empty();
-    if (m_generation > 0) {
-        // The named journal and the generations a compaction under way had started after it.
-        bool stopped = false;
-        for (std::uint64_t g = m_generation; !stopped; ++g) {
-            const std::filesystem::path journal = BIJournal::PathOf(path, g);
-            std::error_code ec;
-            if (g != m_generation && !std::filesystem::exists(journal, ec)) break;
-            const std::vector<std::string> lines = BIJournal::ReadLines(journal);
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (Replay(lines[i])) continue;
-                problems.push_back("journal " + std::to_string(g) + " line " + std::to_string(i + 1) + " of " +
-                                   std::to_string(lines.size()) + " cannot be applied; the lines from there on are left out");
-                stopped = true;
-                break;
-            }
-            m_generation = g;  // the next compaction goes past every generation read
-        }
-        Recount();
-    }
+    ReplayJournals(path, std::numeric_limits<std::uint64_t>::max(), problems);
     // What was read is saved whole next time: a new snapshot, and a journal never appended to
     // after a line a crash may have cut.
     m_pendingLines.clear();
     NoteSnapshotNeeded();
     return result;
+}
+
+void BICache::ReplayJournals(const std::filesystem::path& path, std::uint64_t last, std::vector<std::string>& problems) {
+    if (m_generation == 0) return;
+    // The named journal and the generations a compaction under way had started after it.
+    bool stopped = false;
+    for (std::uint64_t g = m_generation; !stopped && g <= last; ++g) {
+        const std::filesystem::path journal = BIJournal::PathOf(path, g);
+        std::error_code ec;
+        if (g != m_generation && !std::filesystem::exists(journal, ec)) break;
+        const std::vector<std::string> lines = BIJournal::ReadLines(journal);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (Replay(lines[i])) continue;
+            problems.push_back("journal " + std::to_string(g) + " line " + std::to_string(i + 1) + " of " +
+                               std::to_string(lines.size()) + " cannot be applied; the lines from there on are left out");
+            stopped = true;
+            break;
+        }
+        m_generation = g;  // the next compaction goes past every generation read
+    }
+    Recount();
 }
 
 bool BICache::Replay(std::string_view line) {
@@ -415,7 +419,7 @@ bool BICache::Compact(const std::filesystem::path& path, std::string* error) con
 }
 
 // A compaction of a queue in use: the journal so far is completed and the next generation started
-// here; the snapshot is made and written on a worker from a copy, while saves go on appending to
+// here; the snapshot is rebuilt from the disk and written on a worker, while saves go on appending to
 // the new generation. The older generations go once the snapshot is in place (a later save).
 bool BICache::AppendPending(std::string* error) const {
     if (!m_pendingLines.empty() && !m_journal.Append(m_pendingLines, error)) {
@@ -445,21 +449,42 @@ bool BICache::CompactInBackground(const std::filesystem::path& path, std::string
     auto job = std::make_shared<BackgroundCompaction>();
     job->generation = generation;
     job->path = path;
-    // The copy costs the main thread a pass over the queue's memory, not the text and the disk.
-    auto copy = std::make_shared<const Snapshot>(Snapshot{m_entries, m_bytes, biMsgId, droppedPending, droppedTotal});
     m_background = job;
-    engine::WorkerPool::Shared().Queue([job, copy, hook = m_limits.compactionStepHookForTests] {
-        std::string text;
-        AppendSnapshotText(text, *copy, job->generation);
-        if (hook) hook(0);
-        std::string failure;
-        const bool ok = engine::WriteFileAtomic(job->path, text, &failure);
+    // The main thread hands over nothing: everything up to this generation is on the disk (the
+    // snapshot and the complete journals before it), so the worker rebuilds the queue from there
+    // and writes it as the snapshot of the new generation. Saves from now on append to the new
+    // journal, which the worker never reads.
+    engine::WorkerPool::Shared().Queue([job, hook = m_limits.compactionStepHookForTests] {
+        std::string text, failure;
+        bool ok = SnapshotFromDisk(job->path, job->generation, text, failure);
+        if (ok && hook) hook(0);
+        ok = ok && engine::WriteFileAtomic(job->path, text, &failure);
         if (ok && hook) hook(1);
         std::lock_guard lock(job->lock);
         job->bytes = text.size();
         job->error = std::move(failure);
         job->state = ok ? BackgroundCompaction::State::Written : BackgroundCompaction::State::Failed;
     });
+    return true;
+}
+
+bool BICache::SnapshotFromDisk(const std::filesystem::path& path, std::uint64_t generation, std::string& text, std::string& failure) {
+    std::string current;
+    if (engine::ReadWholeFile(path, current, &failure) != engine::ReadFileResult::Ok) {
+        if (failure.empty()) failure = "the snapshot to compact is missing";
+        return false;
+    }
+    BICache replica;
+    std::vector<std::string> problems;
+    replica.FromText(current, problems);
+    replica.ReplayJournals(path, generation - 1, problems);
+    if (!problems.empty()) {
+        // What the disk holds is not the whole queue: the next save compacts from memory.
+        failure = "the file to compact does not read back: " + problems.front();
+        return false;
+    }
+    const Snapshot snapshot{std::move(replica.m_entries), replica.m_bytes, replica.biMsgId, replica.droppedPending, replica.droppedTotal};
+    AppendSnapshotText(text, snapshot, generation);
     return true;
 }
 

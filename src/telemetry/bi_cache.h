@@ -165,6 +165,11 @@ private:
     void Note(std::string line) const;
     void NoteSnapshotNeeded() const { m_snapshotNeeded = true; }
     bool Replay(std::string_view line);
+    // Applies the journals from the generation the snapshot named up to `last` (the chain stops at
+    // a missing generation or a line that cannot be applied, described in `problems`).
+    void ReplayJournals(const std::filesystem::path& path, std::uint64_t last, std::vector<std::string>& problems);
+    // The snapshot text naming `generation`, built from the file and its journals before it.
+    static bool SnapshotFromDisk(const std::filesystem::path& path, std::uint64_t generation, std::string& text, std::string& failure);
 
     std::deque<ReqData> m_entries;
     std::size_t m_records = 0;

@@ -128,6 +128,26 @@ protected:
         return false;
     }
 
+    // Polls `ready` every 2 ms while the child lives, for at most 90 s.
+    template <class Pred>
+    bool WaitWhileChildRuns(Pred ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline && ChildAlive()) {
+            if (ready()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // SIGKILL, then reap: true when the child died of it.
+    bool KillChild() {
+        if (::kill(child_, SIGKILL) != 0) return false;
+        int status = 0;
+        const bool reaped = ::waitpid(child_, &status, 0) == child_;
+        child_ = -1;
+        return reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
     pid_t child_ = -1;
 };
 
@@ -217,6 +237,63 @@ TEST_F(HotfixKillTest, AnUpdateKilledDuringABundleDownloadEndsVerifiedOnTheNextR
     EXPECT_EQ(content::Addressables::ActiveOperationCount(), 0);
 }
 
+// Killed once every bundle but one is stored: bundles are written and renamed into place without
+// waiting for the device (the batch syncs once, before the catalog is confirmed), so what a killed
+// process leaves is whole: the next run starts on the previous catalog, fetches only the missing
+// bundle and loads every asset with the new content.
+TEST_F(HotfixKillTest, AnUpdateKilledBeforeItsBatchWasSyncedLeavesOnlyWholeBundles) {
+    const PackedVersion v1 = Build(dir_.path() / "v1", 1);
+    const PackedVersion v2 = Build(dir_.path() / "v2", 2);
+    MultiHostCdn cdn(3);
+    cdn.Publish(PACKAGED, v2.folder);
+    const std::string last = "slow" + std::to_string(SLOW_BUNDLES - 1);
+    cdn.AddFaultEverywhere({.kind = FileKind::Bundle, .stall = true, .pathSuffix = v2.bundleFile.at(last)});
+    child_ = Spawn({"HARBEL_HOTFIX_CHILD_DIR=" + Persistent().string(), "HARBEL_HOTFIX_CHILD_CATALOG=" + v1.catalogPath.string(),
+                    "HARBEL_HOTFIX_CHILD_HOSTS=" + Join(cdn.Origins(), ',')},
+                   dir_.path() / "child.log");
+    ASSERT_GT(child_, 0);
+    std::vector<std::string> stored = {"fast"};
+    for (int i = 0; i + 1 < SLOW_BUNDLES; ++i) stored.push_back("slow" + std::to_string(i));
+    auto allStored = [&] {
+        std::error_code ec;
+        for (const auto& name : stored)
+            if (!fs::exists(BundleCacheFolder() / content::BundleCache::FolderName(name) / v2.bundleHash.at(name) / "__data", ec)) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitWhileChildRuns(allStored)) << "child output:\n" << testsupport::ReadFile(dir_.path() / "child.log");
+    ASSERT_TRUE(KillChild());
+    EXPECT_TRUE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed"))) << "never confirmed";
+    for (const auto& name : stored) {
+        const fs::path entry = BundleCacheFolder() / content::BundleCache::FolderName(name) / v2.bundleHash.at(name) / "__data";
+        EXPECT_EQ(content::Md5Hex(testsupport::ReadFile(entry)), v2.bundleHash.at(name)) << name << " is whole";
+    }
+
+    cdn.ClearFaults();
+    cdn.ClearRequests();
+    StartNetwork(cdn);
+    CreateManager();
+    ASSERT_TRUE(InitContent(v1));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Log, "initialised with the packaged catalog"));
+    std::vector<bool> results;
+    ASSERT_TRUE(RunTask(manager_->TryHotfix(LABELS, [&](bool ok) { results.push_back(ok); }, nullptr)));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    for (const auto& name : stored) EXPECT_TRUE(cdn.RequestsEndingWith(v2.bundleFile.at(name)).empty()) << name << " fetched again";
+    EXPECT_EQ(cdn.RequestsEndingWith(v2.bundleFile.at(last)).size(), 1u);
+    EXPECT_EQ(content::BundleCache::UnsyncedCount(), 0u);
+    EXPECT_FALSE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed"))) << "confirmed";
+    for (int i = 0; i < SLOW_BUNDLES; ++i) {
+        std::optional<std::string> text;
+        bool done = false;
+        AddressableLoader::LoadText("Assets/Text/Slow" + std::to_string(i) + ".txt", std::nullopt, [&](const std::optional<std::string>& t) {
+            text = t;
+            done = true;
+        });
+        ASSERT_TRUE(RunUntil([&] { return done; }));
+        EXPECT_EQ(text, std::optional<std::string>(AssetText(i, 2))) << i;
+    }
+    Frames(2);
+}
+
 // Killed the moment the new catalog is stored, with every bundle still on the wire: the next
 // start is on the catalog in use before (the packaged one here), without any network, and the
 // update then runs again from its catalog.
@@ -231,18 +308,12 @@ TEST_F(HotfixKillTest, AnUpdateKilledRightAfterItsCatalogWasStoredStartsOnThePre
                    dir_.path() / "child.log");
     ASSERT_GT(child_, 0);
     const fs::path hash = CatalogCacheFolder() / ("catalog_" + PACKAGED + ".hash");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    bool stored = false;
-    while (!stored && std::chrono::steady_clock::now() < deadline && ChildAlive()) {
+    const bool stored = WaitWhileChildRuns([&] {
         std::error_code ec;
-        stored = fs::exists(hash, ec) && testsupport::ReadFile(hash) == v2.catalogHash;
-        if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return fs::exists(hash, ec) && testsupport::ReadFile(hash) == v2.catalogHash;
+    });
     ASSERT_TRUE(stored) << "child output:\n" << testsupport::ReadFile(dir_.path() / "child.log");
-    ASSERT_EQ(::kill(child_, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
-    child_ = -1;
+    ASSERT_TRUE(KillChild());
     EXPECT_TRUE(fs::exists(CatalogCacheFolder() / ("catalog_" + PACKAGED + ".unconfirmed")));
 
     // The next start, with no network at all.

@@ -7,8 +7,10 @@
 #include "net/net_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
+#include "platform/ui/bind/ui_text_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
@@ -22,6 +24,7 @@ void RegisterScriptBindings() {
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
+    ui::RegisterUiBindings();          // after the render bindings: it builds on their classes
     ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();
     RegisterSdkBindings();
@@ -30,6 +33,7 @@ void RegisterScriptBindings() {
     RegisterProfilingBindings();
     RegisterLocalizationBindings();
     ui::RegisterUiLayoutBindings();
+    ui::RegisterUiTextBindings();  // after the render bindings
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

@@ -94,6 +94,22 @@ void OnWorker(const std::shared_ptr<Gate>& gate, Work work, Done done) {
     });
 }
 
+// A web request's body step (run on a worker before its completion) under the package's gate: a
+// reset waits for it, and a step that starts after the reset does nothing.
+template <class Step>
+std::function<void(const std::string&)> GatedBodyStep(const std::shared_ptr<Gate>& gate, Step step) {
+    return [gate, step = std::move(step)](const std::string& body) mutable {
+        {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->alive.load()) return;
+            ++gate->inflight;
+        }
+        step(body);
+        std::lock_guard lock(gate->mutex);
+        if (--gate->inflight == 0) gate->idle.notify_all();
+    };
+}
+
 struct LoadedBundle {
     std::string name;
     std::shared_ptr<const std::string> bytes;
@@ -105,8 +121,19 @@ class AssetOp;
 class InstanceOp;
 class SceneOp;
 
+// The durability barrier of one batch of downloads (a DownloadOp): the store of its last bundle
+// syncs every entry stored so far on its worker, so the batch needs no extra hop for it.
+struct BatchBarrier {
+    std::atomic<std::size_t> left;
+    std::atomic<bool> synced{false};
+    bool ok = false;  // written before `synced` is set
+    std::string error;
+    explicit BatchBarrier(std::size_t bundles) : left(bundles) {}
+};
+
 struct Download {
     LocationPtr location;
+    std::vector<std::shared_ptr<BatchBarrier>> barriers;  // of the batches waiting for it
     int attempt = 0;
     std::shared_ptr<engine::WebRequest> request;
     mutable std::int64_t bytes = 0;  // monotone
@@ -224,6 +251,7 @@ void RetryOrFail(System& s, const std::shared_ptr<Download>& d, ErrorPtr error) 
 }
 
 struct StoreResult {
+    bool ran = false;  // the store step ran (it does for every successful answer)
     bool ok = false;
     bool checkFailed = false;
     std::string error;
@@ -249,9 +277,27 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     // The web layer keeps the slots: the next bundle starts the moment one ends, not a frame later.
     options.queue = "[Addressable]bundles";
     options.queueSlots = std::max(1, s.settings.maxConcurrentDownloads);
+    // The body is copied, checked and written on a worker before the completion reaches the main
+    // thread: a 5 MB bundle costs the main thread nothing, and no frame passes between the
+    // transfer's end and the store. Durable at the end of the batch (the barrier of the batches
+    // waiting when the attempt started), before the catalog that names it is confirmed.
+    auto stored = std::make_shared<StoreResult>();
+    options.onBodyOffMainThread = GatedBodyStep(s.gate, [stored, name = b.bundleName, hash = b.hash, size = b.bundleSize,
+                                                         keep = HashesInUse(s, b.bundleName), barriers = d->barriers](const std::string& body) {
+        stored->body = std::make_shared<const std::string>(body);
+        stored->ok = BundleCache::Store(name, hash, size, *stored->body, &stored->error, &stored->checkFailed, keep,
+                                        BundleCache::Durability::Deferred);
+        stored->ran = true;
+        if (!stored->ok) return;
+        for (const auto& barrier : barriers) {
+            if (barrier->left.fetch_sub(1) != 1) continue;
+            barrier->ok = BundleCache::SyncStored(&barrier->error);
+            barrier->synced.store(true);
+        }
+    });
     const std::uint64_t generation = s.generation;
     std::weak_ptr<Download> weak = d;
-    d->request = Send(s, std::move(options), [generation, weak](const engine::WebRequest& r) {
+    d->request = Send(s, std::move(options), [generation, weak, stored](const engine::WebRequest& r) {
         System* sys = SysOf(generation);
         auto d = weak.lock();
         if (!sys || !d || d->done) return;
@@ -261,42 +307,32 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
             return;
         }
         d->bytes = std::max<std::int64_t>(d->bytes, std::min<std::int64_t>(static_cast<std::int64_t>(r.Body().size()), b.bundleSize));
-        const std::string url = r.Url();
-        // The body is copied, checked and written on a worker: the request is done, so nothing
-        // changes it any more, and a 5 MB bundle costs the main thread nothing.
-        OnWorker<StoreResult>(
-            sys->gate,
-            [request = d->request, name = b.bundleName, hash = b.hash, size = b.bundleSize, keep = HashesInUse(*sys, b.bundleName)] {
-                StoreResult result;
-                result.body = std::make_shared<const std::string>(request->Body());
-                result.ok = BundleCache::Store(name, hash, size, *result.body, &result.error, &result.checkFailed, keep);
-                return result;
-            },
-            [generation, weak, url](StoreResult result) {
-                System* sys = SysOf(generation);
-                auto d = weak.lock();
-                if (!sys || !d || d->done) return;
-                if (result.ok) {
-                    FinishDownload(*sys, d, true, nullptr, std::move(result.body));
-                } else if (result.checkFailed) {
-                    auto e = RemoteError("downloaded " + result.error + " (from " + url + ")", nullptr);
-                    RetryOrFail(*sys, d, e);
-                } else {
-                    FinishDownload(*sys, d, false, MakeError("Unable to store bundle " + d->location->primaryKey + " in the cache: " + result.error), nullptr);
-                }
-            });
+        if (!stored->ran) {
+            FinishDownload(*sys, d, false, MakeError("Unable to store bundle " + d->location->primaryKey + " in the cache: the store step did not run"), nullptr);
+        } else if (stored->ok) {
+            FinishDownload(*sys, d, true, nullptr, std::move(stored->body));
+        } else if (stored->checkFailed) {
+            RetryOrFail(*sys, d, RemoteError("downloaded " + stored->error + " (from " + r.Url() + ")", nullptr));
+        } else {
+            FinishDownload(*sys, d, false, MakeError("Unable to store bundle " + d->location->primaryKey + " in the cache: " + stored->error), nullptr);
+        }
     });
 }
 
-std::shared_ptr<Download> StartOrJoinDownload(System& s, const LocationPtr& location, std::function<void(const Download&)> waiter) {
+// `barrier`: the batch this download belongs to (null for a load); it joins before the first
+// attempt starts, so that attempt's store step counts it.
+std::shared_ptr<Download> StartOrJoinDownload(System& s, const LocationPtr& location, std::function<void(const Download&)> waiter,
+                                              std::shared_ptr<BatchBarrier> barrier = nullptr) {
     const std::string key = BundleKey(*location->bundle);
     auto it = s.downloads.find(key);
     std::shared_ptr<Download> d;
     if (it != s.downloads.end()) {
         d = it->second;
+        if (barrier) d->barriers.push_back(std::move(barrier));
     } else {
         d = std::make_shared<Download>();
         d->location = location;
+        if (barrier) d->barriers.push_back(std::move(barrier));
         s.downloads[key] = d;
         StartAttempt(s, d);
     }
@@ -762,12 +798,17 @@ public:
             return;
         }
         m_remaining = bundles.size();
+        m_gate = s.gate;
+        m_barrier = std::make_shared<BatchBarrier>(bundles.size());
         std::weak_ptr<DownloadOp> weak = std::static_pointer_cast<DownloadOp>(shared_from_this());
         for (const auto& b : bundles) {
-            m_downloads.push_back(StartOrJoinDownload(s, b, [weak](const content::Download& d) {
-                auto self = weak.lock();
-                if (self) self->Finished(d);
-            }));
+            m_downloads.push_back(StartOrJoinDownload(
+                s, b,
+                [weak](const content::Download& d) {
+                    auto self = weak.lock();
+                    if (self) self->Finished(d);
+                },
+                m_barrier));
         }
     }
 
@@ -794,12 +835,47 @@ private:
             Resolve(OperationStatus::Failed, std::move(error));
             return;
         }
-        if (--m_remaining == 0) {
-            value = true;
-            Resolve(OperationStatus::Succeeded);
-        }
+        if (--m_remaining == 0) SyncThenSucceed();
     }
 
+    // The batch's durability barrier: every bundle stored so far reaches the device (an fsync of
+    // each, its pages already written back, then their folders) on a worker before the operation
+    // reports success.
+    void SyncThenSucceed() {
+        if (m_barrier->synced.load()) return SucceedIfSynced(m_barrier->ok, m_barrier->error);
+        // A bundle joined after its store had begun: the barrier never reached 0, sync here.
+        struct Synced {
+            bool ok = false;
+            std::string error;
+        };
+        std::weak_ptr<DownloadOp> weak = std::static_pointer_cast<DownloadOp>(shared_from_this());
+        OnWorker<Synced>(
+            m_gate,
+            [] {
+                Synced r;
+                r.ok = BundleCache::SyncStored(&r.error);
+                return r;
+            },
+            [weak](Synced r) {
+                auto self = weak.lock();
+                if (self && !self->Resolved() && self->Valid()) self->SucceedIfSynced(r.ok, r.error);
+            });
+    }
+
+    void SucceedIfSynced(bool ok, const std::string& why) {
+        if (!ok) {
+            auto error = MakeError("Unable to download dependencies: the stored bundles could not be synced: " + why);
+            LogError(error->ToString());
+            Resolve(OperationStatus::Failed, std::move(error));
+            return;
+        }
+        value = true;
+        Resolve(OperationStatus::Succeeded);
+    }
+
+    std::shared_ptr<BatchBarrier> m_barrier;
+
+    std::shared_ptr<Gate> m_gate;
     std::int64_t m_total = 0;
     std::size_t m_remaining = 0;
     std::vector<std::shared_ptr<content::Download>> m_downloads;
@@ -878,6 +954,7 @@ private:
 
 // What the worker made of a downloaded catalog: the new locator, or why not.
 struct UpdateResult {
+    bool ran = false;  // the body step ran (it does for every successful answer)
     std::shared_ptr<const ResourceLocator> fresh;
     std::string remoteError;  // the download does not match its hash
     std::string error;        // invalid, or could not be stored
@@ -948,7 +1025,36 @@ private:
         auto options = engine::WebRequestOptions::Get(locator->catalog().remoteJsonUrl);
         options.timeoutMs = s.settings.catalogTimeoutMs;
         options.maxBodyBytes = static_cast<std::size_t>(s.settings.maxCatalogBytes);
-        Send(s, std::move(options), [weak, generation, locator, hash](const engine::WebRequest& r) {
+        // Checked, parsed, built and stored on a worker before the completion reaches the main
+        // thread: a catalog of 100 k assets takes a few hundred milliseconds to parse and index,
+        // which a frame must not pay, and no frame passes between the answer and that work.
+        auto made = std::make_shared<UpdateResult>();
+        options.onBodyOffMainThread = GatedBodyStep(
+            s.gate, [made, url = options.url, hash, files = CatalogFiles(s.catalogCache, locator->LocatorId()), packaged = s.packagedFolder,
+                     id = locator->LocatorId()](const std::string& json) {
+                UpdateResult& u = *made;
+                u.ran = true;
+                if (Md5Hex(json) != hash) {
+                    u.remoteError = "the catalog from " + url + " does not match its hash";
+                    return;
+                }
+                Catalog catalog;
+                std::string error;
+                if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, packaged, &error)) {
+                    u.error = "the catalog from " + url + " is invalid: " + error;
+                    return;
+                }
+                u.fresh = std::make_shared<const ResourceLocator>(std::move(catalog), packaged, hash, id);
+                // The catalog in use is kept until the update's content arrives; then the
+                // catalog first: its hash file only ever names a catalog that is in place.
+                std::string storeError;
+                if (!(KeepCatalogForUpdate(files, &storeError) && engine::WriteFileAtomic(files.json, json, &storeError) &&
+                      engine::WriteFileAtomic(files.hash, hash, &storeError))) {
+                    u.error = "Unable to store catalog " + id + ": " + storeError;
+                    u.fresh.reset();
+                }
+            });
+        Send(s, std::move(options), [weak, generation, made](const engine::WebRequest& r) {
             auto self = weak.lock();
             System* sys = SysOf(generation);
             if (!self || !sys || !self->Valid()) return;
@@ -956,57 +1062,26 @@ private:
                 self->Done(RemoteError("Unable to load the catalog from " + r.Url(), &r));
                 return;
             }
-            // Checked, parsed, built and stored on a worker: a catalog of 100 k assets takes a few
-            // hundred milliseconds to parse and index, which a frame must not pay.
-            const CatalogFiles files(sys->catalogCache, locator->LocatorId());
-            OnWorker<UpdateResult>(
-                sys->gate,
-                [json = r.Body(), url = r.Url(), hash, files, packaged = sys->packagedFolder, id = locator->LocatorId()] {
-                    UpdateResult u;
-                    if (Md5Hex(json) != hash) {
-                        u.remoteError = "the catalog from " + url + " does not match its hash";
-                        return u;
-                    }
-                    Catalog catalog;
-                    std::string error;
-                    if (!ParseCatalog(json, catalog, &error) || !CheckPackagedBundles(catalog, packaged, &error)) {
-                        u.error = "the catalog from " + url + " is invalid: " + error;
-                        return u;
-                    }
-                    u.fresh = std::make_shared<const ResourceLocator>(std::move(catalog), packaged, hash, id);
-                    // The catalog in use is kept until the update's content arrives; then the
-                    // catalog first: its hash file only ever names a catalog that is in place.
-                    std::string storeError;
-                    if (!(KeepCatalogForUpdate(files, &storeError) && engine::WriteFileAtomic(files.json, json, &storeError) &&
-                          engine::WriteFileAtomic(files.hash, hash, &storeError))) {
-                        u.error = "Unable to store catalog " + id + ": " + storeError;
-                        u.fresh.reset();
-                    }
-                    return u;
-                },
-                [weak, generation](UpdateResult u) {
-                    auto self = weak.lock();
-                    System* sys = SysOf(generation);
-                    if (!self || !sys || !self->Valid()) return;
-                    if (!u.remoteError.empty()) {
-                        self->Done(RemoteError(u.remoteError, nullptr));
-                        return;
-                    }
-                    if (!u.fresh) {
-                        self->Done(MakeError(u.error));
-                        return;
-                    }
-                    const std::shared_ptr<const ResourceLocator>& fresh = u.fresh;
-                    for (auto& l : sys->locators) {
-                        if (l->LocatorId() != fresh->LocatorId()) continue;
-                        // The replaced locator is freed on a worker too (100 k locations take a
-                        // while); locations still held elsewhere stay valid either way.
-                        engine::WorkerPool::Shared().Queue([old = std::exchange(l, fresh)]() mutable { old.reset(); });
-                    }
-                    sys->needUpdate.erase(std::remove(sys->needUpdate.begin(), sys->needUpdate.end(), fresh->LocatorId()), sys->needUpdate.end());
-                    self->value.push_back(fresh);
-                    self->Done(nullptr);
-                });
+            UpdateResult u = std::move(*made);
+            if (!u.ran) u.error = "the catalog from " + r.Url() + " was not checked";
+            if (!u.remoteError.empty()) {
+                self->Done(RemoteError(u.remoteError, nullptr));
+                return;
+            }
+            if (!u.fresh) {
+                self->Done(MakeError(u.error));
+                return;
+            }
+            const std::shared_ptr<const ResourceLocator>& fresh = u.fresh;
+            for (auto& l : sys->locators) {
+                if (l->LocatorId() != fresh->LocatorId()) continue;
+                // The replaced locator is freed on a worker too (100 k locations take a while);
+                // locations still held elsewhere stay valid either way.
+                engine::WorkerPool::Shared().Queue([old = std::exchange(l, fresh)]() mutable { old.reset(); });
+            }
+            sys->needUpdate.erase(std::remove(sys->needUpdate.begin(), sys->needUpdate.end(), fresh->LocatorId()), sys->needUpdate.end());
+            self->value.push_back(fresh);
+            self->Done(nullptr);
         });
     }
 
@@ -1033,34 +1108,36 @@ private:
 
 // ---------------------------------------------------------------- the facade
 
-Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
-    System& s = Sys();
-    s.settings = settings;
-    auto op = std::make_shared<ValueOperation<LocatorPtr>>("InitializeAsync");
-    auto fail = [&](std::string message) {
-        auto error = MakeError(std::move(message));
-        LogError(error->message);
-        op->Resolve(OperationStatus::Failed, error);
-        return Handle<LocatorPtr>(op);
-    };
-    if (settings.packagedCatalog.empty()) return fail("InitializeAsync: no packaged catalog given");
-    s.packagedFolder = fs::absolute(settings.packagedCatalog).parent_path();
-    s.catalogCache = settings.catalogCacheFolder.empty() ? engine::Paths::PersistentDataPath() / "content_catalogs"
-                                                         : fs::absolute(settings.catalogCacheFolder);
-    BundleCache::SetPath(settings.bundleCacheFolder);
-    const std::string stem = settings.packagedCatalog.stem().string();
+namespace {
 
+// What the start-up read made of the catalogs on the device: the locator to use, or why none.
+struct StartCatalog {
+    bool ok = false;
+    std::string error;
+    LocatorPtr locator;
+    bool fromCache = false;
+    std::string dropped;                // why the cached catalog was not used ("" when it was)
+    std::vector<std::string> warnings;  // logged on the main thread, in order
+};
+
+// Reads, checks and parses the cached catalog (or the packaged one) and builds its locator: the
+// file-system and parsing part of InitializeAsync, on a worker (a catalog of 100 k assets takes a
+// quarter of a second).
+StartCatalog ReadStartCatalog(const fs::path& packagedCatalog, const fs::path& packagedFolder, const fs::path& catalogCache) {
+    StartCatalog out;
+    const std::string stem = packagedCatalog.stem().string();
     Catalog catalog;
     std::string json, hash, error;
-    bool fromCache = false;
-    s.droppedCatalog.clear();
-    const CatalogFiles files(s.catalogCache, stem);
+    const CatalogFiles files(catalogCache, stem);
     const fs::path& cachedJson = files.json;
     const fs::path& cachedHash = files.hash;
+    auto drop = [&out](std::string why) {
+        out.dropped = std::move(why);
+        out.warnings.push_back(out.dropped);
+    };
     if (RollBackUnconfirmedUpdate(files, &error)) {
-        s.droppedCatalog = "the update of " + stem + " never got its content" + (error.empty() ? "" : " (" + error + ")") +
-                           ", going back to the catalog in use before it";
-        LogWarning(s.droppedCatalog);
+        drop("the update of " + stem + " never got its content" + (error.empty() ? "" : " (" + error + ")") +
+             ", going back to the catalog in use before it");
         error.clear();
     }
     const auto jr = engine::ReadWholeFile(cachedJson, json);
@@ -1068,45 +1145,85 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     if (jr == engine::ReadFileResult::Ok && hr == engine::ReadFileResult::Ok) {
         hash = Lower(Trim(hash));
         if (Md5Hex(json) != hash || !ParseCatalog(json, catalog, &error)) {
-            s.droppedCatalog = "cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) +
-                               "), using the packaged one";
-            LogWarning(s.droppedCatalog);
-        } else if (!CheckPackagedBundles(catalog, s.packagedFolder, &error)) {
-            s.droppedCatalog = "cached catalog " + stem + " cannot be served (" + error + "), using the packaged one";
-            LogWarning(s.droppedCatalog);
+            drop("cached catalog " + stem + " is damaged (" + (error.empty() ? "its hash does not match" : error) + "), using the packaged one");
+        } else if (!CheckPackagedBundles(catalog, packagedFolder, &error)) {
+            drop("cached catalog " + stem + " cannot be served (" + error + "), using the packaged one");
         } else {
-            fromCache = true;
+            out.fromCache = true;
         }
     } else if (jr != engine::ReadFileResult::Missing || hr != engine::ReadFileResult::Missing) {
-        s.droppedCatalog = "cached catalog " + stem + " is incomplete, using the packaged one";
-        LogWarning(s.droppedCatalog);
+        drop("cached catalog " + stem + " is incomplete, using the packaged one");
     }
-    if (!fromCache) {
+    if (!out.fromCache) {
         std::error_code ec;
         if (jr != engine::ReadFileResult::Missing) fs::remove(cachedJson, ec);
         if (hr != engine::ReadFileResult::Missing) fs::remove(cachedHash, ec);
         json.clear();
-        if (engine::ReadWholeFile(settings.packagedCatalog, json, &error) != engine::ReadFileResult::Ok)
-            return fail("Unable to load the packaged catalog " + settings.packagedCatalog.string() + (error.empty() ? "" : ": " + error));
-        if (!ParseCatalog(json, catalog, &error)) return fail("the packaged catalog " + settings.packagedCatalog.string() + " is invalid: " + error);
+        catalog = Catalog{};
+        error.clear();
+        if (engine::ReadWholeFile(packagedCatalog, json, &error) != engine::ReadFileResult::Ok) {
+            out.error = "Unable to load the packaged catalog " + packagedCatalog.string() + (error.empty() ? "" : ": " + error);
+            return out;
+        }
+        if (!ParseCatalog(json, catalog, &error)) {
+            out.error = "the packaged catalog " + packagedCatalog.string() + " is invalid: " + error;
+            return out;
+        }
         hash = Md5Hex(json);
         std::string packagedHash;
-        fs::path packagedHashPath = settings.packagedCatalog;
+        fs::path packagedHashPath = packagedCatalog;
         packagedHashPath.replace_extension(".hash");
         if (engine::ReadWholeFile(packagedHashPath, packagedHash) == engine::ReadFileResult::Ok && Lower(Trim(packagedHash)) != hash)
-            LogWarning("the packaged catalog's hash file does not match it; using the catalog's own MD5");
+            out.warnings.push_back("the packaged catalog's hash file does not match it; using the catalog's own MD5");
     }
-    auto locator = std::make_shared<const ResourceLocator>(std::move(catalog), s.packagedFolder, hash, stem);
-    s.locators = {locator};
-    s.remoteHashes.clear();
-    s.needUpdate.clear();
-    s.initialized = true;
-    engine::Log::Info("[Addressable]initialised with the " + std::string(fromCache ? "cached" : "packaged") + " catalog " + stem);
     // A developer who rebuilt the packaged content would otherwise wonder why it does not show.
-    if (fromCache && hash != PackagedCatalogHash(settings.packagedCatalog))
-        LogWarning("a hot update's cached catalog " + stem + " overrides the packaged content (" + cachedJson.string() + ")");
-    op->value = locator;
-    op->Resolve(OperationStatus::Succeeded);
+    if (out.fromCache && hash != PackagedCatalogHash(packagedCatalog))
+        out.warnings.push_back("a hot update's cached catalog " + stem + " overrides the packaged content (" + cachedJson.string() + ")");
+    out.locator = std::make_shared<const ResourceLocator>(std::move(catalog), packagedFolder, hash, stem);
+    out.ok = true;
+    return out;
+}
+
+}  // namespace
+
+Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
+    System& s = Sys();
+    s.settings = settings;
+    auto op = std::make_shared<ValueOperation<LocatorPtr>>("InitializeAsync");
+    if (settings.packagedCatalog.empty()) {
+        auto error = MakeError("InitializeAsync: no packaged catalog given");
+        LogError(error->message);
+        op->Resolve(OperationStatus::Failed, error);
+        return Handle<LocatorPtr>(op);
+    }
+    s.packagedFolder = fs::absolute(settings.packagedCatalog).parent_path();
+    s.catalogCache = settings.catalogCacheFolder.empty() ? engine::Paths::PersistentDataPath() / "content_catalogs"
+                                                         : fs::absolute(settings.catalogCacheFolder);
+    BundleCache::SetPath(settings.bundleCacheFolder);
+    // The reading, checking, parsing and locator build run on a worker; the main thread only
+    // swaps the locator in when it is ready.
+    const std::uint64_t generation = s.generation;
+    OnWorker<StartCatalog>(
+        s.gate, [catalog = settings.packagedCatalog, folder = s.packagedFolder, cache = s.catalogCache] { return ReadStartCatalog(catalog, folder, cache); },
+        [op, generation, stem = settings.packagedCatalog.stem().string()](StartCatalog result) {
+            System* sys = SysOf(generation);
+            if (!sys) return;
+            for (const auto& warning : result.warnings) LogWarning(warning);
+            sys->droppedCatalog = result.dropped;
+            if (!result.ok) {
+                auto error = MakeError(result.error.empty() ? "InitializeAsync failed" : result.error);
+                LogError(error->message);
+                op->Resolve(OperationStatus::Failed, error);
+                return;
+            }
+            sys->locators = {result.locator};
+            sys->remoteHashes.clear();
+            sys->needUpdate.clear();
+            sys->initialized = true;
+            engine::Log::Info("[Addressable]initialised with the " + std::string(result.fromCache ? "cached" : "packaged") + " catalog " + stem);
+            op->value = result.locator;
+            op->Resolve(OperationStatus::Succeeded);
+        });
     return Handle<LocatorPtr>(op);
 }
 
@@ -1115,6 +1232,13 @@ std::string Addressables::DroppedCachedCatalog() { return g_system ? g_system->d
 void Addressables::ConfirmCatalogUpdates() {
     System& s = Sys();
     if (!s.initialized) return;
+    // A confirmed catalog must never name a bundle a power loss could still take: bundles stored
+    // outside a download batch (loads that fetched them) are synced here first.
+    std::string error;
+    if (!BundleCache::SyncStored(&error)) {
+        LogError("the catalog update stays unconfirmed: stored bundles could not be synced: " + error);
+        return;
+    }
     for (const auto& locator : s.locators) ConfirmCatalogUpdate(CatalogFiles(s.catalogCache, locator->LocatorId()));
 }
 

@@ -75,6 +75,9 @@ public:
     int height() const { return m_height; }
     const std::vector<std::uint8_t>& pixels() const { return m_pixels; }  // RGBA8, rows top to bottom
     engine::Color GetPixel(int x, int y) const;
+    // For textures the framework fills itself (glyph atlases); decoded assets are shared and are
+    // never written through it.
+    std::vector<std::uint8_t>& mutablePixels() { return m_pixels; }
 
     // Decodes a PNG or JPEG file; null with `error` set when the bytes are not one, or declare more
     // than 16384 pixels on a side, 4096 x 4096 pixels in all, or more than the data can hold.

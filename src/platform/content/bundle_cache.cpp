@@ -9,6 +9,7 @@
 #include "platform/content/digest.h"
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/worker_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,16 @@ fs::path g_path;  // empty: default
 std::mutex& StoreMutexFor(std::string_view bundleName) {
     static std::array<std::mutex, 16> stripes;
     return stripes[std::hash<std::string_view>{}(bundleName) % stripes.size()];
+}
+
+// Entries written without waiting for the device, until SyncStored makes them durable.
+struct Unsynced {
+    std::mutex mutex;
+    std::vector<fs::path> files;
+};
+Unsynced& UnsyncedEntries() {
+    static Unsynced u;
+    return u;
 }
 
 }  // namespace
@@ -106,7 +117,7 @@ bool BundleCache::Verify(std::string_view bytes, std::string_view hash, std::int
 }
 
 bool BundleCache::Store(std::string_view bundleName, std::string_view hash, std::int64_t size, std::string_view bytes,
-                        std::string* error, bool* checkFailed, const std::vector<std::string>& keepHashes) {
+                        std::string* error, bool* checkFailed, const std::vector<std::string>& keepHashes, Durability durability) {
     if (checkFailed) *checkFailed = false;
     if (!IsMd5Hex(hash)) {
         if (error) *error = "invalid bundle hash";
@@ -120,9 +131,15 @@ bool BundleCache::Store(std::string_view bundleName, std::string_view hash, std:
     }
     const fs::path file = EntryFile(bundleName, hash);
     std::lock_guard lock(StoreMutexFor(bundleName));
-    if (!engine::WriteFileAtomic(file, bytes, &why)) {
+    const bool written = durability == Durability::Now ? engine::WriteFileAtomic(file, bytes, &why) : engine::WriteFileReplacing(file, bytes, &why);
+    if (!written) {
         if (error) *error = "cannot write " + file.string() + ": " + why;
         return false;
+    }
+    if (durability == Durability::Deferred) {
+        Unsynced& u = UnsyncedEntries();
+        std::lock_guard pending(u.mutex);
+        u.files.push_back(file);
     }
     // Hashes no catalog in use names are unreachable; the kept ones are what the game loads now.
     std::error_code ec;
@@ -134,6 +151,47 @@ bool BundleCache::Store(std::string_view bundleName, std::string_view hash, std:
         fs::remove_all(it->path(), rm);
     }
     return true;
+}
+
+bool BundleCache::SyncStored(std::string* error) {
+    Unsynced& u = UnsyncedEntries();
+    std::vector<fs::path> files;
+    {
+        std::lock_guard lock(u.mutex);
+        files.swap(u.files);
+    }
+    if (files.empty()) return true;
+    // Each entry and the folders that name it (<hash>, <bundle name>, the cache folder), side by
+    // side over the worker pool: the device then groups their journal commits, where one fsync
+    // after another waits for a commit each (400 folders in a row took 30 ms here).
+    std::vector<fs::path> paths;
+    for (const fs::path& f : files) {
+        paths.push_back(f.parent_path());
+        paths.push_back(f.parent_path().parent_path());
+    }
+    paths.push_back(files.front().parent_path().parent_path().parent_path());
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    paths.insert(paths.begin(), files.begin(), files.end());
+    std::mutex failed;
+    std::string firstError;
+    engine::WorkerPool::Shared().ParallelFor(paths.size(), 8, [&](std::size_t begin, std::size_t end) {
+        std::string why;
+        if (engine::SyncPaths({paths.begin() + static_cast<std::ptrdiff_t>(begin), paths.begin() + static_cast<std::ptrdiff_t>(end)}, &why)) return;
+        std::lock_guard lock(failed);
+        if (firstError.empty()) firstError = why;
+    });
+    if (firstError.empty()) return true;
+    if (error) *error = firstError;
+    std::lock_guard lock(u.mutex);  // still unsynced: the next barrier tries again
+    u.files.insert(u.files.end(), files.begin(), files.end());
+    return false;
+}
+
+std::size_t BundleCache::UnsyncedCount() {
+    Unsynced& u = UnsyncedEntries();
+    std::lock_guard lock(u.mutex);
+    return u.files.size();
 }
 
 BundleCache::ReadResult BundleCache::ReadVerified(std::string_view bundleName, std::string_view hash, std::int64_t size,

@@ -15,6 +15,7 @@
 // never deletes the temporary file of another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,11 +44,24 @@ public:
     // A __data file of exactly `size` bytes exists (cheap: no hashing).
     static bool IsCached(std::string_view bundleName, std::string_view hash, std::int64_t size);
 
+    // Now: the entry is on the device when Store returns (fsync of the file and its folder).
+    // Deferred: written and renamed into place without waiting for the device (a killed process
+    // still leaves it whole); it is durable after the next SyncStored. A batch of downloads stores
+    // Deferred and syncs once at its end, before any catalog naming the entries is confirmed: one
+    // fsync per entry in a row costs the device a flush each, one flush for the batch far less.
+    enum class Durability { Now, Deferred };
+
     // Checks size and MD5 of `bytes`, then writes them as the entry and removes the bundle's
     // other hashes except `keepHashes`. False with `error` set when the bytes fail the check
     // (nothing written) or writing fails (old state kept).
     static bool Store(std::string_view bundleName, std::string_view hash, std::int64_t size, std::string_view bytes,
-                      std::string* error = nullptr, bool* checkFailed = nullptr, const std::vector<std::string>& keepHashes = {});
+                      std::string* error = nullptr, bool* checkFailed = nullptr, const std::vector<std::string>& keepHashes = {},
+                      Durability durability = Durability::Now);
+    // Makes every entry stored Deferred so far durable: fsyncs each, then the folders naming them.
+    // On failure the entries stay listed for the next call and `error` says why.
+    static bool SyncStored(std::string* error = nullptr);
+    // Entries stored Deferred and not yet synced.
+    static std::size_t UnsyncedCount();
 
     enum class ReadResult { Ok, Missing, Damaged };
     // Reads an entry and checks its size and MD5. A damaged entry is removed before returning.

@@ -87,6 +87,54 @@ bool WriteFileAtomic(const fs::path& target, std::string_view bytes, std::string
     return true;
 }
 
+bool WriteFileReplacing(const fs::path& target, std::string_view bytes, std::string* error) {
+    const fs::path temp = target.string() + ".tmp";
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+        SetError(error, "create folder", target.parent_path(), ec.value());
+        return false;
+    }
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, "open", temp, errno);
+        return false;
+    }
+    const bool written = WriteAll(fd, bytes);
+    const int err = errno;
+    if (written) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // start the write-back, don't wait
+    if (::close(fd) != 0 || !written) {
+        SetError(error, written ? "close" : "write", temp, written ? errno : err);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        SetError(error, "rename", target, errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SyncPaths(const std::vector<fs::path>& paths, std::string* error) {
+    for (const fs::path& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            SetError(error, "open", path, errno);
+            return false;
+        }
+        const int rc = FsyncRetry(fd);
+        const int err = errno;
+        ::close(fd);
+        if (rc != 0) {
+            SetError(error, "fsync", path, err);
+            return false;
+        }
+    }
+    return true;
+}
+
 ReadFileResult ReadWholeFile(const fs::path& path, std::string& out, std::string* error) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -20,6 +21,17 @@ namespace engine {
 // the system's message, removes the temporary file and leaves the target as it was.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes,
                      std::string* error = nullptr, const std::filesystem::path& tempPath = {});
+
+// The same replacement without waiting for the device: temporary file, rename over the target, no
+// fsync (the device starts writing the pages back at once, so a later fsync finds them written). A crash of the process leaves the old or the new content (the kernel holds the written
+// pages); a power loss before SyncPaths may leave the target short or empty. For batches whose
+// commit point comes later: write each file with this, then SyncPaths the files and folders
+// before anything that names them is committed.
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes, std::string* error = nullptr);
+
+// fsyncs every path (files and folders alike), in the order given; missing paths are skipped (a
+// later write or removal replaced them). False with `error` at the first that fails.
+bool SyncPaths(const std::vector<std::filesystem::path>& paths, std::string* error = nullptr);
 
 enum class ReadFileResult { Ok, Missing, Failed };
 

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdlib>
 
+#ifndef HARBEL_COUNTING_ALLOCATOR
+#define HARBEL_COUNTING_ALLOCATOR 1
+#endif
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HARBEL_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -20,7 +24,7 @@
 #if HARBEL_SANITIZER_ALLOCATOR
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 extern "C" std::size_t __sanitizer_get_heap_size();
-#else
+#elif HARBEL_COUNTING_ALLOCATOR
 namespace {
 // Starts at 0 before any constructor runs (constant initialisation): blocks the loader made before
 // the wrappers were reached are subtracted when freed, so reads clamp at 0.
@@ -93,21 +97,25 @@ void* pvalloc(std::size_t size) {
 
 namespace engine {
 
-bool HeapCounter::counting() {
+HeapCounter::Source HeapCounter::source() {
 #if HARBEL_SANITIZER_ALLOCATOR
-    return false;
+    return Source::Sanitizer;
+#elif HARBEL_COUNTING_ALLOCATOR
+    return Source::Counting;
 #else
-    return true;
+    return Source::ProcessPages;
 #endif
 }
 
-std::int64_t HeapCounter::UsedBytes() {
-#if HARBEL_SANITIZER_ALLOCATOR
-    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-    const std::int64_t used = g_used.load(std::memory_order_relaxed);
-    return used > 0 ? used : 0;
-#endif
+bool HeapCounter::counting() { return source() == Source::Counting; }
+
+const char* ToString(HeapCounter::Source source) {
+    switch (source) {
+        case HeapCounter::Source::Counting: return "counting";
+        case HeapCounter::Source::Sanitizer: return "sanitizer";
+        case HeapCounter::Source::ProcessPages: return "process pages";
+    }
+    return "?";
 }
 
 namespace {
@@ -134,18 +142,35 @@ bool ReadStatm(std::int64_t (&fields)[7]) {
 
 HeapCounter::Figures HeapCounter::Read() {
     Figures out;
-    out.used = UsedBytes();
     std::int64_t fields[7] = {};
     const bool read = ReadStatm(fields);
     out.resident = read && fields[1] > 0 ? fields[1] : 0;
 #if HARBEL_SANITIZER_ALLOCATOR
+    out.used = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
     out.reserved = static_cast<std::int64_t>(__sanitizer_get_heap_size());
 #else
+#if HARBEL_COUNTING_ALLOCATOR
+    const std::int64_t counted = g_used.load(std::memory_order_relaxed);
+    out.used = counted > 0 ? counted : 0;
+#else
+    // Anonymous resident pages (resident minus file-backed and shared): what the heap, the mapped
+    // blocks and the stacks have touched and not given back.
+    const std::int64_t anonymous = read ? fields[1] - fields[2] : 0;
+    out.used = anonymous > 0 ? anonymous : 0;
+#endif
     out.reserved = read && fields[5] > out.used ? fields[5] : out.used;  // "data": private writable memory
 #endif
     return out;
 }
 
+std::int64_t HeapCounter::UsedBytes() {
+#if !HARBEL_SANITIZER_ALLOCATOR && HARBEL_COUNTING_ALLOCATOR
+    const std::int64_t counted = g_used.load(std::memory_order_relaxed);
+    return counted > 0 ? counted : 0;
+#else
+    return Read().used;
+#endif
+}
 std::int64_t HeapCounter::ResidentBytes() { return Read().resident; }
 std::int64_t HeapCounter::ReservedBytes() { return Read().reserved; }
 

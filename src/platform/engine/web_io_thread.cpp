@@ -1,5 +1,7 @@
 #include "platform/engine/web_io_thread.h"
 
+#include "platform/engine/worker_pool.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -23,6 +25,11 @@ IoThread::~IoThread() {
     m_checkAnswered.notify_all();
     if (m_multi) curl_multi_wakeup(m_multi);
     if (m_thread.joinable()) m_thread.join();
+    {
+        // Body steps still on workers hand their transfer to this object when they end.
+        std::unique_lock lock(m_lock);
+        m_resultsReady.wait(lock, [this] { return m_bodySteps == 0; });
+    }
     for (auto& t : m_running)
         if (t->inMulti) curl_multi_remove_handle(m_multi, t->easy), t->inMulti = false;
     m_running.clear();
@@ -129,7 +136,13 @@ void IoThread::Run() {
         if (!ended.empty()) {
             {
                 std::lock_guard lock(m_lock);
-                for (auto& t : ended) m_finished.push_back(std::move(t));
+                for (auto& t : ended) {
+                    if (WantsBodyStep(*t)) {
+                        RunBodyStep(std::move(t));
+                        continue;
+                    }
+                    m_finished.push_back(std::move(t));
+                }
             }
             ended.clear();
             m_resultsReady.notify_all();
@@ -137,6 +150,30 @@ void IoThread::Run() {
         // Sleeps until a socket or timer of libcurl is due, or Start/Wake/the destructor wakes it.
         curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
     }
+}
+
+bool IoThread::WantsBodyStep(const Transfer& t) {
+    return t.onBody && t.code == CURLE_OK && t.status < 400 && !t.aborted.load();
+}
+
+void IoThread::RunBodyStep(std::shared_ptr<Transfer> transfer) {
+    // Called with m_lock held. The step runs on the worker pool, then the transfer joins the
+    // finished ones; the destructor waits for steps still running.
+    ++m_bodySteps;
+    WorkerPool::Shared().Queue([this, transfer = std::move(transfer)]() mutable {
+        try {
+            transfer->onBody(transfer->body);
+        } catch (...) {
+            // The step reports through the state it shares with the completion; the request
+            // completes either way.
+        }
+        // Notified under the lock: the destructor may end this object the moment it sees the
+        // count at 0.
+        std::lock_guard lock(m_lock);
+        m_finished.push_back(std::move(transfer));
+        --m_bodySteps;
+        m_resultsReady.notify_all();
+    });
 }
 
 void IoThread::Admit(std::shared_ptr<Transfer> transfer) {

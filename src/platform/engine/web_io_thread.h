@@ -73,6 +73,10 @@ private:
     void Launch(std::shared_ptr<Transfer> transfer);
     void End(Transfer& transfer, std::vector<std::shared_ptr<Transfer>>& ended);
     void DropAborted(std::vector<std::shared_ptr<Transfer>>& ended);
+    // A transfer whose request has a body step (WebRequestOptions::onBodyOffMainThread) and ended
+    // in a success: it reaches the finished queue once the step has run on a worker.
+    static bool WantsBodyStep(const Transfer& t);
+    void RunBodyStep(std::shared_ptr<Transfer> transfer);  // with m_lock held
 
     CURLM* m_multi = nullptr;
     std::mutex m_lock;
@@ -82,6 +86,7 @@ private:
     std::vector<std::shared_ptr<Transfer>> m_finished;
     std::vector<PendingCheck*> m_checks;
     bool m_stopping = false;
+    int m_bodySteps = 0;  // body steps running on workers (guarded by m_lock)
     std::atomic<bool> m_abortsNoted{false};
     // I/O thread only.
     std::vector<std::shared_ptr<Transfer>> m_running;

@@ -90,6 +90,13 @@ struct WebRequestOptions {
     // they were sent; the next one starts the moment one ends, between frames too. "": no limit.
     std::string queue;
     int queueSlots = 0;
+    // Runs once on a worker of the engine's pool when the answer has arrived whole with a status
+    // below 400 (what the completion will see as Success), before the completion is handed to the
+    // main thread: the completion then runs in the Pump after it has returned, so a check or write
+    // of the body costs the caller no frame of its own. It must not touch engine objects; what it
+    // makes reaches the completion through state both capture. Not run for failures or aborted
+    // requests. Requests with it complete in the order their step ended, not their transfer.
+    std::function<void(const std::string& body)> onBodyOffMainThread;
 
     static WebRequestOptions Get(std::string url);
     static WebRequestOptions Head(std::string url);

@@ -26,6 +26,7 @@ std::string Transfer::Configure(const WebRequestOptions& o) {
     }
     easy = curl_easy_init();
     if (!easy) return "Could not create the transfer";
+    onBody = o.onBodyOffMainThread;
 
     bool ok = true;
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/engine/web_request.h"
@@ -30,6 +31,7 @@ struct Transfer {
     std::size_t maxBodyBytes = 0;
     std::string queue;
     int queueSlots = 0;
+    std::function<void(const std::string& body)> onBody;  // WebRequestOptions::onBodyOffMainThread
 
     // Answer.
     char errorBuffer[CURL_ERROR_SIZE] = {};

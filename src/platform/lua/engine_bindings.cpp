@@ -177,6 +177,14 @@ void BindObjects(Binder& b) {
             options.parent = parent;
             return SceneObject::Create(std::move(name), options);
         })
+        .StaticFunction("CreateRect", [](std::string name, Node* parent) {
+            SceneObject::CreateOptions options;
+            options.parent = parent;
+            options.rect = true;
+            return SceneObject::Create(std::move(name), options);
+        })
+        .StaticFunction("Find", [](std::string path) { return SceneObject::Find(path); })
+        .Property("rectNode", [](const SceneObject& o) { return o.rectNode(); })
         .Property("name", &SceneObject::name, [](SceneObject& o, std::string name) { o.SetName(std::move(name)); })
         .Property("tag", &SceneObject::tag, [](SceneObject& o, std::string tag) { o.SetTag(std::move(tag)); })
         .Property("layer", &SceneObject::layer, &SceneObject::SetLayer)

@@ -42,18 +42,27 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) 
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+std::string& CaFile() {
+    static std::string path;
+    return path;
+}
+
 struct HeaderListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 }  // namespace
 
+void SetStandInCaFile(std::string path) { CaFile() = std::move(path); }
+
 std::optional<HttpAnswer> SendToStandIn(const std::string& baseUrl, const HttpCall& call, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<HttpAnswer> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
-    if (baseUrl.rfind("http://", 0) != 0) return fail("not an http:// address: " + baseUrl);
+    const bool https = baseUrl.rfind("https://", 0) == 0;
+    if (https && CaFile().empty()) return fail("https needs the stand-in's certificate authority: " + baseUrl);
+    if (!https && baseUrl.rfind("http://", 0) != 0) return fail("not an http:// address: " + baseUrl);
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return fail("no HTTP client");
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
@@ -63,7 +72,8 @@ std::optional<HttpAnswer> SendToStandIn(const std::string& baseUrl, const HttpCa
     std::string body;
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    if (https) curl_easy_setopt(c, CURLOPT_CAINFO, CaFile().c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(call.timeoutSeconds));

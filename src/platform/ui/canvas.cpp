@@ -21,6 +21,8 @@ namespace {
 struct State {
     std::vector<Canvas*> canvases;
     std::vector<Canvas*> sorted;  // scratch of the drawing order
+    std::vector<Canvas*> drawnOverlays;  // what the screen shows, in order
+    int drawnWidth = 0, drawnHeight = 0;
     render::DrawList overlayList;
     int drawSourceToken = 0;
     std::uint64_t changes = 0;
@@ -61,6 +63,12 @@ void SortRoots(std::vector<Canvas*>& out, bool (*wanted)(const Canvas&, const re
             if (!after) break;
             std::swap(out[j - 1], out[j]);
         }
+}
+
+bool CameraDrawsTheScreen() {
+    for (const render::Camera* c : render::Camera::allCameras())
+        if (!c->targetTexture()) return true;
+    return false;
 }
 
 bool DrawsOnScreen(const Canvas& c, const render::Camera*) {
@@ -246,26 +254,40 @@ void Canvas::AddDraws(render::DrawList& list) const { m_batcher->AddDraws(list, 
 std::uint64_t Canvas::changeCount() { return S().changes; }
 
 void Canvas::DrawOverlays() {
-    SortRoots(S().sorted, DrawsOnScreen, nullptr);
-    if (S().sorted.empty()) return;
+    State& st = S();
+    SortRoots(st.sorted, DrawsOnScreen, nullptr);
+    const bool cameraOnScreen = CameraDrawsTheScreen();
     render::FrameBuffer& screen = render::Screen::buffer();
-    render::DrawList& list = S().overlayList;
+    if (st.sorted.empty()) {
+        // The last overlay went: with nothing else drawing the screen, its picture goes too.
+        if (!st.drawnOverlays.empty() && !cameraOnScreen) screen.ClearColor({0, 0, 0, 1});
+        st.drawnOverlays.clear();
+        return;
+    }
+    bool changed = cameraOnScreen || st.sorted != st.drawnOverlays || screen.width() != st.drawnWidth || screen.height() != st.drawnHeight;
+    for (Canvas* c : st.sorted) changed = c->PrepareBatches() || c->batcher().drawsRenderTexture() || changed;
+    // Nothing else draws the screen and nothing the overlays draw changed (a render texture may
+    // change any frame, so it counts as changed): the picture stands.
+    if (!changed) return;
+    st.drawnOverlays = st.sorted;
+    st.drawnWidth = screen.width();
+    st.drawnHeight = screen.height();
+    render::DrawList& list = st.overlayList;
     const float w = static_cast<float>(screen.width()), h = static_cast<float>(screen.height());
     list.Reset(&screen, screen.bounds(), engine::Matrix4x4::Ortho(0, w, 0, h, -100000, 100000));
     list.label = "UI Overlay";
-    // With no camera drawing the screen, nothing else clears it.
-    bool cameraOnScreen = false;
-    for (const render::Camera* c : render::Camera::allCameras())
-        if (!c->targetTexture()) cameraOnScreen = true;
     list.clear = {!cameraOnScreen, true, {0, 0, 0, 1}};
-    for (Canvas* c : S().sorted) {
-        c->PrepareBatches();
-        c->AddDraws(list);
-    }
+    for (Canvas* c : st.sorted) c->AddDraws(list);
     render::Graphics::Execute(list);
 }
 
 void Canvas::OnEnable() {
+    // The first canvas of a run starts the frame count afresh (a new engine may reuse an old one's address).
+    if (S().canvases.empty()) {
+        S().lastEngine = nullptr;
+        S().lastFrame = -1;
+        S().drawnOverlays.clear();
+    }
     m_enableSeq = S().nextSeq++;
     S().canvases.push_back(this);
     MarkChanged();
@@ -283,6 +305,11 @@ void Canvas::OnEnable() {
 
 void Canvas::OnDisable() {
     std::erase(S().canvases, this);
+    if (S().canvases.empty() && !S().drawnOverlays.empty()) {
+        // No canvas is left to redraw the screen: with no camera drawing it, the UI's picture goes now.
+        if (!CameraDrawsTheScreen()) render::Screen::buffer().ClearColor({0, 0, 0, 1});
+        S().drawnOverlays.clear();
+    }
     if (S().canvases.empty() && S().preRenderToken != 0) {
         render::Camera::RemoveListener(S().preRenderToken);
         render::Camera::RemoveDrawSource(S().drawSourceToken);

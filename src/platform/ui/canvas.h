@@ -113,7 +113,8 @@ public:
     void AddDraws(render::DrawList& list) const;
     const CanvasBatcher& batcher() const { return *m_batcher; }
     // Draws every screen-space overlay canvas (and camera canvases without a camera) over the
-    // screen's buffer now, in sorting order.
+    // screen's buffer now, in sorting order. With no camera drawing the screen and nothing the
+    // overlays show changed, the picture already there stands and nothing is drawn.
     static void DrawOverlays();
     // Grows whenever something drawn by a canvas changed (snapshots compare it).
     static std::uint64_t changeCount();

@@ -135,6 +135,7 @@ bool CanvasBatcher::Prepare(Canvas& canvas) {
 
 void CanvasBatcher::Rebuild(int channels) {
     m_usedBatches = 0;
+    m_drawsRenderTexture = false;
     std::size_t i = 0;
     while (i < m_entries.size()) {
         // One batch: the run of entries that share material, texture and clip.
@@ -179,7 +180,9 @@ void CanvasBatcher::Rebuild(int channels) {
         b.mesh.SetTriangles(m_indices, 0);
         b.material = m_entryMaterials[i];
         b.block.Clear();
-        b.block.SetTexture("_MainTex", first.graphic->mainTexture());
+        const render::TextureRef texture = first.graphic->mainTexture();
+        m_drawsRenderTexture = m_drawsRenderTexture || texture.renderTexture != nullptr;
+        b.block.SetTexture("_MainTex", texture);
         b.clipped = first.clipped;
         b.clip = first.clip;
         i = end;

@@ -43,6 +43,8 @@ public:
     void AddDraws(render::DrawList& list, const engine::Matrix4x4& canvasToWorld) const;
 
     int batchCount() const { return m_usedBatches; }
+    // A batch draws a render texture, whose pixels may change with nothing else changing.
+    bool drawsRenderTexture() const { return m_drawsRenderTexture; }
     // How often Prepare rebuilt the batches (test-only hook, read by benchmarks).
     int rebuildCountForTests() const { return m_rebuilds; }
 
@@ -81,6 +83,7 @@ private:
     std::vector<std::shared_ptr<render::Material>> m_entryMaterials;
     std::vector<std::unique_ptr<Batch>> m_batches;
     int m_usedBatches = 0;
+    bool m_drawsRenderTexture = false;
     int m_rebuilds = 0;
     int m_depth = 0;
     bool m_force = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 
@@ -22,7 +21,6 @@ struct State {
     Phase phase = Phase::Idle;
     std::vector<std::pair<int, std::function<void()>>> listeners;
     int nextToken = 1;
-    std::int64_t lastFrame = -1;
     CanvasUpdateStats stats;
 };
 
@@ -142,14 +140,6 @@ void CanvasUpdateRegistry::RunQueue(bool layout) {
     s.phase = Phase::Idle;
 }
 
-void CanvasUpdateRegistry::PerformUpdateOncePerFrame() {
-    engine::Engine* e = engine::Engine::Current();
-    const std::int64_t frame = e ? e->time().frameCount : -1;
-    if (e && frame == S().lastFrame) return;
-    S().lastFrame = frame;
-    PerformUpdate();
-}
-
 int CanvasUpdateRegistry::AddWillRenderCanvasesListener(std::function<void()> listener) {
     S().listeners.emplace_back(S().nextToken, std::move(listener));
     return S().nextToken++;
@@ -171,7 +161,6 @@ void CanvasUpdateRegistry::ResetForTests() {
     s.graphic = {};
     s.listeners.clear();
     s.phase = Phase::Idle;
-    s.lastFrame = -1;
     s.stats = {};
 }
 

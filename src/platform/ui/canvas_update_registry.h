@@ -63,10 +63,8 @@ public:
     static bool IsQueuedForLayout(const ICanvasElement* element) { return element && element->m_layoutSlot >= 0; }
     static bool IsQueuedForGraphic(const ICanvasElement* element) { return element && element->m_graphicSlot >= 0; }
 
-    // Runs the queues now (the canvases call it once per frame before drawing).
+    // Runs the queues now (the canvases call it once per frame before drawing: Canvas::RunFrameUpdate).
     static void PerformUpdate();
-    // PerformUpdate unless it already ran in the engine's current frame.
-    static void PerformUpdateOncePerFrame();
 
     // Called at the start of every PerformUpdate ("the canvases will render").
     static int AddWillRenderCanvasesListener(std::function<void()> listener);

@@ -17,26 +17,53 @@ constexpr double kMultiClickSeconds = 0.3;
 PointerEventData* PointerInputModule::GetPointerData(int pointerId, bool create, bool* created) {
     if (created) *created = false;
     for (Pointer& p : m_pointers)
-        if (p.id == pointerId) return p.data.get();
+        if (p.inUse && p.id == pointerId) return p.data.get();
     if (!create) return nullptr;
+    if (created) *created = true;
+    for (Pointer& p : m_pointers) {
+        if (p.inUse) continue;
+        // A lifted finger's slot: fresh data, the hovered list's room kept (no allocation). The same
+        // finger again keeps what counts a quick second tap as a double click.
+        std::vector<engine::Ref<engine::SceneObject>> hovered = std::move(p.data->hovered);
+        hovered.clear();
+        const engine::Ref<engine::SceneObject> lastPress = p.data->lastPress;
+        const float clickTime = p.data->clickTime;
+        const int clickCount = p.data->clickCount;
+        *p.data = PointerEventData{};
+        p.data->hovered = std::move(hovered);
+        if (p.id == pointerId) {
+            p.data->lastPress = lastPress;
+            p.data->clickTime = clickTime;
+            p.data->clickCount = clickCount;
+        }
+        p.data->pointerId = pointerId;
+        p.id = pointerId;
+        p.inUse = true;
+        return p.data.get();
+    }
     Pointer p;
     p.id = pointerId;
     p.data = std::make_unique<PointerEventData>();
     p.data->pointerId = pointerId;
     m_pointers.push_back(std::move(p));
-    if (created) *created = true;
     return m_pointers.back().data.get();
 }
 
 const PointerEventData* PointerInputModule::GetPointerData(int pointerId) const {
     for (const Pointer& p : m_pointers)
-        if (p.id == pointerId) return p.data.get();
+        if (p.inUse && p.id == pointerId) return p.data.get();
     return nullptr;
 }
 
 void PointerInputModule::RemovePointerData(int pointerId) {
-    m_pointers.erase(std::remove_if(m_pointers.begin(), m_pointers.end(), [&](const Pointer& p) { return p.id == pointerId; }),
-                     m_pointers.end());
+    for (Pointer& p : m_pointers) {
+        if (!p.inUse || p.id != pointerId) continue;
+        p.inUse = false;  // kept for the next finger
+        p.data->pointerEnter.Reset();
+        p.data->pointerPress.Reset();
+        p.data->pointerDrag.Reset();
+        p.data->hovered.clear();
+    }
 }
 
 void PointerInputModule::ClearPointers() { m_pointers.clear(); }
@@ -165,6 +192,7 @@ bool PointerInputModule::SendUpdateEventToSelectedObject() {
 
 void PointerInputModule::ReleaseAllPointers() {
     for (std::size_t i = 0; i < m_pointers.size(); ++i) {
+        if (!m_pointers[i].inUse) continue;
         PointerEventData& data = *m_pointers[i].data;
         if (data.pointerPress || data.pointerDrag) {
             data.pointerCurrentRaycast.Clear();

@@ -61,8 +61,10 @@ protected:
     void ReleaseAllPointers();
 
 private:
+    // Slots stay when a finger lifts and serve the next one, so taps allocate nothing.
     struct Pointer {
         int id = 0;
+        bool inUse = true;
         std::unique_ptr<PointerEventData> data;
     };
     std::vector<Pointer> m_pointers;

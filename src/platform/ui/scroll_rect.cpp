@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "platform/engine/log.h"
 #include "platform/engine/smooth_damp.h"
 #include "platform/engine/time.h"
+#include "platform/render/camera.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
@@ -51,6 +53,9 @@ engine::RectNode* ScrollRect::viewRect() const {
     return sceneObject().rectNode();
 }
 
+void ScrollRect::SetHorizontalScrollbar(Scrollbar* bar) { SetHorizontalScrollbar(bar ? MakeScrollbarHook(*bar) : nullptr); }
+void ScrollRect::SetVerticalScrollbar(Scrollbar* bar) { SetVerticalScrollbar(bar ? MakeScrollbarHook(*bar) : nullptr); }
+
 void ScrollRect::SetHorizontalScrollbar(std::shared_ptr<IScrollRectScrollbar> bar) {
     if (m_HorizontalScrollbar) m_HorizontalScrollbar->SetValueChangedHandler(nullptr);
     m_HorizontalScrollbar = std::move(bar);
@@ -84,6 +89,7 @@ void ScrollRect::AttachScrollbar(const std::shared_ptr<IScrollRectScrollbar>& ba
 }
 
 void ScrollRect::OnEnable() {
+    m_HasRebuiltLayout = false;
     CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(this);
     AttachScrollbar(m_HorizontalScrollbar, 0);
     AttachScrollbar(m_VerticalScrollbar, 1);
@@ -122,11 +128,13 @@ bool ScrollRect::ContentLost() {
 
 // ---- geometry ----
 
-bool ScrollRect::ScreenToViewport(engine::Vector2 screen, engine::Vector2& local) const {
+bool ScrollRect::ScreenToViewport(engine::Vector2 screen, const render::Camera* camera, engine::Vector2& local) const {
     engine::RectNode* view = viewRect();
     if (!view || !Finite(screen)) return false;
-    const Canvas* canvas = Canvas::Of(*view);
-    const render::Camera* camera = canvas ? canvas->rootCanvas()->eventCamera() : nullptr;
+    if (!camera) {
+        const Canvas* canvas = Canvas::Of(*view);
+        camera = canvas ? canvas->rootCanvas()->eventCamera() : nullptr;
+    }
     return RectTransformUtility::ScreenPointToLocalPointInRectangle(*view, screen, camera, local) && Finite(local);
 }
 
@@ -229,25 +237,26 @@ void ScrollRect::SetContentAnchoredPosition(engine::Vector2 position) {
 
 // ---- pointer handlers ----
 
-void ScrollRect::OnInitializePotentialDrag(engine::PointerEventData& data) {
+void ScrollRect::OnInitializePotentialDrag(PointerEventData& data) {
     if (data.button != engine::PointerButton::Left) return;
     m_Velocity = {};
 }
 
-void ScrollRect::OnBeginDrag(engine::PointerEventData& data) {
+void ScrollRect::OnBeginDrag(PointerEventData& data) {
     if (data.button != engine::PointerButton::Left || ContentLost() || !IsActive()) return;
     UpdateBounds();
-    if (!ScreenToViewport(data.position, m_PointerStartLocalCursor)) return;
+    m_DragCamera = data.pressEventCamera();
+    if (!ScreenToViewport(data.position, m_DragCamera.Get(), m_PointerStartLocalCursor)) return;
     m_ContentStartPosition = content()->anchoredPosition();
     m_PrevPosition = m_ContentStartPosition;  // the drag's velocity counts from here, not from a jump by code
     m_Dragging = true;
 }
 
-void ScrollRect::OnDrag(engine::PointerEventData& data) {
+void ScrollRect::OnDrag(PointerEventData& data) {
     if (!m_Dragging || ContentLost()) return;
     if (data.button != engine::PointerButton::Left || !IsActive()) return;
     engine::Vector2 local;
-    if (!ScreenToViewport(data.position, local)) return;
+    if (!ScreenToViewport(data.position, m_DragCamera.Get(), local)) return;
     UpdateBounds();
     engine::Vector2 position = m_ContentStartPosition + (local - m_PointerStartLocalCursor);
     const engine::Vector2 offset = CalculateOffset(position - content()->anchoredPosition());
@@ -259,12 +268,12 @@ void ScrollRect::OnDrag(engine::PointerEventData& data) {
     SetContentAnchoredPosition(position);
 }
 
-void ScrollRect::OnEndDrag(engine::PointerEventData& data) {
+void ScrollRect::OnEndDrag(PointerEventData& data) {
     if (data.button != engine::PointerButton::Left) return;
     m_Dragging = false;
 }
 
-void ScrollRect::OnScroll(engine::PointerEventData& data) {
+void ScrollRect::OnScroll(PointerEventData& data) {
     if (ContentLost() || !IsActive()) return;
     UpdateBounds();
     engine::Vector2 delta = data.scrollDelta;
@@ -291,6 +300,7 @@ void ScrollRect::OnScroll(engine::PointerEventData& data) {
 void ScrollRect::LateUpdate() {
     if (ContentLost()) return;
     engine::RectNode* c = content();
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float dt = engine::Time::unscaledDeltaTime();
     engine::Vector2 offset = CalculateOffset({});
@@ -330,11 +340,21 @@ void ScrollRect::LateUpdate() {
     if (!(m_ViewBounds == m_PrevViewBounds) || !(m_ContentBounds == m_PrevContentBounds) ||
         !(c->anchoredPosition() == m_PrevPosition)) {
         UpdateScrollbars(offset);
-        m_OnValueChanged.Invoke(normalizedPosition());
+        RaiseValueChanged(normalizedPosition());
         UpdatePrevData();
     }
     UpdateScrollbarVisibility();
     m_Scrolling = false;
+}
+
+void ScrollRect::RaiseValueChanged(engine::Vector2 position) {
+    // A listener that throws ends that raise, as for every UI event, but not the view's update.
+    if (onValueChanged.listenerCount() == 0) return;
+    try {
+        onValueChanged.Invoke(position);
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e, this);
+    }
 }
 
 void ScrollRect::UpdatePrevData() {
@@ -343,8 +363,16 @@ void ScrollRect::UpdatePrevData() {
     m_PrevContentBounds = m_ContentBounds;
 }
 
+void ScrollRect::EnsureLayoutHasRebuilt() {
+    if (m_HasRebuiltLayout || CanvasUpdateRegistry::IsRebuildingLayout() || CanvasUpdateRegistry::IsRebuildingGraphics()) return;
+    Canvas::ForceUpdateCanvases();
+    m_HasRebuiltLayout = true;
+}
+
 void ScrollRect::Rebuild(CanvasUpdate executing) {
-    if (executing != CanvasUpdate::PostLayout || !content()) return;
+    if (executing != CanvasUpdate::PostLayout) return;
+    m_HasRebuiltLayout = true;
+    if (!content()) return;
     UpdateBounds();
     UpdateScrollbars({});
     UpdatePrevData();
@@ -353,6 +381,7 @@ void ScrollRect::Rebuild(CanvasUpdate executing) {
 // ---- normalized position and scrollbars ----
 
 float ScrollRect::horizontalNormalizedPosition() {
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float contentSize = m_ContentBounds.size().x, viewSize = m_ViewBounds.size().x;
     if (contentSize <= viewSize + 0.001f) return m_ViewBounds.min.x > m_ContentBounds.min.x ? 1.f : 0.f;
@@ -360,6 +389,7 @@ float ScrollRect::horizontalNormalizedPosition() {
 }
 
 float ScrollRect::verticalNormalizedPosition() {
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float contentSize = m_ContentBounds.size().y, viewSize = m_ViewBounds.size().y;
     if (contentSize <= viewSize + 0.001f) return m_ViewBounds.min.y > m_ContentBounds.min.y ? 1.f : 0.f;
@@ -380,6 +410,7 @@ void ScrollRect::SetNormalizedPosition(float value, int axis) {
         engine::Log::Error(std::string(kTag) + "non-finite normalized position ignored on " + sceneObject().name());
         return;
     }
+    EnsureLayoutHasRebuilt();
     UpdateBounds();
     const float hidden = AxisOf(m_ContentBounds.size(), axis) - AxisOf(m_ViewBounds.size(), axis);
     const float contentMin = AxisOf(m_ViewBounds.min, axis) - value * hidden;

@@ -21,12 +21,17 @@
 #include "platform/engine/math.h"
 #include "platform/engine/node.h"
 #include "platform/engine/object.h"
-#include "platform/engine/pointer_event.h"
 #include "platform/engine/scene_object.h"
 #include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/event_data.h"
+#include "platform/ui/event_handlers.h"
 #include "platform/ui/layout_element.h"
-#include "platform/ui/scroll_rect_event.h"
 #include "platform/ui/scroll_rect_scrollbar.h"
+#include "platform/ui/ui_event.h"
+
+namespace render {
+class Camera;
+}
 
 namespace ui {
 
@@ -38,10 +43,25 @@ struct ScrollBounds {
     friend bool operator==(const ScrollBounds&, const ScrollBounds&) = default;
 };
 
-class ScrollRect : public engine::Behaviour, public ICanvasElement, public ILayoutElement, public ILayoutGroup {
+class Scrollbar;
+
+class ScrollRect : public engine::Behaviour,
+                   public ICanvasElement,
+                   public ILayoutElement,
+                   public ILayoutGroup,
+                   public IInitializePotentialDragHandler,
+                   public IBeginDragHandler,
+                   public IDragHandler,
+                   public IEndDragHandler,
+                   public IScrollHandler {
 public:
     enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
     enum class ScrollbarVisibility { Permanent = 0, AutoHide = 1, AutoHideAndExpandViewport = 2 };
+
+    // Raised with the normalized position (see above). A listener that throws is logged and ends
+    // that raise; the scroll view's own update still completes.
+    using ScrollRectEvent = UIEvent<engine::Vector2>;
+    ScrollRectEvent onValueChanged;
 
     ~ScrollRect() override;
 
@@ -66,6 +86,9 @@ public:
     void SetScrollSensitivity(float v) { m_ScrollSensitivity = v; }
 
     // Scrollbars: not owned; the scroll view drives their value and size and listens to them.
+    // A Scrollbar widget, or anything else through IScrollRectScrollbar; null: none.
+    void SetHorizontalScrollbar(Scrollbar* bar);
+    void SetVerticalScrollbar(Scrollbar* bar);
     void SetHorizontalScrollbar(std::shared_ptr<IScrollRectScrollbar> bar);
     void SetVerticalScrollbar(std::shared_ptr<IScrollRectScrollbar> bar);
     const std::shared_ptr<IScrollRectScrollbar>& horizontalScrollbar() const { return m_HorizontalScrollbar; }
@@ -92,14 +115,12 @@ public:
     float verticalNormalizedPosition();
     void SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(value, 1); }
 
-    ScrollRectEvent& onValueChanged() { return m_OnValueChanged; }
-
     // Pointer handlers (the event system, or a child handing its gesture on, calls them).
-    virtual void OnInitializePotentialDrag(engine::PointerEventData& data);
-    virtual void OnBeginDrag(engine::PointerEventData& data);
-    virtual void OnDrag(engine::PointerEventData& data);
-    virtual void OnEndDrag(engine::PointerEventData& data);
-    virtual void OnScroll(engine::PointerEventData& data);
+    void OnInitializePotentialDrag(PointerEventData& data) override;
+    void OnBeginDrag(PointerEventData& data) override;
+    void OnDrag(PointerEventData& data) override;
+    void OnEndDrag(PointerEventData& data) override;
+    void OnScroll(PointerEventData& data) override;
 
     // Rebuild pass: after the layout, the bounds and the scrollbars follow the new sizes.
     void Rebuild(CanvasUpdate executing) override;
@@ -142,8 +163,9 @@ protected:
     engine::Vector2 CalculateOffset(engine::Vector2 delta) const;
     void UpdatePrevData();
     void UpdateScrollbars(engine::Vector2 offset);
-    // The viewport point under a screen point; false when there is none.
-    bool ScreenToViewport(engine::Vector2 screen, engine::Vector2& local) const;
+    // The viewport point under a screen point seen through `camera` (none: the canvas's event
+    // camera); false when there is none.
+    bool ScreenToViewport(engine::Vector2 screen, const render::Camera* camera, engine::Vector2& local) const;
     // Logs once when the content went away (mid-drag or between frames) and ends a drag.
     bool ContentLost();
     void SetDirty();
@@ -155,6 +177,10 @@ protected:
 
 private:
     bool ScrollingNeeded(int axis) const;
+    // Before the first layout since the view was enabled, lays out now (a script that fills the
+    // list and sets the position in the same frame gets the filled size).
+    void EnsureLayoutHasRebuilt();
+    void RaiseValueChanged(engine::Vector2 position);
     void UpdateScrollbarVisibility();
     void AttachScrollbar(const std::shared_ptr<IScrollRectScrollbar>& bar, int axis);
     ScrollBounds GetContentBounds() const;
@@ -172,15 +198,16 @@ private:
     ScrollbarVisibility m_HorizontalScrollbarVisibility = ScrollbarVisibility::Permanent;
     ScrollbarVisibility m_VerticalScrollbarVisibility = ScrollbarVisibility::Permanent;
     float m_HorizontalScrollbarSpacing = 0, m_VerticalScrollbarSpacing = 0;
-    ScrollRectEvent m_OnValueChanged;
 
     engine::Vector2 m_PointerStartLocalCursor{};
+    engine::Ref<render::Camera> m_DragCamera;  // the camera the drag's press was seen through
     engine::Vector2 m_ContentStartPosition{};
     ScrollBounds m_ContentBounds, m_ViewBounds;
     engine::Vector2 m_Velocity{};
     bool m_Dragging = false;
     bool m_Scrolling = false;
     bool m_HadContent = false;
+    bool m_HasRebuiltLayout = false;
     bool m_LoggedNoView = false;
     bool m_LoggedBadContent = false;
     engine::Vector2 m_PrevPosition{};

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
 
 namespace ui {
+
+class Scrollbar;
 
 class IScrollRectScrollbar {
 public:
@@ -21,6 +24,11 @@ public:
     virtual void SetSize(float size) = 0;
     // The scroll view's listener for values the user sets (null: none).
     virtual void SetValueChangedHandler(std::function<void(float)> handler) = 0;
+    // The Scrollbar widget behind it, when there is one.
+    virtual Scrollbar* widget() { return nullptr; }
 };
+
+// The scroll view's view of a Scrollbar widget (a weak handle: a destroyed widget is ignored).
+std::shared_ptr<IScrollRectScrollbar> MakeScrollbarHook(Scrollbar& bar);
 
 }  // namespace ui

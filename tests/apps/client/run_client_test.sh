@@ -97,4 +97,13 @@ for sig in TERM INT; do
     echo "FAIL SIG$sig: status $rc (want $want)"; tail -5 "$out" | sed 's/^/    /'; failures=$((failures + 1))
   fi
 done
+# Pointer lines on the input press the built-in scene's button (a malformed one is reported).
+out=$work/pointer.out
+(sleep 0.5; printf 'tap 960 420\ntap x\n') | "$client" --frames 60 --fps 30 > "$out" 2>&1  # typed once the scene runs
+if grep -qF "pointer tap (960, 420): over Button" "$out" && grep -qF "[Demo] button clicked 1" "$out" &&
+   grep -qF "tap X Y: two finite numbers" "$out"; then
+  echo "ok   pointer lines"
+else
+  echo "FAIL pointer lines"; tail -8 "$out" | sed 's/^/    /'; failures=$((failures + 1))
+fi
 [ "$failures" = 0 ] && echo "client: OK" || { echo "client: $failures FAILED"; exit 1; }

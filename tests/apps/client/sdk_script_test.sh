@@ -11,16 +11,16 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$client" --sdk-script tests/apps/client/sdk_script.jsonl --data "$work/data" --frames 40 --fps 60 > "$work/out" 2>&1
+"$client" --sdk-script tests/apps/client/sdk_script.jsonl --data "$work/data" --frames 60 --fps 60 > "$work/out" 2>&1
 # Terminal log lines begin with the frame number and time ("[f12 0.200s] "): left out here.
-lines=$(sed -E 's/^\[f[0-9]+ [0-9]+\.[0-9]+s\] //' "$work/out" | grep -E '^\[SdkScript\] (Lua|frame 9)' | sed -E 's/^\[SdkScript\] //; s/ (PurchaseStatus|Result|Message|deepLinkData)=.*//; s/ \(line [0-9]+\)//')
+lines=$(sed -E 's/^\[f[0-9]+ [0-9]+\.[0-9]+s\] //' "$work/out" | grep -E '^\[SdkScript\] (Lua|frame 19)' | sed -E 's/^\[SdkScript\] //; s/ (PurchaseStatus|Result|Message|deepLinkData)=.*//; s/ \(line [0-9]+\)//')
 want='Lua LuaOnPurchaseUpdated
 Lua LuaOnPurchased
 Lua Finish(gems_100)
 Lua LuaOnRestored
 Lua LuaOnLogin
 Lua LuaOnLogin
-frame 9: handlersReady
+frame 19: handlersReady
 Lua LuaOnDeepLinkReceived'
 [ "$lines" = "$want" ] || fail "events in the wrong order or missing:"$'\n'"$lines"$'\n'"--- expected:"$'\n'"$want"
 grep -q 'AppsFlyer UpdateDeepLinkReferrer break' "$work/out" || fail "the deep link was not held before handlersReady"

@@ -166,6 +166,7 @@ TEST_F(AddressablesTest, HotUpdateAgainstALoopbackCdn) {
     }));
     ASSERT_EQ(download.Status(), OperationStatus::Succeeded);
     EXPECT_TRUE(download.Result());
+    EXPECT_EQ(BundleCache::UnsyncedCount(), 0u) << "a finished batch leaves no bundle a power loss could take";
     EXPECT_EQ(download.GetDownloadStatus().totalBytes, total);
     EXPECT_EQ(download.GetDownloadStatus().downloadedBytes, total);
     EXPECT_FLOAT_EQ(download.PercentComplete(), 1.f);

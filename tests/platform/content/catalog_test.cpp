@@ -197,6 +197,28 @@ TEST_F(BundleCacheTest, LayoutVerificationAndPruning) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cache"));
 }
 
+// Deferred stores are whole at once (a killed process finds them complete) and stay listed until
+// the batch's sync; a store that fails its check lists nothing.
+TEST_F(BundleCacheTest, DeferredStoresAreWholeAndListedUntilTheBatchSync) {
+    const std::string a = "first deferred bundle", b = "second deferred bundle";
+    ASSERT_EQ(BundleCache::UnsyncedCount(), 0u);
+    std::string error;
+    ASSERT_TRUE(BundleCache::Store("a", Md5Hex(a), static_cast<std::int64_t>(a.size()), a, &error, nullptr, {},
+                                   BundleCache::Durability::Deferred)) << error;
+    ASSERT_TRUE(BundleCache::Store("b", Md5Hex(b), static_cast<std::int64_t>(b.size()), b, &error, nullptr, {},
+                                   BundleCache::Durability::Deferred)) << error;
+    EXPECT_FALSE(BundleCache::Store("c", Md5Hex(a), static_cast<std::int64_t>(b.size()), b, &error, nullptr, {},
+                                    BundleCache::Durability::Deferred));
+    EXPECT_EQ(BundleCache::UnsyncedCount(), 2u);
+    std::string read;
+    EXPECT_EQ(BundleCache::ReadVerified("a", Md5Hex(a), static_cast<std::int64_t>(a.size()), read), BundleCache::ReadResult::Ok);
+    EXPECT_EQ(read, a);
+    EXPECT_FALSE(std::filesystem::exists(BundleCache::EntryFile("a", Md5Hex(a)).string() + ".tmp"));
+    EXPECT_TRUE(BundleCache::SyncStored(&error)) << error;
+    EXPECT_EQ(BundleCache::UnsyncedCount(), 0u);
+    EXPECT_TRUE(BundleCache::IsCached("b", Md5Hex(b), static_cast<std::int64_t>(b.size())));
+}
+
 // Two stores of one bundle at once (an older catalog's download finishing while a newer one's
 // does): neither removes the folder the other is writing into, so both succeed.
 TEST_F(BundleCacheTest, ConcurrentStoresOfOneBundleBothSucceed) {

@@ -177,3 +177,48 @@ TEST_F(WebIoThreadTest, TheCertificateCheckRunsOnTheMainThreadInsideAPump) {
 }
 
 }  // namespace
+
+// A body step runs once, off the main thread, for successful answers only, and the completion
+// sees what it made (the step ran before the completion was handed over).
+TEST_F(WebIoThreadTest, ABodyStepRunsOffTheMainThreadBeforeTheCompletionAndOnlyForSuccesses) {
+    HttpServer server;
+    server.Serve("/ok", HttpReply::Text(200, "payload"));
+    server.Serve("/missing", HttpReply::Status(404));
+    struct Seen {
+        int steps = 0;
+        std::thread::id thread;
+        std::string body;
+    };
+    const std::thread::id main = std::this_thread::get_id();
+    struct Case {
+        const char* path;
+        WebRequestResult result;
+        int steps;
+    };
+    for (const Case& c : {Case{"/ok", WebRequestResult::Success, 1}, Case{"/missing", WebRequestResult::ProtocolError, 0}}) {
+        SCOPED_TRACE(c.path);
+        auto seen = std::make_shared<Seen>();
+        auto options = WebRequestOptions::Get(server.Url(c.path));
+        options.onBodyOffMainThread = [seen](const std::string& body) {
+            ++seen->steps;
+            seen->thread = std::this_thread::get_id();
+            seen->body = body;
+        };
+        int completions = 0;
+        Seen atCompletion;
+        auto request = WebRequests::Send(std::move(options), [&](const WebRequest&) {
+            ++completions;
+            atCompletion = *seen;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return completions > 0; }));
+        for (int i = 0; i < 3; ++i) WebRequests::Pump();
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(request->Result(), c.result);
+        EXPECT_EQ(atCompletion.steps, c.steps);
+        if (c.steps > 0) {
+            EXPECT_NE(atCompletion.thread, main);
+            EXPECT_EQ(atCompletion.body, "payload");
+            EXPECT_EQ(request->Body(), "payload");
+        }
+    }
+}

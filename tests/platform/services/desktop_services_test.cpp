@@ -128,9 +128,11 @@ TEST(UnavailableServicesTest, EveryQuestionGetsItsNoAnswerAtOnce) {
     EXPECT_EQ(std::string(ToString(AuthorizationStatus::RequestPending)), "RequestPending");
 }
 
-TEST(ServiceHttpTest, OnlyPlainHttpAddressesAreUsed) {
+TEST(ServiceHttpTest, HttpsOnlyWithTheStandInsAuthorityAndNothingElse) {
     std::string error;
     EXPECT_FALSE(SendToStandIn("https://127.0.0.1:1", {.path = "/x"}, &error));
+    EXPECT_NE(error.find("https needs the stand-in's certificate authority"), std::string::npos);
+    EXPECT_FALSE(SendToStandIn("ftp://127.0.0.1:1", {.path = "/x"}, &error));
     EXPECT_NE(error.find("not an http:// address"), std::string::npos);
     EXPECT_EQ(JsonStringMember(JsonObjectText({{"k", "v\"q"}}), "k"), "v\"q");
     bool found = true;

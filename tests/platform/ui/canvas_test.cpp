@@ -6,13 +6,16 @@
 #include "platform/content/assets.h"
 #include "platform/engine/device.h"
 #include "platform/engine/node.h"
+#include "platform/engine/time.h"
 #include "platform/render/camera.h"
 #include "platform/render/graphics.h"
+#include "platform/render/render_stats.h"
 #include "platform/render/render_texture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_batcher.h"
 #include "platform/ui/canvas_scaler.h"
 #include "platform/ui/image.h"
+#include "platform/ui/raw_image.h"
 #include "ui_fixture.h"
 #include "ui_gallery.h"
 
@@ -121,8 +124,12 @@ TEST_F(CanvasTest, CameraCanvasDrawsInItsCamerasPicture) {
     canvas->SetRenderMode(ui::RenderMode::ScreenSpaceCamera);
     canvas->SetWorldCamera(cam);
     canvas->SetPlaneDistance(10);
-    AddImage(&canvas->sceneObject(), {16, 16}, {8, 8}, {1, 1, 0, 1});  // the top-right quarter's inner part
+    Image* img = AddImage(&canvas->sceneObject(), {16, 16}, {8, 8}, {1, 1, 0, 1});  // the top-right quarter
     Frames(1);
+    // Through the camera: screen points (from the bottom-left of its target) hit the quarter.
+    EXPECT_EQ(canvas->eventCamera(), cam);
+    EXPECT_TRUE(img->Raycast({24, 24}, cam));
+    EXPECT_FALSE(img->Raycast({8, 24}, cam));
     EXPECT_EQ(canvas->rectTransform()->sizeDelta, (engine::Vector2{32, 32}));
     const render::FrameBuffer& fb = target->buffer();
     const std::uint8_t* inside = fb.pixel(24, 8);
@@ -130,6 +137,77 @@ TEST_F(CanvasTest, CameraCanvasDrawsInItsCamerasPicture) {
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[2], 0);
     EXPECT_EQ(outside[0], 0);
+}
+
+TEST_F(CanvasTest, WithoutCamerasASteadyScreenIsNotRedrawnAndALastCanvasTakesItsPictureAlong) {
+    Canvas* canvas = MakeCanvas();
+    Image* img = AddImage(&canvas->sceneObject(), {10, 10}, {}, {1, 0, 0, 1});
+    // Whether this frame drew anything (the counters belong to the frame that last drew).
+    auto drewThisFrame = [] { return render::RenderStats::currentFrame().batches > 0; };
+    Frames(1);
+    EXPECT_TRUE(drewThisFrame());
+    Frames(3);
+    EXPECT_FALSE(drewThisFrame());  // the picture stands
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{255, 0, 0, 255}));
+    img->SetColor({0, 0, 1, 1});
+    Frames(1);
+    EXPECT_TRUE(drewThisFrame());
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
+    engine::Device::SetScreenSize(32, 32);  // a new screen size draws again
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 16), (engine::Color32{0, 0, 255, 255}));
+    canvas->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 16), (engine::Color32{0, 0, 0, 255}));
+}
+
+TEST_F(CanvasTest, AScreenCanvasUnderAScaledParentStillCoversTheScreen) {
+    auto* parent = engine::SceneObject::Create("scaled");
+    parent->node().SetLocalScale({3, 3, 3});
+    auto* o = engine::SceneObject::Create("Canvas", {.parent = &parent->node(), .rect = true});
+    Canvas* canvas = o->AddComponent<Canvas>();
+    AddImage(o, {64, 64}, {}, {0, 1, 0, 1});
+    Frames(1);
+    EXPECT_TRUE(canvas->isRootCanvas());
+    EXPECT_FLOAT_EQ(o->node().lossyScale().x, 1.0f);
+    EXPECT_EQ(Pixel(1, 1), (engine::Color32{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(62, 62), (engine::Color32{0, 255, 0, 255}));
+}
+
+TEST_F(CanvasTest, WorldCanvasDrawsForCamerasThatSeeItsLayer) {
+    auto target = render::RenderTexture::Create(32, 32);
+    auto* camObject = engine::SceneObject::Create("cam");
+    camObject->node().SetPosition({0, 0, -10});
+    auto* cam = camObject->AddComponent<render::Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 16;
+    cam->backgroundColor = {0, 0, 0, 1};
+    cam->SetTargetTexture(target);
+    Canvas* canvas = MakeCanvas("World");
+    canvas->SetRenderMode(ui::RenderMode::WorldSpace);
+    canvas->sceneObject().rectNode()->sizeDelta = {32, 32};
+    canvas->sceneObject().node().SetPosition({-8, 0, 0});  // placed by its node, not by the screen
+    AddImage(&canvas->sceneObject(), {8, 8}, {}, {0, 1, 1, 1});
+    Frames(1);
+    EXPECT_EQ(target->buffer().pixel(8, 16)[1], 255);   // world x -8 is target x 8
+    EXPECT_EQ(target->buffer().pixel(16, 16)[1], 0);
+    canvas->sceneObject().SetLayer(5);
+    cam->cullingMask = ~(1 << 5);
+    Frames(1);
+    EXPECT_EQ(target->buffer().pixel(8, 16)[1], 0);  // the camera does not see that layer
+}
+
+TEST_F(CanvasTest, ARawImageOfARenderTextureShowsItsNewPixelsEveryFrame) {
+    auto rt = render::RenderTexture::Create(4, 4);
+    rt->buffer().ClearColor({1, 0, 0, 1});
+    Canvas* canvas = MakeCanvas();
+    auto* raw = MakeRect("raw", &canvas->sceneObject(), {16, 16})->AddComponent<ui::RawImage>();
+    raw->SetTexture(render::TextureRef(rt));
+    Frames(2);
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{255, 0, 0, 255}));
+    rt->buffer().ClearColor({0, 0, 1, 1});  // drawn into by something else, nothing in the UI changed
+    Frames(1);
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
 #include "ui_fixture.h"
 
@@ -102,11 +103,13 @@ TEST_F(CanvasUpdateRegistryTest, RefusesDestroyedElementsAndRunsOncePerEngineFra
 
     int runs = 0;
     CanvasUpdateRegistry::AddWillRenderCanvasesListener([&] { ++runs; });
-    CanvasUpdateRegistry::PerformUpdateOncePerFrame();
-    CanvasUpdateRegistry::PerformUpdateOncePerFrame();
+    MakeCanvas();  // with a canvas the frame step runs
+    ui::Canvas::RunFrameUpdate();
+    ui::Canvas::RunFrameUpdate();
     EXPECT_EQ(runs, 1);
-    Frames(1);
-    CanvasUpdateRegistry::PerformUpdateOncePerFrame();
+    Frames(1);  // the frame's own step
+    EXPECT_EQ(runs, 2);
+    ui::Canvas::RunFrameUpdate();
     EXPECT_EQ(runs, 2);
 }
 

@@ -26,51 +26,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sorting_layer.h"
 #include "platform/render/sprite_renderer.h"
-
-namespace lua {
-
-// A shared object the script holds (a material, render texture, mesh), shared with the caller.
-template <class T>
-struct SharedArgConverter {
-    static bool Check(lua_State* L, int idx) { return detail::IsObject(L, idx, detail::InfoOf<T>(), true); }
-    static std::shared_ptr<T> Get(lua_State* L, int idx) {
-        T* p = static_cast<T*>(detail::ToObject(L, idx, detail::InfoOf<T>(), true));
-        if (!p) return nullptr;
-        const detail::Box* box = detail::ToBox(L, idx);
-        if (!box || box->holding != detail::Holding::Shared || !box->shared)
-            throw detail::ArgError(idx, "a shared " + detail::InfoOf<T>().name + " expected");
-        return std::shared_ptr<T>(box->shared, p);
-    }
-    static void Push(lua_State* L, const std::shared_ptr<T>& p) { detail::PushSharedPtr(L, p); }
-};
-
-template <> struct Converter<std::shared_ptr<render::Material>> : SharedArgConverter<render::Material> {};
-template <> struct Converter<std::shared_ptr<render::RenderTexture>> : SharedArgConverter<render::RenderTexture> {};
-template <> struct Converter<std::shared_ptr<render::Mesh>> : SharedArgConverter<render::Mesh> {};
-template <> struct Converter<std::shared_ptr<content::Texture2D>> : SharedArgConverter<content::Texture2D> {};
-template <> struct Converter<std::shared_ptr<content::Sprite>> : SharedArgConverter<content::Sprite> {};
-
-// Engine.Texture2D or Engine.RenderTexture (nil: no texture).
-template <>
-struct Converter<render::TextureRef> {
-    static bool Check(lua_State* L, int idx) {
-        return detail::IsNone(L, idx) || detail::IsObject(L, idx, detail::InfoOf<render::RenderTexture>(), false) ||
-               detail::IsObject(L, idx, detail::InfoOf<content::Texture2D>(), false);
-    }
-    static render::TextureRef Get(lua_State* L, int idx) {
-        if (detail::IsNone(L, idx)) return {};
-        if (detail::IsObject(L, idx, detail::InfoOf<render::RenderTexture>(), false))
-            return render::TextureRef(Converter<std::shared_ptr<render::RenderTexture>>::Get(L, idx));
-        return render::TextureRef(std::shared_ptr<const content::Texture2D>(Converter<std::shared_ptr<content::Texture2D>>::Get(L, idx)));
-    }
-    static void Push(lua_State* L, const render::TextureRef& t) {
-        if (t.renderTexture) detail::PushSharedPtr(L, t.renderTexture);
-        else if (t.texture2D) detail::PushSharedPtr(L, std::const_pointer_cast<content::Texture2D>(t.texture2D));
-        else lua_pushnil(L);
-    }
-};
-
-}  // namespace lua
+#include "platform/render/bind/shared_converters.h"
 
 namespace render {
 namespace {
@@ -327,15 +283,6 @@ void BindTextures(lua::Binder& b) {
     b.Function("Engine.Graphics.Blit", [](TextureRef source, std::shared_ptr<RenderTexture> dest) { Graphics::Blit(source, dest.get()); });
 }
 
-template <class C>
-void ComponentAccess(lua::ClassBuilder<C>& c) {
-    c.StaticFunction("Get", [](engine::SceneObject* go) { return go ? go->GetComponent<C>() : nullptr; })
-        .StaticFunction("Add", [](engine::SceneObject* go) {
-            if (!go) throw lua::detail::ArgError(1, "Engine.SceneObject expected, got nil");
-            return go->AddComponent<C>();
-        });
-}
-
 void BindScene(lua::Binder& b) {
     b.Class<Mesh>("Engine.Mesh")
         .Factory([] { return std::make_shared<Mesh>(); })
@@ -362,7 +309,7 @@ void BindScene(lua::Binder& b) {
     filter.Base<engine::Component>()
         .Property("sharedMesh", &MeshFilter::sharedMesh, [](MeshFilter& f, std::shared_ptr<Mesh> m) { f.SetSharedMesh(std::move(m)); })
         .Property("mesh", [](MeshFilter& f) { return f.mesh(); }, [](MeshFilter& f, std::shared_ptr<Mesh> m) { f.SetSharedMesh(std::move(m)); });
-    ComponentAccess(filter);
+    lua::ComponentAccess(filter);
 
     b.Class<Renderer>("Engine.Renderer")
         .Base<engine::Behaviour>()
@@ -380,7 +327,7 @@ void BindScene(lua::Binder& b) {
         .Method("HasPropertyBlock", &Renderer::HasPropertyBlock);
     auto meshRenderer = b.Class<MeshRenderer>("Engine.MeshRenderer");
     meshRenderer.Base<Renderer>();
-    ComponentAccess(meshRenderer);
+    lua::ComponentAccess(meshRenderer);
 
     auto spriteRenderer = b.Class<SpriteRenderer>("Engine.SpriteRenderer");
     spriteRenderer.Base<Renderer>()
@@ -389,7 +336,7 @@ void BindScene(lua::Binder& b) {
         .Field("color", &SpriteRenderer::color)
         .Field("flipX", &SpriteRenderer::flipX)
         .Field("flipY", &SpriteRenderer::flipY);
-    ComponentAccess(spriteRenderer);
+    lua::ComponentAccess(spriteRenderer);
 
     b.Class<SortingLayer>("Engine.SortingLayer")
         .StaticFunction("NameToID", [](std::string n) { return SortingLayer::NameToID(n); })
@@ -428,7 +375,7 @@ void BindScene(lua::Binder& b) {
         .StaticProperty("main", &Camera::main)
         .StaticProperty("allCameras", &Camera::allCameras)
         .StaticProperty("allCamerasCount", [] { return static_cast<int>(Camera::allCameras().size()); });
-    ComponentAccess(camera);
+    lua::ComponentAccess(camera);
 }
 
 }  // namespace

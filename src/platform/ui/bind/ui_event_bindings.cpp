@@ -1,6 +1,8 @@
 // Registrations of the UI event system and the selectables (see ui_event_bindings.h).
 #include "platform/ui/bind/ui_event_bindings.h"
 
+#include "platform/ui/bind/ui_event_handle.h"
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/execute_events.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/graphic_raycaster.h"
 #include "platform/ui/pass_event.h"
 #include "platform/ui/scrollbar.h"
@@ -30,51 +33,7 @@ namespace {
 using engine::EventTriggerType;
 using engine::SceneObject;
 
-// --- control events ------------------------------------------------------------------------------
-
-// A script's handle on one event of a live control; it reads as empty once the control is gone.
-template <class Owner, class... A>
-struct EventHandle {
-    engine::Ref<Owner> owner;
-    UIEvent<A...> Owner::*member = nullptr;
-    UIEvent<A...>* Get() const {
-        Owner* o = owner.Get();
-        return o ? &(o->*member) : nullptr;
-    }
-};
-
-ListenerKey KeyOf(const lua::Function& f) { return ListenerKey{f.Identity(), f.EnvSerial()}; }
-
-template <class Owner, class... A>
-void BindEvent(lua::Binder& b, const std::string& name) {
-    using H = EventHandle<Owner, A...>;
-    b.Class<H>(name)
-        .ValueType()
-        .Method("AddListener", [](const H& h, lua::Function f) {
-            UIEvent<A...>* e = h.Get();
-            if (!e || f.IsNil()) return;
-            e->AddListener([f](A... args) { f.Call(args...); }, KeyOf(f));
-        })
-        .Method("RemoveListener", [](const H& h, lua::Function f) {
-            UIEvent<A...>* e = h.Get();
-            return e && !f.IsNil() && e->RemoveListener(KeyOf(f));
-        })
-        .Method("RemoveAllListeners", [](const H& h) {
-            if (UIEvent<A...>* e = h.Get()) e->RemoveAllListeners();
-        })
-        .Method("Invoke", [](const H& h, A... args) {
-            if (UIEvent<A...>* e = h.Get()) e->Invoke(args...);
-        })
-        .Property("listenerCount", [](const H& h) {
-            const UIEvent<A...>* e = h.Get();
-            return e ? e->listenerCount() : 0;
-        });
-}
-
-template <class Owner, class... A>
-EventHandle<Owner, A...> HandleOf(Owner& owner, UIEvent<A...> Owner::*member) {
-    return EventHandle<Owner, A...>{engine::Ref<Owner>(&owner), member};
-}
+// --- control events (handles: ui_event_handle.h) ------------------------------------------------
 
 template <class C>
 void ComponentAccess(lua::ClassBuilder<C>& c) {
@@ -263,33 +222,6 @@ void BindEventSystem(lua::Binder& b) {
 
 void BindSelectables(lua::Binder& b) {
     using S = Selectable;
-    b.Enum<S::Transition>("Engine.UI.Selectable.Transition")
-        .Value("None", S::Transition::None)
-        .Value("ColorTint", S::Transition::ColorTint)
-        .Value("SpriteSwap", S::Transition::SpriteSwap)
-        .Value("Animation", S::Transition::Animation);
-    b.Enum<S::SelectionState>("Engine.UI.Selectable.SelectionState")
-        .Value("Normal", S::SelectionState::Normal)
-        .Value("Highlighted", S::SelectionState::Highlighted)
-        .Value("Pressed", S::SelectionState::Pressed)
-        .Value("Selected", S::SelectionState::Selected)
-        .Value("Disabled", S::SelectionState::Disabled);
-    b.Enum<Navigation::Mode>("Engine.UI.Navigation.Mode")
-        .Value("None", Navigation::Mode::None)
-        .Value("Horizontal", Navigation::Mode::Horizontal)
-        .Value("Vertical", Navigation::Mode::Vertical)
-        .Value("Automatic", Navigation::Mode::Automatic)
-        .Value("Explicit", Navigation::Mode::Explicit);
-    b.Enum<AxisDirection>("Engine.UI.Slider.Direction")
-        .Value("LeftToRight", AxisDirection::LeftToRight)
-        .Value("RightToLeft", AxisDirection::RightToLeft)
-        .Value("BottomToTop", AxisDirection::BottomToTop)
-        .Value("TopToBottom", AxisDirection::TopToBottom);
-    b.Alias("Engine.UI.Scrollbar.Direction", "Engine.UI.Slider.Direction");
-    b.Enum<Toggle::ToggleTransition>("Engine.UI.Toggle.ToggleTransition")
-        .Value("None", Toggle::ToggleTransition::None)
-        .Value("Fade", Toggle::ToggleTransition::Fade);
-
     b.Class<ColorBlock>("Engine.UI.ColorBlock")
         .ValueType()
         .Constructor<>()
@@ -323,6 +255,9 @@ void BindSelectables(lua::Binder& b) {
                       n.mode = mode;
                       s.SetNavigation(n);
                   })
+        // The object whose graphic the transitions act on (nil: none); setting takes its graphic.
+        .Property("targetGraphicObject", [](const S& s) -> SceneObject* { return s.targetGraphic() ? &s.targetGraphic()->sceneObject() : nullptr; },
+                  [](S& s, SceneObject* go) { s.SetTargetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
         .Property("currentSelectionState", &S::currentSelectionState)
         .Method("IsInteractable", &S::IsInteractable)
         .Method("IsHighlighted", &S::IsHighlighted)
@@ -356,6 +291,9 @@ void BindSelectables(lua::Binder& b) {
         .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
         .Property("toggleTransition", &Toggle::toggleTransition, &Toggle::SetToggleTransition)
         .Property("group", &Toggle::group, &Toggle::SetGroup)
+        // The object of the graphic shown when on (the checkmark); setting takes its graphic.
+        .Property("graphicObject", [](const Toggle& t) -> SceneObject* { return t.graphic() ? &t.graphic()->sceneObject() : nullptr; },
+                  [](Toggle& t, SceneObject* go) { t.SetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
         .Property("onValueChanged", [](Toggle& x) { return HandleOf(x, &Toggle::onValueChanged); });
     ComponentAccess(toggle);
 
@@ -398,6 +336,34 @@ void BindSelectables(lua::Binder& b) {
         .Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
         .Property("onValueChanged", [](Scrollbar& x) { return HandleOf(x, &Scrollbar::onValueChanged); });
     ComponentAccess(scrollbar);
+
+    // The enumerations inside the class tables, once the classes exist.
+    b.Enum<S::Transition>("Engine.UI.Selectable.Transition")
+        .Value("None", S::Transition::None)
+        .Value("ColorTint", S::Transition::ColorTint)
+        .Value("SpriteSwap", S::Transition::SpriteSwap)
+        .Value("Animation", S::Transition::Animation);
+    b.Enum<S::SelectionState>("Engine.UI.Selectable.SelectionState")
+        .Value("Normal", S::SelectionState::Normal)
+        .Value("Highlighted", S::SelectionState::Highlighted)
+        .Value("Pressed", S::SelectionState::Pressed)
+        .Value("Selected", S::SelectionState::Selected)
+        .Value("Disabled", S::SelectionState::Disabled);
+    b.Enum<Navigation::Mode>("Engine.UI.Navigation.Mode")
+        .Value("None", Navigation::Mode::None)
+        .Value("Horizontal", Navigation::Mode::Horizontal)
+        .Value("Vertical", Navigation::Mode::Vertical)
+        .Value("Automatic", Navigation::Mode::Automatic)
+        .Value("Explicit", Navigation::Mode::Explicit);
+    b.Enum<AxisDirection>("Engine.UI.Slider.Direction")
+        .Value("LeftToRight", AxisDirection::LeftToRight)
+        .Value("RightToLeft", AxisDirection::RightToLeft)
+        .Value("BottomToTop", AxisDirection::BottomToTop)
+        .Value("TopToBottom", AxisDirection::TopToBottom);
+    b.Alias("Engine.UI.Scrollbar.Direction", "Engine.UI.Slider.Direction");
+    b.Enum<Toggle::ToggleTransition>("Engine.UI.Toggle.ToggleTransition")
+        .Value("None", Toggle::ToggleTransition::None)
+        .Value("Fade", Toggle::ToggleTransition::Fade);
 }
 
 }  // namespace

@@ -11,11 +11,12 @@
 //     BaseInputModule, StandaloneInputModule, ExecuteEvents (Execute, ExecuteHierarchy,
 //     CanHandleEvent, GetEventHandler, PassEvent: each with an EventTriggerType; the kinds as
 //     pointerClickHandler and the like)
-//   Engine.UI.GraphicRaycaster (ignoreReversedGraphics, canvas), Engine.UI.ColorBlock (value),
-//     Engine.UI.Navigation (value: mode, selectOnUp/Down/Left/Right), Engine.UI.Selectable
-//     (interactable, transition, colors, navigation, triggers, currentSelectionState,
-//     IsInteractable, IsHighlighted, IsPressed, Select, FindSelectableOn*, allSelectables),
-//     Engine.UI.Button (onClick), Engine.UI.Toggle (isOn, SetIsOnWithoutNotify, group,
+//   Engine.UI.GraphicRaycaster (ignoreReversedGraphics), Engine.UI.ColorBlock and
+//     Engine.UI.AnimationTriggers (values), Engine.UI.Navigation.Mode, Engine.UI.Selectable
+//     (interactable, transition, colors, navigationMode, SetNavigationTargets, animationTriggers,
+//     targetGraphicObject, currentSelectionState, IsInteractable, IsHighlighted, IsPressed,
+//     Select, FindSelectableOn*, allSelectables),
+//     Engine.UI.Button (onClick), Engine.UI.Toggle (isOn, SetIsOnWithoutNotify, group, graphicObject,
 //     toggleTransition, onValueChanged), Engine.UI.ToggleGroup (allowSwitchOff, AnyTogglesOn,
 //     ActiveToggles, GetFirstActiveToggle, SetAllTogglesOff, NotifyToggleOn, EnsureValidState),
 //     Engine.UI.Slider (value, normalizedValue, minValue, maxValue, wholeNumbers, direction,

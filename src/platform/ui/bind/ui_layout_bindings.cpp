@@ -1,6 +1,8 @@
 // Registrations of the UI layout classes (see ui_layout_bindings.h for what scripts get).
 #include "platform/ui/bind/ui_layout_bindings.h"
 
+#include "platform/ui/bind/ui_event_handle.h"
+
 #include <exception>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "platform/ui/layout_rebuilder.h"
 #include "platform/ui/layout_utility.h"
 #include "platform/ui/scroll_rect.h"
+#include "platform/ui/scrollbar.h"
 #include "platform/ui/vertical_layout_group.h"
 
 namespace ui {
@@ -25,6 +28,18 @@ namespace {
 
 using engine::RectNode;
 using engine::Vector2;
+
+Scrollbar* WidgetOf(const std::shared_ptr<IScrollRectScrollbar>& hook) { return hook ? hook->widget() : nullptr; }
+
+// The UI event data around a script's pointer data; what the handler changes (used, dragging) goes
+// back to the script's copy.
+template <class F>
+void WithUiData(engine::PointerEventData& script, F call) {
+    ui::PointerEventData data;
+    static_cast<engine::PointerEventData&>(data) = script;
+    call(data);
+    script = data;
+}
 
 template <class C>
 void ComponentAccess(lua::ClassBuilder<C>& c) {
@@ -177,6 +192,7 @@ void BindFitters(lua::Binder& b) {
 void BindScrollRect(lua::Binder& b) {
     using S = ScrollRect;
     using engine::PointerEventData;
+    BindEvent<S, Vector2>(b, "Engine.UI.ScrollRect.ScrollRectEvent");
     auto scroll = b.Class<S>("Engine.UI.ScrollRect");
     scroll.Base<engine::Behaviour>()
         .Property("content", &S::content, [](S& s, RectNode* r) { s.SetContent(r); })
@@ -200,23 +216,18 @@ void BindScrollRect(lua::Binder& b) {
         .Property("verticalNormalizedPosition", [](S& s) { return s.verticalNormalizedPosition(); },
                   [](S& s, float v) { s.SetVerticalNormalizedPosition(v); })
         .Method("StopMovement", &S::StopMovement)
-        // fn(normalizedPosition) runs while the script's environment lives; a raising fn is logged.
-        .Method("AddValueChangedListener", [](S& s, lua::Function fn) {
-            return s.onValueChanged().AddListener([fn = std::move(fn)](Vector2 v) {
-                if (!fn.IsAlive()) return;
-                try {
-                    fn.Call(v);
-                } catch (const std::exception& e) {
-                    engine::Log::Error(std::string("LuaException: ") + e.what());
-                }
-            });
-        })
-        .Method("RemoveValueChangedListener", [](S& s, int token) { s.onValueChanged().RemoveListener(token); })
-        .Method("OnInitializePotentialDrag", [](S& s, PointerEventData& d) { s.OnInitializePotentialDrag(d); })
-        .Method("OnBeginDrag", [](S& s, PointerEventData& d) { s.OnBeginDrag(d); })
-        .Method("OnDrag", [](S& s, PointerEventData& d) { s.OnDrag(d); })
-        .Method("OnEndDrag", [](S& s, PointerEventData& d) { s.OnEndDrag(d); })
-        .Method("OnScroll", [](S& s, PointerEventData& d) { s.OnScroll(d); });
+        // onValueChanged:AddListener(fn(normalizedPosition)) / RemoveListener(fn); a raising fn is logged.
+        .Property("onValueChanged", [](S& s) { return HandleOf(s, &S::onValueChanged); })
+        .Property("horizontalScrollbar", [](const S& s) { return WidgetOf(s.horizontalScrollbar()); },
+                  [](S& s, Scrollbar* bar) { s.SetHorizontalScrollbar(bar); })
+        .Property("verticalScrollbar", [](const S& s) { return WidgetOf(s.verticalScrollbar()); },
+                  [](S& s, Scrollbar* bar) { s.SetVerticalScrollbar(bar); })
+        // A script hands a gesture on with the event data it was given (the pointer's engine part).
+        .Method("OnInitializePotentialDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnInitializePotentialDrag(u); }); })
+        .Method("OnBeginDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnBeginDrag(u); }); })
+        .Method("OnDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnDrag(u); }); })
+        .Method("OnEndDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnEndDrag(u); }); })
+        .Method("OnScroll", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnScroll(u); }); });
     ComponentAccess(scroll);
     b.Enum<S::MovementType>("Engine.UI.ScrollRect.MovementType")
         .Value("Unrestricted", S::MovementType::Unrestricted)

@@ -18,8 +18,8 @@
 //   Engine.UI.ScrollRect (content, viewport, horizontal, vertical, movementType, elasticity,
 //     inertia, decelerationRate, scrollSensitivity, horizontal/verticalScrollbarVisibility and
 //     spacing, velocity, isDragging, normalizedPosition, horizontal/verticalNormalizedPosition,
-//     StopMovement(), AddValueChangedListener(fn(normalizedPosition)) -> token,
-//     RemoveValueChangedListener(token), and the drag handlers OnBeginDrag/OnDrag/OnEndDrag/
+//     StopMovement(), onValueChanged (AddListener(fn(normalizedPosition)), RemoveListener(fn), ...),
+//     horizontalScrollbar / verticalScrollbar (Engine.UI.Scrollbar), and the drag handlers OnBeginDrag/OnDrag/OnEndDrag/
 //     OnScroll/OnInitializePotentialDrag(eventData) that a script hands a gesture on through)
 //     with .MovementType and .ScrollbarVisibility.
 // Components are found and added with Get(go) / Add(go). Main thread only.

@@ -12,6 +12,7 @@ Harbel = Harbel or {}
 Harbel.Profiling = Harbel.Profiling or {}
 LuaDebugTool = LuaDebugTool or {}
 NetLib = NetLib or {}
+Rivo = Rivo or {}
 Vantio = Vantio or {}
 
 ---@class AddressableLabel
@@ -829,6 +830,34 @@ function Engine.EventSystems.StandaloneInputModule.Add(arg1) end
 ---@return Engine.EventSystems.StandaloneInputModule
 function Engine.EventSystems.StandaloneInputModule.Get(arg1) end
 
+---@class Engine.Font
+---@field fallbackFonts Engine.Font[]
+---@field familyName string
+---@field name string
+Engine.Font = {}
+
+---@param arg1 function
+---@return integer
+function Engine.Font.AddTextureRebuiltListener(arg1) end
+
+---@param arg1 string
+---@param arg2 integer?
+---@return Engine.Font
+function Engine.Font.LoadFile(arg1, arg2) end
+
+---@param arg1 integer
+function Engine.Font.RemoveTextureRebuiltListener(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Font:HasCharacter(arg1) end
+
+---@param arg1 string
+---@param arg2 integer
+---@param arg3 integer?
+---@return boolean
+function Engine.Font:RequestCharactersInTexture(arg1, arg2, arg3) end
+
 ---@class Engine.Gradient
 ---@field alphaKeys Engine.GradientAlphaKey[]
 ---@field colorKeys Engine.GradientColorKey[]
@@ -1399,6 +1428,7 @@ function Engine.SceneInstance:IsValid() end
 ---@field layer integer
 ---@field name string
 ---@field node Engine.Node
+---@field rectNode Engine.RectNode
 ---@field tag string
 Engine.SceneObject = {}
 
@@ -1406,6 +1436,15 @@ Engine.SceneObject = {}
 ---@param arg1 string
 ---@return Engine.SceneObject
 function Engine.SceneObject.Create(arg1) end
+
+---@param arg1 string
+---@param arg2 Engine.Node
+---@return Engine.SceneObject
+function Engine.SceneObject.CreateRect(arg1, arg2) end
+
+---@param arg1 string
+---@return Engine.SceneObject
+function Engine.SceneObject.Find(arg1) end
 
 ---@param arg1 boolean
 function Engine.SceneObject:SetActive(arg1) end
@@ -1483,10 +1522,57 @@ function Engine.SortingLayer.IDToName(arg1) end
 function Engine.SortingLayer.NameToID(arg1) end
 
 ---@class Engine.Sprite : Engine.Asset
+---@field border Engine.Vector4
+---@field hasBorder boolean
+---@field innerUV Engine.Vector4
+---@field outerUV Engine.Vector4
 ---@field pivot Engine.Vector2
+---@field pixelsPerUnit number
 ---@field rect Engine.Rect
 ---@field texture Engine.Texture2D
 Engine.Sprite = {}
+
+---@class Engine.SpriteAtlas : Engine.Asset
+---@field spriteCount integer
+---@field tag string
+Engine.SpriteAtlas = {}
+
+---@param arg1 Engine.Sprite
+---@return boolean
+function Engine.SpriteAtlas:CanBindTo(arg1) end
+
+---@param arg1 string
+---@return Engine.Sprite
+function Engine.SpriteAtlas:GetSprite(arg1) end
+
+---@return Engine.Sprite[]
+function Engine.SpriteAtlas:GetSprites() end
+
+---@class Engine.SpriteAtlasManager
+Engine.SpriteAtlasManager = {}
+
+---@param listener function
+---@return integer
+function Engine.SpriteAtlasManager.AddAtlasRequestedListener(listener) end
+
+---@param arg1 string
+---@return Engine.SpriteAtlas
+function Engine.SpriteAtlasManager.Find(arg1) end
+
+---@param arg1 Engine.SpriteAtlas
+function Engine.SpriteAtlasManager.Register(arg1) end
+
+---@param arg1 integer
+function Engine.SpriteAtlasManager.RemoveAtlasRequestedListener(arg1) end
+
+---@param tag string
+---@param callback function
+function Engine.SpriteAtlasManager.RequestAtlas(tag, callback) end
+
+---@param tag string
+---@param name string
+---@param callback function
+function Engine.SpriteAtlasManager.RequestSprite(tag, name, callback) end
 
 ---@class Engine.SpriteRenderer : Engine.Renderer
 ---@field color Engine.Color
@@ -1578,6 +1664,10 @@ function Engine.UI.AspectRatioFitter.Add(arg1) end
 ---@return Engine.UI.AspectRatioFitter
 function Engine.UI.AspectRatioFitter.Get(arg1) end
 
+---@class Engine.UI.BaseMeshEffect : Engine.Behaviour
+---@field graphic Engine.UI.Graphic
+Engine.UI.BaseMeshEffect = {}
+
 ---@class Engine.UI.Button : Engine.UI.Selectable
 ---@field onClick Engine.UI.Button.ButtonClickedEvent
 Engine.UI.Button = {}
@@ -1604,6 +1694,68 @@ function Engine.UI.Button.ButtonClickedEvent:RemoveAllListeners() end
 ---@param arg1 function
 ---@return boolean
 function Engine.UI.Button.ButtonClickedEvent:RemoveListener(arg1) end
+
+---@class Engine.UI.Canvas : Engine.Behaviour
+---@field additionalShaderChannels integer
+---@field isRootCanvas boolean
+---@field overrideSorting boolean
+---@field pixelPerfect boolean
+---@field pixelRect Engine.Rect
+---@field planeDistance number
+---@field referencePixelsPerUnit number
+---@field renderMode integer
+---@field rootCanvas Engine.UI.Canvas
+---@field scaleFactor number
+---@field sortingLayerID integer
+---@field sortingOrder integer
+---@field worldCamera Engine.Camera
+Engine.UI.Canvas = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Canvas
+function Engine.UI.Canvas.Add(arg1) end
+
+function Engine.UI.Canvas.ForceUpdateCanvases() end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Canvas
+function Engine.UI.Canvas.Get(arg1) end
+
+---@param arg1 Engine.Node
+---@return Engine.UI.Canvas
+function Engine.UI.Canvas.Of(arg1) end
+
+---@class Engine.UI.CanvasScaler : Engine.Behaviour
+---@field defaultSpriteDPI number
+---@field fallbackScreenDPI number
+---@field matchWidthOrHeight number
+---@field physicalUnit integer
+---@field referencePixelsPerUnit number
+---@field referenceResolution Engine.Vector2
+---@field scaleFactor number
+---@field screenMatchMode integer
+---@field uiScaleMode integer
+Engine.UI.CanvasScaler = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.CanvasScaler
+function Engine.UI.CanvasScaler.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.CanvasScaler
+function Engine.UI.CanvasScaler.Get(arg1) end
+
+---@return number
+function Engine.UI.CanvasScaler:Handle() end
+
+---@class Engine.UI.CanvasUpdateRegistry
+Engine.UI.CanvasUpdateRegistry = {}
+
+---@return boolean
+function Engine.UI.CanvasUpdateRegistry.IsRebuildingGraphics() end
+
+---@return boolean
+function Engine.UI.CanvasUpdateRegistry.IsRebuildingLayout() end
 
 ---@class Engine.UI.ColorBlock
 ---@field defaultColorBlock Engine.UI.ColorBlock
@@ -1633,6 +1785,81 @@ function Engine.UI.ContentSizeFitter.Get(arg1) end
 function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
 
 function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
+
+---@class Engine.UI.Dropdown : Engine.Behaviour
+---@field captionText Engine.UI.Text
+---@field options string[]
+---@field value integer
+Engine.UI.Dropdown = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Dropdown
+function Engine.UI.Dropdown.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Dropdown
+function Engine.UI.Dropdown.Get(arg1) end
+
+---@param arg1 string[]
+function Engine.UI.Dropdown:AddOptions(arg1) end
+
+---@param arg1 function
+---@return integer
+function Engine.UI.Dropdown:AddValueChangedListener(arg1) end
+
+function Engine.UI.Dropdown:ClearOptions() end
+
+function Engine.UI.Dropdown:RefreshShownValue() end
+
+---@param arg1 integer
+function Engine.UI.Dropdown:RemoveValueChangedListener(arg1) end
+
+---@param arg1 integer
+function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
+
+---@class Engine.UI.Graphic : Engine.Behaviour
+---@field canvas Engine.UI.Canvas
+---@field canvasRendererColor Engine.Color
+---@field color Engine.Color
+---@field defaultMaterial Engine.Material
+---@field depth integer
+---@field mainTexture any
+---@field material Engine.Material
+---@field materialForRendering Engine.Material
+---@field raycastPadding Engine.Vector4
+---@field raycastTarget boolean
+---@field rectTransform Engine.RectNode
+Engine.UI.Graphic = {}
+
+---@param alpha number
+---@param duration number
+---@param ignoreTimeScale boolean
+function Engine.UI.Graphic:CrossFadeAlpha(alpha, duration, ignoreTimeScale) end
+
+---@param targetColor Engine.Color
+---@param duration number
+---@param ignoreTimeScale boolean
+---@param useAlpha boolean
+---@param useRGB boolean?
+function Engine.UI.Graphic:CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, useRGB) end
+
+---@return Engine.Rect
+function Engine.UI.Graphic:GetPixelAdjustedRect() end
+
+---@param screenPoint Engine.Vector2
+---@param eventCamera Engine.Camera?
+---@return boolean
+function Engine.UI.Graphic:Raycast(screenPoint, eventCamera) end
+
+function Engine.UI.Graphic:SetAllDirty() end
+
+function Engine.UI.Graphic:SetLayoutDirty() end
+
+function Engine.UI.Graphic:SetMaterialDirty() end
+
+function Engine.UI.Graphic:SetNativeSize() end
+
+function Engine.UI.Graphic:SetVerticesDirty() end
 
 ---@class Engine.UI.GraphicRaycaster : Engine.EventSystems.BaseRaycaster
 ---@field ignoreReversedGraphics boolean
@@ -1684,6 +1911,133 @@ function Engine.UI.HorizontalLayoutGroup.Get(arg1) end
 ---@field reverseArrangement boolean
 ---@field spacing number
 Engine.UI.HorizontalOrVerticalLayoutGroup = {}
+
+---@class Engine.UI.Image : Engine.UI.MaskableGraphic
+---@field alphaHitTestMinimumThreshold number
+---@field fillAmount number
+---@field fillCenter boolean
+---@field fillClockwise boolean
+---@field fillMethod integer
+---@field fillOrigin integer
+---@field hasBorder boolean
+---@field overrideSprite Engine.Sprite
+---@field pixelsPerUnit number
+---@field pixelsPerUnitMultiplier number
+---@field preferredHeight number
+---@field preferredWidth number
+---@field preserveAspect boolean
+---@field sprite Engine.Sprite
+---@field type integer
+Engine.UI.Image = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Image
+function Engine.UI.Image.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Image
+function Engine.UI.Image.Get(arg1) end
+
+---@param atlasTag string
+---@param spriteName string
+function Engine.UI.Image:SetSpriteFromAtlas(atlasTag, spriteName) end
+
+---@class Engine.UI.InputField : Engine.UI.Selectable
+---@field caretPosition integer
+---@field characterLimit integer
+---@field contentType integer
+---@field isFocused boolean
+---@field lineType integer
+---@field placeholder Engine.UI.Graphic
+---@field text string
+---@field textComponent Engine.UI.Text
+Engine.UI.InputField = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.InputField
+function Engine.UI.InputField.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.InputField
+function Engine.UI.InputField.Get(arg1) end
+
+function Engine.UI.InputField:ActivateInputField() end
+
+---@param arg1 function
+function Engine.UI.InputField:AddEndEditListener(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputField:AddSubmitListener(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputField:AddValueChangedListener(arg1) end
+
+function Engine.UI.InputField:DeactivateInputField() end
+
+---@param arg1 integer
+---@param arg2 boolean?
+function Engine.UI.InputField:ProcessKey(arg1, arg2) end
+
+---@param arg1 string
+function Engine.UI.InputField:ProcessText(arg1) end
+
+---@param arg1 string
+function Engine.UI.InputField:SetTextWithoutNotify(arg1) end
+
+---@class Engine.UI.InputFieldModel
+---@field caretPosition integer
+---@field characterLimit integer
+---@field characterValidation integer
+---@field contentType integer
+---@field displayText string
+---@field hasSelection boolean
+---@field lineType integer
+---@field selectedText string
+---@field selectionAnchorPosition integer
+---@field text string
+---@overload fun(): Engine.UI.InputFieldModel
+Engine.UI.InputFieldModel = {}
+
+function Engine.UI.InputFieldModel:Backspace() end
+
+---@return string
+function Engine.UI.InputFieldModel:Cut() end
+
+function Engine.UI.InputFieldModel:DeleteForward() end
+
+---@param arg1 string
+---@return integer
+function Engine.UI.InputFieldModel:Insert(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveLeft(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveRight(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveToEnd(arg1) end
+
+---@param arg1 boolean?
+function Engine.UI.InputFieldModel:MoveToStart(arg1) end
+
+---@param arg1 string
+function Engine.UI.InputFieldModel:Paste(arg1) end
+
+function Engine.UI.InputFieldModel:SelectAll() end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnSubmit(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnValidateInput(arg1) end
+
+---@param arg1 function
+function Engine.UI.InputFieldModel:SetOnValueChanged(arg1) end
+
+---@param arg1 string
+---@return boolean
+function Engine.UI.InputFieldModel:SetValidationPattern(arg1) end
 
 ---@class Engine.UI.LayoutElement : Engine.Behaviour
 ---@field flexibleHeight number
@@ -1768,6 +2122,67 @@ function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
 ---@return number
 function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
 
+---@class Engine.UI.Mask : Engine.Behaviour
+---@field graphic Engine.UI.Graphic
+---@field showMaskGraphic boolean
+Engine.UI.Mask = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Mask
+function Engine.UI.Mask.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Mask
+function Engine.UI.Mask.Get(arg1) end
+
+---@return boolean
+function Engine.UI.Mask:MaskEnabled() end
+
+---@class Engine.UI.MaskableGraphic : Engine.UI.Graphic
+---@field isCulled boolean
+---@field maskable boolean
+---@field stencilValue integer
+Engine.UI.MaskableGraphic = {}
+
+function Engine.UI.MaskableGraphic:RecalculateMasking() end
+
+---@class Engine.UI.Outline : Engine.UI.Shadow
+Engine.UI.Outline = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Outline
+function Engine.UI.Outline.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Outline
+function Engine.UI.Outline.Get(arg1) end
+
+---@class Engine.UI.RawImage : Engine.UI.MaskableGraphic
+---@field texture any
+---@field uvRect Engine.Rect
+Engine.UI.RawImage = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RawImage
+function Engine.UI.RawImage.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RawImage
+function Engine.UI.RawImage.Get(arg1) end
+
+---@class Engine.UI.RectMask2D : Engine.Behaviour
+---@field canvasRect Engine.Rect
+---@field padding Engine.Vector4
+Engine.UI.RectMask2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RectMask2D
+function Engine.UI.RectMask2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.RectMask2D
+function Engine.UI.RectMask2D.Get(arg1) end
+
 ---@class Engine.UI.RectOffset
 ---@field bottom integer
 ---@field horizontal integer
@@ -1779,22 +2194,46 @@ function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
 ---@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
 Engine.UI.RectOffset = {}
 
+---@class Engine.UI.RectTransformUtility
+Engine.UI.RectTransformUtility = {}
+
+---@param arg1 Engine.RectNode
+---@param arg2 Engine.Vector2
+---@param arg3 Engine.Camera?
+---@return boolean
+function Engine.UI.RectTransformUtility.RectangleContainsScreenPoint(arg1, arg2, arg3) end
+
+---@param arg1 Engine.RectNode
+---@param arg2 Engine.Vector2
+---@param arg3 Engine.Camera?
+---@return boolean
+---@return Engine.Vector2
+function Engine.UI.RectTransformUtility.ScreenPointToLocalPointInRectangle(arg1, arg2, arg3) end
+
+---@param arg1 Engine.Camera?
+---@param arg2 Engine.Vector3
+---@return Engine.Vector2
+function Engine.UI.RectTransformUtility.WorldToScreenPoint(arg1, arg2) end
+
 ---@class Engine.UI.ScrollRect : Engine.Behaviour
 ---@field content Engine.RectNode
 ---@field decelerationRate number
 ---@field elasticity number
 ---@field horizontal boolean
 ---@field horizontalNormalizedPosition number
+---@field horizontalScrollbar Engine.UI.Scrollbar
 ---@field horizontalScrollbarSpacing number
 ---@field horizontalScrollbarVisibility integer
 ---@field inertia boolean
 ---@field isDragging boolean
 ---@field movementType integer
 ---@field normalizedPosition Engine.Vector2
+---@field onValueChanged Engine.UI.ScrollRect.ScrollRectEvent
 ---@field scrollSensitivity number
 ---@field velocity Engine.Vector2
 ---@field vertical boolean
 ---@field verticalNormalizedPosition number
+---@field verticalScrollbar Engine.UI.Scrollbar
 ---@field verticalScrollbarSpacing number
 ---@field verticalScrollbarVisibility integer
 ---@field viewport Engine.RectNode
@@ -1807,10 +2246,6 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
-
----@param arg1 function
----@return integer
-function Engine.UI.ScrollRect:AddValueChangedListener(arg1) end
 
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
@@ -1827,10 +2262,23 @@ function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
 ---@param arg1 Engine.PointerEventData
 function Engine.UI.ScrollRect:OnScroll(arg1) end
 
----@param arg1 integer
-function Engine.UI.ScrollRect:RemoveValueChangedListener(arg1) end
-
 function Engine.UI.ScrollRect:StopMovement() end
+
+---@class Engine.UI.ScrollRect.ScrollRectEvent
+---@field listenerCount integer
+Engine.UI.ScrollRect.ScrollRectEvent = {}
+
+---@param arg1 function
+function Engine.UI.ScrollRect.ScrollRectEvent:AddListener(arg1) end
+
+---@param arg1 Engine.Vector2
+function Engine.UI.ScrollRect.ScrollRectEvent:Invoke(arg1) end
+
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveAllListeners() end
+
+---@param arg1 function
+---@return boolean
+function Engine.UI.ScrollRect.ScrollRectEvent:RemoveListener(arg1) end
 
 ---@class Engine.UI.Scrollbar : Engine.UI.Selectable
 ---@field direction integer
@@ -1875,6 +2323,7 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field currentSelectionState integer
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
 
@@ -1915,6 +2364,20 @@ function Engine.UI.Selectable:Select() end
 ---@param right Engine.UI.Selectable
 function Engine.UI.Selectable:SetNavigationTargets(up, down, left, right) end
 
+---@class Engine.UI.Shadow : Engine.UI.BaseMeshEffect
+---@field effectColor Engine.Color
+---@field effectDistance Engine.Vector2
+---@field useGraphicAlpha boolean
+Engine.UI.Shadow = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Shadow
+function Engine.UI.Shadow.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Shadow
+function Engine.UI.Shadow.Get(arg1) end
+
 ---@class Engine.UI.Slider : Engine.UI.Selectable
 ---@field direction integer
 ---@field fillRect Engine.RectNode
@@ -1954,7 +2417,39 @@ function Engine.UI.Slider.SliderEvent:RemoveAllListeners() end
 ---@return boolean
 function Engine.UI.Slider.SliderEvent:RemoveListener(arg1) end
 
+---@class Engine.UI.Text : Engine.Behaviour
+---@field alignment integer
+---@field color Engine.Color
+---@field font Engine.Font
+---@field fontSize integer
+---@field fontStyle integer
+---@field horizontalOverflow integer
+---@field lineCount integer
+---@field lineSpacing number
+---@field preferredHeight number
+---@field preferredWidth number
+---@field resizeTextForBestFit boolean
+---@field resizeTextMaxSize integer
+---@field resizeTextMinSize integer
+---@field supportRichText boolean
+---@field text string
+---@field verticalOverflow integer
+Engine.UI.Text = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Text
+function Engine.UI.Text.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.UI.Text
+function Engine.UI.Text.Get(arg1) end
+
+---@param arg1 integer
+---@return integer
+function Engine.UI.Text:GetLineStart(arg1) end
+
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
 ---@field onValueChanged Engine.UI.Toggle.ToggleEvent
@@ -2023,6 +2518,54 @@ function Engine.UI.ToggleGroup:SetAllTogglesOff(arg1) end
 
 ---@param arg1 Engine.UI.Toggle
 function Engine.UI.ToggleGroup:UnregisterToggle(arg1) end
+
+---@class Engine.UI.UIVertex
+---@field simpleVert Engine.UI.UIVertex
+---@field color Engine.Color32
+---@field normal Engine.Vector3
+---@field position Engine.Vector3
+---@field tangent Engine.Vector4
+---@field uv0 Engine.Vector4
+---@field uv1 Engine.Vector4
+---@field uv2 Engine.Vector4
+---@field uv3 Engine.Vector4
+---@overload fun(): Engine.UI.UIVertex
+Engine.UI.UIVertex = {}
+
+---@class Engine.UI.VertexHelper
+---@field currentIndexCount integer
+---@field currentVertCount integer
+---@overload fun(): Engine.UI.VertexHelper
+Engine.UI.VertexHelper = {}
+
+---@param arg1 integer
+---@param arg2 integer
+---@param arg3 integer
+function Engine.UI.VertexHelper:AddTriangle(arg1, arg2, arg3) end
+
+---@param arg1 Engine.UI.UIVertex[]
+function Engine.UI.VertexHelper:AddUIVertexTriangleStream(arg1) end
+
+---@overload fun(self: Engine.UI.VertexHelper, arg1: Engine.Vector3, arg2: Engine.Color32, arg3: Engine.Vector4)
+---@param arg1 Engine.UI.UIVertex
+function Engine.UI.VertexHelper:AddVert(arg1) end
+
+function Engine.UI.VertexHelper:Clear() end
+
+---@param arg1 Engine.Mesh
+---@return boolean
+function Engine.UI.VertexHelper:FillMesh(arg1) end
+
+---@return Engine.UI.UIVertex[]
+function Engine.UI.VertexHelper:GetUIVertexStream() end
+
+---@param arg1 integer
+---@return Engine.UI.UIVertex
+function Engine.UI.VertexHelper:PopulateUIVertex(arg1) end
+
+---@param arg1 Engine.UI.UIVertex
+---@param arg2 integer
+function Engine.UI.VertexHelper:SetUIVertex(arg1, arg2) end
 
 ---@class Engine.UI.VerticalLayoutGroup : Engine.UI.HorizontalOrVerticalLayoutGroup
 Engine.UI.VerticalLayoutGroup = {}
@@ -3108,6 +3651,169 @@ function ResConfigList:HasConfig(arg1) end
 ---@return integer
 function ResConfigList:TryGetResConfigListIndexByShortName(arg1) end
 
+---@class Rivo.RivoCharacterInfo
+---@field ascender number
+---@field baseLine number
+---@field bottomLeft Engine.Vector3
+---@field bottomRight Engine.Vector3
+---@field character string
+---@field color Engine.Color32
+---@field descender number
+---@field index integer
+---@field isVisible boolean
+---@field lineNumber integer
+---@field linkNumber integer
+---@field origin number
+---@field pointSize number
+---@field stringLength integer
+---@field topLeft Engine.Vector3
+---@field topRight Engine.Vector3
+---@field vertexIndex integer
+---@field wordNumber integer
+---@field xAdvance number
+Rivo.RivoCharacterInfo = {}
+
+---@class Rivo.RivoFontAsset
+---@field fallbackFontAssets Rivo.RivoFontAsset[]
+---@field font Engine.Font
+---@field name string
+Rivo.RivoFontAsset = {}
+
+---@param arg1 string
+---@param arg2 integer?
+---@return Rivo.RivoFontAsset
+function Rivo.RivoFontAsset.LoadFile(arg1, arg2) end
+
+---@class Rivo.RivoLineInfo
+---@field ascender number
+---@field baseline number
+---@field characterCount integer
+---@field descender number
+---@field firstCharacterIndex integer
+---@field lastCharacterIndex integer
+---@field lineHeight number
+---@field startCharIdx integer
+---@field visibleCharacterCount integer
+---@field width number
+Rivo.RivoLineInfo = {}
+
+---@class Rivo.RivoLinkInfo
+---@field linkId string
+---@field linkTextLength integer
+---@field linkTextfirstCharacterIndex integer
+Rivo.RivoLinkInfo = {}
+
+---@return string
+function Rivo.RivoLinkInfo:GetLinkID() end
+
+---@return string
+function Rivo.RivoLinkInfo:GetLinkText() end
+
+---@class Rivo.RivoText3D : Engine.Behaviour
+---@field alignment integer
+---@field characterSpacing number
+---@field color Engine.Color
+---@field enableAutoSizing boolean
+---@field enableWordWrapping boolean
+---@field font Rivo.RivoFontAsset
+---@field fontSize number
+---@field fontSizeMax integer
+---@field fontSizeMin integer
+---@field fontStyle integer
+---@field lineSpacing number
+---@field overflowMode integer
+---@field preferredHeight number
+---@field preferredWidth number
+---@field richText boolean
+---@field text string
+---@field textInfo Rivo.RivoTextInfo
+Rivo.RivoText3D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoText3D
+function Rivo.RivoText3D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoText3D
+function Rivo.RivoText3D.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Rivo.RivoText3D:AddTextChangedListener(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+---@return integer
+function Rivo.RivoText3D:FindIntersectingLink(arg1, arg2) end
+
+function Rivo.RivoText3D:ForceMeshUpdate() end
+
+---@param arg1 integer
+function Rivo.RivoText3D:RemoveTextChangedListener(arg1) end
+
+---@class Rivo.RivoTextInfo
+---@field characterCount integer
+---@field characterInfo Rivo.RivoCharacterInfo[]
+---@field lineCount integer
+---@field lineInfo Rivo.RivoLineInfo[]
+---@field linkCount integer
+---@field linkInfo Rivo.RivoLinkInfo[]
+---@field materialCount integer
+---@field pageCount integer
+---@field spaceCount integer
+---@field wordCount integer
+---@field wordInfo Rivo.RivoWordInfo[]
+Rivo.RivoTextInfo = {}
+
+---@class Rivo.RivoTextUI : Engine.Behaviour
+---@field alignment integer
+---@field characterSpacing number
+---@field color Engine.Color
+---@field enableAutoSizing boolean
+---@field enableWordWrapping boolean
+---@field font Rivo.RivoFontAsset
+---@field fontSize number
+---@field fontSizeMax integer
+---@field fontSizeMin integer
+---@field fontStyle integer
+---@field lineSpacing number
+---@field overflowMode integer
+---@field preferredHeight number
+---@field preferredWidth number
+---@field richText boolean
+---@field text string
+---@field textInfo Rivo.RivoTextInfo
+Rivo.RivoTextUI = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoTextUI
+function Rivo.RivoTextUI.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rivo.RivoTextUI
+function Rivo.RivoTextUI.Get(arg1) end
+
+---@param arg1 function
+---@return integer
+function Rivo.RivoTextUI:AddTextChangedListener(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+---@param arg3 Engine.Camera
+---@return integer
+function Rivo.RivoTextUI:FindIntersectingLink(arg1, arg2, arg3) end
+
+function Rivo.RivoTextUI:ForceMeshUpdate() end
+
+---@param arg1 integer
+function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
+
+---@class Rivo.RivoWordInfo
+---@field characterCount integer
+---@field firstCharacterIndex integer
+---@field lastCharacterIndex integer
+Rivo.RivoWordInfo = {}
+
 ---@class SearchValueInfo
 ---@field key string
 ---@field luaValueInfo LuaValueInfo
@@ -3709,10 +4415,24 @@ Engine.FilterMode = {
     Bilinear = 1,
 }
 
+---@enum Engine.FontStyle
+Engine.FontStyle = {
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    BoldAndItalic = 3,
+}
+
 ---@enum Engine.GradientMode
 Engine.GradientMode = {
     Blend = 0,
     Fixed = 1,
+}
+
+---@enum Engine.HorizontalWrapMode
+Engine.HorizontalWrapMode = {
+    Wrap = 0,
+    Overflow = 1,
 }
 
 ---@enum Engine.LoadSceneMode
@@ -3733,6 +4453,16 @@ Engine.TextureWrapMode = {
     Clamp = 1,
 }
 
+---@enum Engine.UI.AdditionalCanvasShaderChannels
+Engine.UI.AdditionalCanvasShaderChannels = {
+    None = 0,
+    TexCoord1 = 1,
+    TexCoord2 = 2,
+    TexCoord3 = 4,
+    Normal = 8,
+    Tangent = 16,
+}
+
 ---@enum Engine.UI.AspectRatioFitter.AspectMode
 Engine.UI.AspectRatioFitter.AspectMode = {
     None = 0,
@@ -3742,11 +4472,43 @@ Engine.UI.AspectRatioFitter.AspectMode = {
     EnvelopeParent = 4,
 }
 
+---@enum Engine.UI.CanvasScalerScaleMode
+Engine.UI.CanvasScalerScaleMode = {
+    ConstantPixelSize = 0,
+    ScaleWithScreenSize = 1,
+    ConstantPhysicalSize = 2,
+}
+
+---@enum Engine.UI.CanvasScalerScreenMatchMode
+Engine.UI.CanvasScalerScreenMatchMode = {
+    MatchWidthOrHeight = 0,
+    Expand = 1,
+    Shrink = 2,
+}
+
+---@enum Engine.UI.CanvasScalerUnit
+Engine.UI.CanvasScalerUnit = {
+    Centimeters = 0,
+    Millimeters = 1,
+    Inches = 2,
+    Points = 3,
+    Picas = 4,
+}
+
 ---@enum Engine.UI.ContentSizeFitter.FitMode
 Engine.UI.ContentSizeFitter.FitMode = {
     Unconstrained = 0,
     MinSize = 1,
     PreferredSize = 2,
+}
+
+---@enum Engine.UI.FillMethod
+Engine.UI.FillMethod = {
+    Horizontal = 0,
+    Vertical = 1,
+    Radial90 = 2,
+    Radial180 = 3,
+    Radial360 = 4,
 }
 
 ---@enum Engine.UI.GridLayoutGroup.Axis
@@ -3770,6 +4532,59 @@ Engine.UI.GridLayoutGroup.Corner = {
     LowerRight = 3,
 }
 
+---@enum Engine.UI.ImageType
+Engine.UI.ImageType = {
+    Simple = 0,
+    Sliced = 1,
+    Tiled = 2,
+    Filled = 3,
+}
+
+---@enum Engine.UI.InputCharacterValidation
+Engine.UI.InputCharacterValidation = {
+    None = 0,
+    Integer = 1,
+    Decimal = 2,
+    Alphanumeric = 3,
+    Name = 4,
+    EmailAddress = 5,
+    Regex = 6,
+}
+
+---@enum Engine.UI.InputContentType
+Engine.UI.InputContentType = {
+    Standard = 0,
+    Autocorrected = 1,
+    IntegerNumber = 2,
+    DecimalNumber = 3,
+    Alphanumeric = 4,
+    Name = 5,
+    EmailAddress = 6,
+    Password = 7,
+    Pin = 8,
+    Custom = 9,
+}
+
+---@enum Engine.UI.InputFieldKey
+Engine.UI.InputFieldKey = {
+    Backspace = 0,
+    Delete = 1,
+    Left = 2,
+    Right = 3,
+    Home = 4,
+    End = 5,
+    Enter = 6,
+    SelectAll = 7,
+    Escape = 8,
+}
+
+---@enum Engine.UI.InputLineType
+Engine.UI.InputLineType = {
+    SingleLine = 0,
+    MultiLineSubmit = 1,
+    MultiLineNewline = 2,
+}
+
 ---@enum Engine.UI.Navigation.Mode
 Engine.UI.Navigation.Mode = {
     None = 0,
@@ -3777,6 +4592,49 @@ Engine.UI.Navigation.Mode = {
     Vertical = 2,
     Automatic = 3,
     Explicit = 4,
+}
+
+---@enum Engine.UI.Origin180
+Engine.UI.Origin180 = {
+    Bottom = 0,
+    Left = 1,
+    Top = 2,
+    Right = 3,
+}
+
+---@enum Engine.UI.Origin360
+Engine.UI.Origin360 = {
+    Bottom = 0,
+    Right = 1,
+    Top = 2,
+    Left = 3,
+}
+
+---@enum Engine.UI.Origin90
+Engine.UI.Origin90 = {
+    BottomLeft = 0,
+    TopLeft = 1,
+    TopRight = 2,
+    BottomRight = 3,
+}
+
+---@enum Engine.UI.OriginHorizontal
+Engine.UI.OriginHorizontal = {
+    Left = 0,
+    Right = 1,
+}
+
+---@enum Engine.UI.OriginVertical
+Engine.UI.OriginVertical = {
+    Bottom = 0,
+    Top = 1,
+}
+
+---@enum Engine.UI.RenderMode
+Engine.UI.RenderMode = {
+    ScreenSpaceOverlay = 0,
+    ScreenSpaceCamera = 1,
+    WorldSpace = 2,
 }
 
 ---@enum Engine.UI.ScrollRect.MovementType
@@ -3795,14 +4653,27 @@ Engine.UI.ScrollRect.ScrollbarVisibility = {
 
 ---@enum Engine.UI.Selectable.SelectionState
 Engine.UI.Selectable.SelectionState = {
+    Normal = 0,
+    Highlighted = 1,
+    Pressed = 2,
+    Selected = 3,
+    Disabled = 4,
 }
 
 ---@enum Engine.UI.Selectable.Transition
 Engine.UI.Selectable.Transition = {
+    None = 0,
+    ColorTint = 1,
+    SpriteSwap = 2,
+    Animation = 3,
 }
 
 ---@enum Engine.UI.Slider.Direction
 Engine.UI.Slider.Direction = {
+    LeftToRight = 0,
+    RightToLeft = 1,
+    BottomToTop = 2,
+    TopToBottom = 3,
 }
 
 ---@enum Engine.UI.TextAnchor
@@ -3820,6 +4691,14 @@ Engine.UI.TextAnchor = {
 
 ---@enum Engine.UI.Toggle.ToggleTransition
 Engine.UI.Toggle.ToggleTransition = {
+    None = 0,
+    Fade = 1,
+}
+
+---@enum Engine.VerticalWrapMode
+Engine.VerticalWrapMode = {
+    Truncate = 0,
+    Overflow = 1,
 }
 
 ---@enum Engine.WrapMode
@@ -4062,6 +4941,12 @@ NetLib.ResultCode = {
     Unavailable = 100,
     Not2xx = 101,
     Unknown = 102,
+}
+
+---@enum Rivo.RivoOverflowMode
+Rivo.RivoOverflowMode = {
+    Overflow = 0,
+    Truncate = 1,
 }
 
 ---@enum RivoMaterialType

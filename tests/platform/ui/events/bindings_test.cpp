@@ -71,6 +71,14 @@ TEST_F(UiEventBindingsTest, ScriptsListenToButtonsTogglesAndSliders) {
     Run("Engine.UI.Button.Get(go).onClick:RemoveListener(onClick)");
     Tap({50, 200});
     EXPECT_EQ(Global<int>("clicks"), 1);
+    Run(R"(
+        assert(Engine.UI.Selectable.Transition.ColorTint == 1 and Engine.UI.Selectable.SelectionState.Disabled == 4)
+        assert(Engine.UI.Slider.Direction.TopToBottom == 3 and Engine.UI.Scrollbar.Direction.RightToLeft == 1)
+        assert(Engine.UI.Toggle.ToggleTransition.Fade == 1 and Engine.UI.Navigation.Mode.None == 0)
+        assert(Engine.EventSystems.EventTriggerType.Cancel == 16)
+    )");
+    Run("same = Engine.UI.Button.Get(go).targetGraphicObject == go");
+    EXPECT_TRUE(Global<bool>("same"));
     Run("Engine.UI.Button.Get(go).interactable = false  state = Engine.UI.Button.Get(go).currentSelectionState");
     EXPECT_EQ(Global<int>("state"), static_cast<int>(ui::Selectable::SelectionState::Disabled));
 

@@ -9,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "lua/lua_event_trigger.h"
 #include "platform/ui/execute_events.h"
 
 namespace uitest {
@@ -169,6 +170,37 @@ TEST_F(PointerSequenceTest, ADisabledHandlerIsPassedOver) {
     for (auto* b : button->GetComponents<engine::Behaviour>()) b->SetEnabled(false);
     Tap({60, 60});
     EXPECT_EQ(Join(log), "panel:Enter panel:InitDrag panel:Exit");
+}
+
+// A LuaEventTrigger receives the real event system's gestures (through its engine handlers) and
+// follows one finger: a second finger's press while the first is down is ignored.
+TEST_F(PointerSequenceTest, ALuaEventTriggerFollowsTheGestureOfOneFinger) {
+    engine::SceneObject* pad = Object("pad");
+    raycaster->Add(pad, {700, 0, 100, 100}, 0);
+    auto* trigger = pad->AddComponent<LuaEventTrigger>();
+    auto note = [this](const char* what) {
+        return LuaEventTrigger::PointerCallback([this, what](const engine::PointerEventData& d) {
+            log.push_back(std::string(what) + ":" + std::to_string(d.pointerId));
+        });
+    };
+    trigger->OnLuaPointerDown = note("down");
+    trigger->OnLuaPointerUp = note("up");
+    trigger->OnLuaPointerClick = note("click");
+    trigger->OnLuaBeginDrag = note("begin");
+    trigger->OnLuaDrag = note("drag");
+    trigger->OnLuaEndDrag = note("end");
+    trigger->OnLuaPointerExit = note("exit");
+    auto touch = [](int finger, engine::Vector2 p, engine::TouchPhase phase) { return engine::Touch{finger, p, {}, phase, 1}; };
+    using P = engine::TouchPhase;
+    Frame({touch(0, {710, 10}, P::Began)});
+    Frame({touch(0, {740, 10}, P::Moved), touch(1, {760, 50}, P::Began)});  // the second finger: ignored
+    Frame({touch(0, {740, 10}, P::Ended), touch(1, {760, 50}, P::Ended)});
+    Frame();
+    // The trigger takes the press and the drag, so its release over itself also clicks; finger 1's
+    // events reach it but are not forwarded.
+    EXPECT_EQ(Join(log), "down:0 begin:0 drag:0 up:0 click:0 end:0 exit:0");
+    EXPECT_NE(Joined().find("LuaEventTrigger OnPointerDown returned 1 cur:0 touches:2"), std::string::npos) << Joined();
+    EXPECT_NE(Joined().find("LuaEventTrigger OnPointerUp returned 1"), std::string::npos);
 }
 
 }  // namespace

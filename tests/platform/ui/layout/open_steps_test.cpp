@@ -43,7 +43,7 @@ TEST_F(OpenSteps, ADerivedGridReplacesTheEffectiveCellSize) {
 // eases toward the nearest page unless a drag is on.
 class Pager : public ui::ScrollRect {
 public:
-    void OnBeginDrag(engine::PointerEventData& data) override {
+    void OnBeginDrag(ui::PointerEventData& data) override {
         ScrollRect::OnBeginDrag(data);
         m_pageVelocity = 0;
     }
@@ -83,7 +83,7 @@ TEST_F(PagerTest, ADerivedPagerSettlesBackOnTheStartPage) {
     pager->SetVertical(false);
     UiFrame();
     EXPECT_FALSE(pager->inertia());
-    engine::PointerEventData e;
+    ui::PointerEventData e;
     e.position = {0, 0};
     pager->OnBeginDrag(e);
     e.position = {-80, 0};  // 0.4 pages

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layout_fixture.h"
-#include "platform/engine/pointer_event.h"
+#include "platform/ui/event_data.h"
 #include "platform/ui/scroll_rect.h"
 
 namespace layouttest {
@@ -28,7 +28,7 @@ protected:
     engine::RectNode* viewport = nullptr;
     engine::RectNode* content = nullptr;
     ui::ScrollRect* scroll = nullptr;
-    engine::PointerEventData pointer;
+    ui::PointerEventData pointer;
 };
 
 }  // namespace layouttest

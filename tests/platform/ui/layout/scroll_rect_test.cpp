@@ -8,6 +8,9 @@
 
 #include "platform/engine/device.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/content_size_fitter.h"
+#include "platform/ui/layout_element_component.h"
+#include "platform/ui/vertical_layout_group.h"
 #include "scroll_fixture.h"
 
 namespace {
@@ -111,7 +114,7 @@ TEST_F(ScrollTest, NormalizedPositionRoundTrips) {
     };
     const Case cases[] = {{0, 850}, {0.25f, 675}, {1, 150}, {0.5f, 500}, {0.9f, 220}};
     std::vector<engine::Vector2> seen;
-    scroll->onValueChanged().AddListener([&](engine::Vector2 v) { seen.push_back(v); });
+    scroll->onValueChanged.AddListener([&](engine::Vector2 v) { seen.push_back(v); });
     for (const Case& c : cases) {
         scroll->SetVerticalNormalizedPosition(c.normalized);
         EXPECT_NEAR(ContentY(), c.contentY, 1e-3);
@@ -187,13 +190,76 @@ TEST_F(ScaledCanvasScroll, ScreenPixelsBecomeCanvasUnits) {
     scroll->SetHorizontal(false);
     scroll->SetInertia(false);
     UiFrame();
-    engine::PointerEventData e;
+    ui::PointerEventData e;
     e.position = {100, 150};  // the screen's centre: the canvas's
     scroll->OnBeginDrag(e);
     e.position = {100, 250};
     scroll->OnDrag(e);
     scroll->OnEndDrag(e);
     EXPECT_NEAR(content.anchoredPosition().y, 75 + 50, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// The horizontal axis: a 600-wide strip in the 200-wide view, left edge at the view's (x = -100
+// with the pivot on the left); fully right it is at x = -500.
+class HorizontalScroll : public layouttest::ScrollTest {
+protected:
+    void SetUp() override {
+        ScrollTest::SetUp();
+        content->sizeDelta = {600, 300};
+        content->pivot = {0, 0.5f};
+        content->SetAnchoredPosition({-100, 0});
+        scroll->SetHorizontal(true);
+        scroll->SetVertical(false);
+        UiFrame();
+    }
+    float X() const { return content->anchoredPosition().x; }
+};
+
+TEST_F(HorizontalScroll, ClampedAndElasticOnX) {
+    EXPECT_NEAR(scroll->horizontalNormalizedPosition(), 0, 1e-5);
+    scroll->SetMovementType(ui::ScrollRect::MovementType::Clamped);
+    Drag({0, 0}, {{40, 0}, {80, 0}});  // right, past the left edge
+    EXPECT_FLOAT_EQ(X(), -100);
+    Drag({0, 0}, {{-200, 0}, {-500, 0}});  // far left, past the right edge
+    for (int i = 0; i < 60; ++i) UiFrame();
+    EXPECT_NEAR(X(), -500, 1e-3);
+    EXPECT_NEAR(scroll->horizontalNormalizedPosition(), 1, 1e-5);
+
+    scroll->SetMovementType(ui::ScrollRect::MovementType::Elastic);
+    BeginDrag({0, 0});
+    DragTo({-100, 0});  // 100 past the right edge, with resistance
+    EXPECT_NEAR(X(), -500 - 200 * (1 - 1 / (1 + 100 * 0.55f / 200)), 1e-3);  // -543.14
+    EndDrag();
+    for (int i = 0; i < 90; ++i) UiFrame();
+    EXPECT_NEAR(X(), -500, 0.05);
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, 0);  // the other axis never moves
+}
+
+}  // namespace
+
+namespace {
+
+class FillAndScroll : public layouttest::LayoutTest {};
+
+// A script fills a fitted list and scrolls it to the bottom in the same frame: the view lays out
+// first, so the bottom is the filled list's bottom.
+TEST_F(FillAndScroll, TheFirstPositionSetLaysOutFirst) {
+    engine::RectNode& view = MakeRect("Scroll", nullptr, {200, 300});
+    engine::RectNode& content = MakeRect("Content", &view, {200, 10});
+    content.pivot = {0.5f, 1};
+    content.SetAnchoredPosition({0, 150});
+    content.sceneObject().AddComponent<ui::VerticalLayoutGroup>()->SetChildForceExpandHeight(false);
+    content.sceneObject().AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+    for (int i = 0; i < 25; ++i) MakeRect("Row", &content).sceneObject().AddComponent<ui::LayoutElement>()->SetPreferredHeight(40);
+    auto* scroll = view.sceneObject().AddComponent<ui::ScrollRect>();
+    scroll->SetContent(&content);
+    scroll->SetVerticalNormalizedPosition(0);
+    EXPECT_FLOAT_EQ(content.size().y, 1000);
+    EXPECT_NEAR(content.anchoredPosition().y, 150 + 1000 - 300, 1e-3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/lua/lua_env.h"
 #include "platform/lua/lua_exception.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
+#include "platform/ui/scroll_rect.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ TEST_F(LayoutBindings, AScriptBuildsAScrollListAndScrollsIt) {
         scroll.horizontal = false
         scroll.movementType = UI.ScrollRect.MovementType.Clamped
         heard = -1
-        token = scroll:AddValueChangedListener(function(v) heard = v.y end)
+        listener = function(v) heard = v.y end
+        scroll.onValueChanged:AddListener(listener)
         scroll.verticalNormalizedPosition = 0
         atBottom = content.anchoredPosition.y
     )");
@@ -81,13 +83,25 @@ TEST_F(LayoutBindings, AScriptBuildsAScrollListAndScrollsIt) {
         e.scrollDelta = Engine.Vector2(0, -20)  -- wheel down past the bottom: clamped
         scroll:OnScroll(e)
         clamped = content.anchoredPosition.y
-        scroll:RemoveValueChangedListener(token)
+        removed = scroll.onValueChanged:RemoveListener(listener)
         scroll.verticalNormalizedPosition = 1
     )");
     EXPECT_NEAR(env->GetGlobal<float>("clamped"), 406, 1e-3);
+    EXPECT_TRUE(env->GetGlobal<bool>("removed"));
     UiFrame();
     EXPECT_NEAR(env->GetGlobal<float>("heard"), 0, 1e-5);  // the listener was removed
     EXPECT_NEAR(content.anchoredPosition().y, 150, 1e-3);
+
+    // A listener that raises is logged; the view goes on.
+    env->DoString(R"(
+        scroll.onValueChanged:AddListener(function() error("listener boom") end)
+        scroll.verticalNormalizedPosition = 0.5
+    )");
+    UiFrame();
+    EXPECT_TRUE(LoggedContains(engine::LogType::Exception, "listener boom"));
+    view.sceneObject().GetComponent<ui::ScrollRect>()->SetVerticalNormalizedPosition(0);
+    UiFrame();
+    EXPECT_NEAR(content.anchoredPosition().y, 406, 1e-3);
 }
 
 TEST_F(LayoutBindings, GridEnumsAndBadArgumentsAreClearErrors) {

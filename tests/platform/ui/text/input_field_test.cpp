@@ -1,0 +1,109 @@
+// The input field on a canvas, driven by real touches through the event system: focus by a tap,
+// typing into its text, the caret placed by a tap, submit, end of edit, placeholder, passwords.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/node.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/canvas_update_registry.h"
+#include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/text.h"
+#include "platform/ui/events/event_fixture.h"
+#include "text_fixture.h"
+
+namespace {
+
+class InputFieldTest : public uitest::EventFixture {
+protected:
+    void SetUp() override {
+        EventFixture::SetUp();
+        TEXTTEST_REQUIRE_FONTS();
+        canvas_ = MakeCanvas();
+        // A 300 x 40 field at the screen's centre, its text filling it, a placeholder.
+        field_object_ = MakeRect("Field", &canvas_->sceneObject(), {300, 40});
+        field_object_->AddComponent<ui::Image>();
+        text_ = MakeRect("Text", field_object_, {300, 40})->AddComponent<ui::Text>();
+        text_->SetFont(texttest::LatinWithCjkFallback());
+        text_->SetFontSize(20);
+        text_->SetAlignment(ui::TextAnchor::MiddleLeft);
+        text_->SetRaycastTarget(false);
+        placeholder_ = MakeRect("Placeholder", field_object_, {300, 40})->AddComponent<ui::Text>();
+        placeholder_->SetRaycastTarget(false);
+        field_ = field_object_->AddComponent<ui::InputField>();
+        field_->SetTextComponent(text_);
+        field_->SetPlaceholder(placeholder_);
+        field_->onValueChanged.AddListener([this](const std::string& v) { changed_.push_back(v); });
+        field_->onEndEdit.AddListener([this](const std::string& v) { ended_.push_back(v); });
+        field_->onSubmit.AddListener([this](const std::string& v) { submitted_.push_back(v); });
+        Frame();
+    }
+    static constexpr float CENTRE = kScreen / 2.0f;
+
+    ui::Canvas* canvas_ = nullptr;
+    engine::SceneObject* field_object_ = nullptr;
+    ui::Text* text_ = nullptr;
+    ui::Text* placeholder_ = nullptr;
+    ui::InputField* field_ = nullptr;
+    std::vector<std::string> changed_, ended_, submitted_;
+};
+
+TEST_F(InputFieldTest, ATapFocusesTypingShowsAndEnterSubmits) {
+    EXPECT_TRUE(placeholder_->enabled());
+    field_->ProcessText("ignored");  // not focused yet
+    EXPECT_EQ(field_->text(), "");
+    Tap({CENTRE, CENTRE});
+    ASSERT_TRUE(field_->isFocused());
+    field_->ProcessText("hello");
+    EXPECT_EQ(text_->text(), "hello");
+    EXPECT_FALSE(placeholder_->enabled());
+    field_->ProcessKey(ui::InputField::Key::Backspace);
+    EXPECT_EQ(changed_, (std::vector<std::string>{"hello", "hell"}));
+    field_->ProcessKey(ui::InputField::Key::Enter);
+    EXPECT_EQ(submitted_, (std::vector<std::string>{"hell"}));
+    EXPECT_EQ(ended_, (std::vector<std::string>{"hell"}));
+    EXPECT_FALSE(field_->isFocused());
+}
+
+TEST_F(InputFieldTest, ATapPlacesTheCaretAtTheNearestCharacter) {
+    field_->SetText("abcdef");
+    ui::CanvasUpdateRegistry::PerformUpdate();
+    const auto& chars = text_->cachedTextGenerator().characters();
+    ASSERT_EQ(chars.size(), 7u);
+    // Between "c" and "d": the text's origin is the field's centre on screen.
+    const float x = CENTRE + chars[3].cursorPos.x + 1;
+    Tap({x, CENTRE});
+    ASSERT_TRUE(field_->isFocused());
+    EXPECT_EQ(field_->model().caretPosition(), 3);
+    EXPECT_NEAR(field_->caretRect().x, chars[3].cursorPos.x, 0.01);
+    field_->ProcessText("X");
+    EXPECT_EQ(field_->text(), "abcXdef");
+    // Tapping outside deselects: the edit ends.
+    Tap({5, 5});
+    EXPECT_FALSE(field_->isFocused());
+    EXPECT_EQ(ended_, (std::vector<std::string>{"abcXdef"}));
+}
+
+TEST_F(InputFieldTest, PasswordsShowAsterisksAndANonInteractableFieldTakesNothing) {
+    field_->model().SetContentType(ui::InputContentType::Password);
+    field_->ActivateInputField();
+    field_->ProcessText("s\xF0\x9F\x98\x80" "c");
+    EXPECT_EQ(text_->text(), "***");
+    EXPECT_EQ(field_->text(), "s\xF0\x9F\x98\x80" "c");
+    field_->DeactivateInputField();
+    field_->SetInteractable(false);
+    field_->ActivateInputField();
+    field_->ProcessText("more");
+    EXPECT_FALSE(field_->isFocused());
+    EXPECT_EQ(field_->text(), "s\xF0\x9F\x98\x80" "c");
+    // Without a text component the field still edits.
+    field_->SetInteractable(true);
+    field_->SetTextComponent(nullptr);
+    field_->SetTextWithoutNotify("quiet");
+    EXPECT_EQ(field_->text(), "quiet");
+    EXPECT_EQ(field_->caretRect().height, 0);
+}
+
+}  // namespace
