@@ -19,6 +19,7 @@ find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
 find_library(HARBEL_STB_LIBRARY stb REQUIRED)
 add_library(Stb::Stb UNKNOWN IMPORTED GLOBAL)
 set_target_properties(Stb::Stb PROPERTIES IMPORTED_LOCATION ${HARBEL_STB_LIBRARY})
+find_package(box2d 2.4 REQUIRED CONFIG)  # Debian's libbox2d-dev ships its CMake package (box2d::box2d)
 
 if(HARBEL_BUILD_TESTS)
   find_package(GTest REQUIRED)
