@@ -10,6 +10,8 @@
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
 #include "platform/render/camera.h"
+#include "platform/render/renderer.h"
+#include "platform/ui/maskable_graphic.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/font.h"
 #include "platform/ui/input_field.h"
@@ -132,7 +134,7 @@ void BindFont(lua::Binder& b) {
 
 void BindText(lua::Binder& b) {
     auto text = b.Class<Text>("Engine.UI.Text");
-    text.Base<engine::Behaviour>()
+    text.Base<MaskableGraphic>()
         .Property("text", &Text::text, [](Text& t, std::string s) { t.SetText(std::move(s)); })
         .Property("font", &Text::font, [](Text& t, std::shared_ptr<Font> f) { t.SetFont(std::move(f)); })
         .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
@@ -284,12 +286,12 @@ void RivoMembers(lua::ClassBuilder<C>& c) {
 void BindRivo(lua::Binder& b) {
     BindTextInfo(b);
     auto ui = b.Class<RivoTextUI>("Rivo.RivoTextUI");
-    ui.Base<engine::Behaviour>().Method("FindIntersectingLink", [](const RivoTextUI& t, float x, float y, render::Camera* camera) {
+    ui.Base<MaskableGraphic>().Method("FindIntersectingLink", [](const RivoTextUI& t, float x, float y, render::Camera* camera) {
         return t.FindIntersectingLink({x, y}, camera);
     });
     RivoMembers(ui);
     auto scene = b.Class<RivoText3D>("Rivo.RivoText3D");
-    scene.Base<engine::Behaviour>().Method("FindIntersectingLink", [](const RivoText3D& t, float x, float y) {
+    scene.Base<render::Renderer>().Method("FindIntersectingLink", [](const RivoText3D& t, float x, float y) {
         return t.rivo().FindIntersectingLink({x, y});
     });
     RivoMembers(scene);

@@ -3121,7 +3121,7 @@ function Engine.UI.Slider.SliderEvent:RemoveAllListeners() end
 ---@return boolean
 function Engine.UI.Slider.SliderEvent:RemoveListener(arg1) end
 
----@class Engine.UI.Text : Engine.Behaviour
+---@class Engine.UI.Text : Engine.UI.MaskableGraphic
 ---@field alignment integer
 ---@field color Engine.Color
 ---@field font Engine.Font
@@ -4472,7 +4472,7 @@ function Rivo.RivoLinkInfo:GetLinkID() end
 ---@return string
 function Rivo.RivoLinkInfo:GetLinkText() end
 
----@class Rivo.RivoText3D : Engine.Behaviour
+---@class Rivo.RivoText3D : Engine.Renderer
 ---@field alignment integer
 ---@field characterSpacing number
 ---@field color Engine.Color
@@ -4541,7 +4541,7 @@ function Rivo.RivoText3D:UpdateVertexData() end
 ---@field wordInfo Rivo.RivoWordInfo[]
 Rivo.RivoTextInfo = {}
 
----@class Rivo.RivoTextUI : Engine.Behaviour
+---@class Rivo.RivoTextUI : Engine.UI.MaskableGraphic
 ---@field alignment integer
 ---@field characterSpacing number
 ---@field color Engine.Color

@@ -12,6 +12,7 @@
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
 #include "platform/ui/bind/ui_text_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_update_registry.h"
 #include "text_fixture.h"
@@ -26,11 +27,12 @@ protected:
         TEXTTEST_REQUIRE_FONTS();
         lua::EnvOptions options;
         options.registeredBindings = false;
-        options.bindings = {[](lua::Binder& b) {
-                                b.Class<content::Texture2D>("Engine.Texture2D");
-                                b.Class<content::Sprite>("Engine.Sprite");
+        options.bindings = {[](lua::Binder& b) {  // the asset layer's, as the client has them
+                                b.Class<content::Asset>("Engine.Asset");
+                                b.Class<content::Texture2D>("Engine.Texture2D").Base<content::Asset>();
+                                b.Class<content::Sprite>("Engine.Sprite").Base<content::Asset>();
                             },
-                            render::BindRender, ui::BindUiEvents, ui::BindUiLayout, ui::BindUiText};
+                            render::BindRender, ui::BindUi, ui::BindUiEvents, ui::BindUiLayout, ui::BindUiText};
         env = std::make_unique<lua::LuaEnv>(options);
         env->SetGlobal("DEJAVU", texttest::DEJAVU_SANS);
         env->SetGlobal("NOTO", texttest::NOTO_SANS_CJK);
