@@ -113,6 +113,7 @@ void BindGameTextModel(lua::Binder& b) {
         })
         .Params({"callback"})
         .Method("GetCdnTextFileKey", &G::GetCdnTextFileKey)
+        .Method("LoadCdnText", &G::LoadCdnText)
         .Property("curLoadedLocalTextFileName", [](const G& g) { return g.curLoadedLocalTextFileName(); })
         .Property("Count", [](const G& g) { return static_cast<std::int64_t>(g.Count()); });
 }

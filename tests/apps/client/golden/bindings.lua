@@ -2702,6 +2702,9 @@ function GameTextModel:HasText(key) end
 ---@param done function?
 function GameTextModel:Init(done) end
 
+---@return boolean
+function GameTextModel:LoadCdnText() end
+
 ---@param callback function?
 function GameTextModel:LoadLocalTextAsync(callback) end
 
