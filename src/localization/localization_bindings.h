@@ -12,7 +12,7 @@
 //   GameTextModel      Instance; GetText(key, ...) (up to 8 format arguments: booleans, numbers,
 //                      strings), HasText, LoadText, Clear, Init([done]), LoadLocalTextAsync([fn(ok)]),
 //                      ReloadLocalText([fn(ok)]),
-//                      GetCdnTextFileKey, curLoadedLocalTextFileName, Count
+//                      GetCdnTextFileKey, LoadCdnText(), curLoadedLocalTextFileName, Count
 //
 // Main thread.
 #pragma once

@@ -3840,6 +3840,20 @@ function StringHelper.ReplaceTraceBack(arg1) end
 ---@return integer
 function StringHelper.StringComparerEx(arg1, arg2) end
 
+---@class TextFit : Engine.UI.Text
+---@field kMaxPasses integer
+---@field strRegex string
+---@field passCount integer
+TextFit = {}
+
+---@param object Engine.SceneObject
+---@return TextFit
+function TextFit.Add(object) end
+
+---@param object Engine.SceneObject
+---@return TextFit
+function TextFit.Get(object) end
+
 ---@class TransformExt
 TransformExt = {}
 
