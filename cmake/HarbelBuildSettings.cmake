@@ -6,8 +6,8 @@
 # Host settings are bare host names (optionally host:port); the code adds the schemes and paths.
 # Lists of three hosts are CMake lists (semicolon separated), in failover order.
 #
-# FORCE_TEST_SERVER (declared as an option in the top-level CMakeLists) also takes a test
-# environment name: -DFORCE_TEST_SERVER=tamo-test-05. OFF means "None"; ON means "tamo-test-01".
+# HARBEL_FORCE_TEST_SERVER (declared in the top-level CMakeLists) also takes a test
+# environment name: -DHARBEL_FORCE_TEST_SERVER=tamo-test-05. OFF means "None"; ON means "tamo-test-01".
 
 set(HARBEL_GAME_TOKEN "a1b2c3" CACHE STRING "BI service token of the game: 6 lower-case hex digits")
 set(HARBEL_CLIENT_INPACK_VERSION "1.45.1" CACHE STRING "Version of the content packaged with the app (x.y.z)")
@@ -86,19 +86,19 @@ foreach(_c IN ITEMS BL S3 SO DA AC OP)
 endforeach()
 
 # Switches as 0/1 and the forced test environment as text.
-if(IS_TEST_MODE)
+if(HARBEL_IS_TEST_MODE)
   set(HARBEL_IS_TEST_MODE_FLAG 1)
 else()
   set(HARBEL_IS_TEST_MODE_FLAG 0)
 endif()
-if(NOT FORCE_TEST_SERVER OR FORCE_TEST_SERVER STREQUAL "None")
+if(NOT HARBEL_FORCE_TEST_SERVER OR HARBEL_FORCE_TEST_SERVER STREQUAL "None")
   set(HARBEL_FORCE_TEST_SERVER_NAME "None")
-elseif(FORCE_TEST_SERVER MATCHES "^(ON|YES|TRUE|Y|1|on|yes|true|y)$")
+elseif(HARBEL_FORCE_TEST_SERVER MATCHES "^(ON|YES|TRUE|Y|1|on|yes|true|y)$")
   set(HARBEL_FORCE_TEST_SERVER_NAME "tamo-test-01")
-elseif(FORCE_TEST_SERVER MATCHES "^[A-Za-z0-9_-]+$")
-  set(HARBEL_FORCE_TEST_SERVER_NAME "${FORCE_TEST_SERVER}")
+elseif(HARBEL_FORCE_TEST_SERVER MATCHES "^[A-Za-z0-9_-]+$")
+  set(HARBEL_FORCE_TEST_SERVER_NAME "${HARBEL_FORCE_TEST_SERVER}")
 else()
-  message(FATAL_ERROR "FORCE_TEST_SERVER must be OFF, ON or a test environment name: '${FORCE_TEST_SERVER}'")
+  message(FATAL_ERROR "HARBEL_FORCE_TEST_SERVER must be OFF, ON or a test environment name: '${HARBEL_FORCE_TEST_SERVER}'")
 endif()
 if(HARBEL_FORCE_TEST_SERVER_NAME STREQUAL "None")
   set(HARBEL_FORCE_TEST_SERVER_FLAG 0)

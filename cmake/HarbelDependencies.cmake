@@ -11,9 +11,15 @@ pkg_check_modules(FMT REQUIRED IMPORTED_TARGET GLOBAL fmt)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET GLOBAL uuid)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET GLOBAL cpp-httplib)
 
-# RapidJSON and stb are header-only.
+# RapidJSON is header-only; stb comes as Debian's compiled libstb with its headers under stb/. The
+# library is an imported target, so the installed package names it (harbelConfig.cmake finds it
+# again) instead of carrying this machine's path.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+find_library(HARBEL_STB_LIBRARY stb REQUIRED)
+add_library(Stb::Stb UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Stb::Stb PROPERTIES IMPORTED_LOCATION ${HARBEL_STB_LIBRARY})
+find_package(box2d 2.4 REQUIRED CONFIG)  # Debian's libbox2d-dev ships its CMake package (box2d::box2d)
 
 if(HARBEL_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,7 +1,8 @@
 # harbel_library(<name> [STANDALONE] [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # One static library per source folder: every .cpp/.c of the folder (not of its subfolders, which
 # are targets of their own) goes into harbel_<name>, aliased harbel::<name>. Headers are included
-# as "folder/file.h" relative to src/. STANDALONE: installed, but not part of harbel::harbel (for
+# as "folder/file.h" relative to src/; installed, they are also reachable as <harbel/folder/file.h>.
+# The installed target keeps the in-tree name (harbel::<name>). STANDALONE: installed, but not part of harbel::harbel (for
 # a layer that needs what not every user has, such as a JDK).
 function(harbel_library name)
   cmake_parse_arguments(ARG "STANDALONE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
@@ -12,15 +13,18 @@ function(harbel_library name)
   if(_sources)
     add_library(${_target} STATIC ${_sources} ${_headers})
     set(_scope PUBLIC)
-    target_link_libraries(${_target} PRIVATE harbel_build_flags)
+    # Warning flags are this build's business: never part of the installed package.
+    target_link_libraries(${_target} PRIVATE $<BUILD_INTERFACE:harbel_build_flags>)
   else()
     add_library(${_target} INTERFACE)
     set(_scope INTERFACE)
   endif()
   add_library(harbel::${name} ALIAS ${_target})
+  set_target_properties(${_target} PROPERTIES EXPORT_NAME ${name})
   target_include_directories(${_target} ${_scope}
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
-    $<INSTALL_INTERFACE:include/harbel>)
+    $<INSTALL_INTERFACE:include/harbel>
+    $<INSTALL_INTERFACE:include>)
   target_compile_features(${_target} ${_scope} cxx_std_20)
   if(ARG_DEPS)
     target_link_libraries(${_target} ${_scope} ${ARG_DEPS})

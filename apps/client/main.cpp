@@ -4,14 +4,14 @@
 // itself with --retry-after; lines "tap X Y", "down X Y", "move X Y", "up X Y" touch the screen)
 // and prints the frame statistics when it stops: when the scripts call ApplicationManager.Exit,
 // after --frames N or --timeout S, or on SIGINT/SIGTERM (orderly quit).
-// The exit status tells how the run ended (run_outcome.h, --help).
+// With --lua-dir and --watch it runs developer sources and restarts on their edits (lua_watch.h);
+// --profile-out writes the run's trace when it stops (profile_out.h); the log goes to the terminal
+// or a file (client_log.h). The exit status tells how the run ended (run_outcome.h, --help).
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "boot/pre_init_view.h"
@@ -20,6 +20,7 @@
 #include "boot/startup/boot_scene.h"
 #include "boot/url_config_initializer.h"
 #include "binding_listing.h"
+#include "client_log.h"
 #include "client_options.h"
 #include "desktop_services.h"
 #include "sdk_script.h"
@@ -30,10 +31,14 @@
 #include "run_outcome.h"
 #include "stop_signals.h"
 #include "lua/lua_manager.h"
+#include "lua_watch.h"
+#include "platform/content/addressables.h"
+#include "profile_out.h"
 #include "platform/engine/application.h"
 #include "platform/engine/atomic_file.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/time.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
@@ -72,34 +77,39 @@ bool DataFolderWritable(const std::filesystem::path& folder, std::string& error)
 
 int main(int argc, char** argv) {
     ClientOptions options;
-    if (!ParseClientOptions(argc, argv, options)) return kExitUsage;
+    if (const auto status = ParseClientOptions(argc, argv, options)) return *status;
     if (options.listBindings || !options.luaAnnotations.empty())
         return RunBindingListing(options.listBindings, options.luaAnnotations);
     if (options.testMode && !ProjectConfig::IS_TEST_MODE) {
-        std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DIS_TEST_MODE=ON)\n");
+        std::fprintf(stderr, "harbel-client: --test-mode: this is a production build (configure with -DHARBEL_IS_TEST_MODE=ON)\n");
         return kExitUsage;
     }
 
-    std::shared_ptr<std::ofstream> logFile;
-    if (!options.logFile.empty()) {
-        logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
-        if (!*logFile) {
-            std::fprintf(stderr, "harbel-client: cannot write %s\n", options.logFile.c_str());
-            return kExitUsage;
-        }
-        auto mutex = std::make_shared<std::mutex>();
-        engine::Log::SetSink([logFile, mutex](engine::LogType type, std::string_view line) {
-            std::lock_guard lock(*mutex);
-            *logFile << engine::ToString(type) << ": " << line << '\n';
-            logFile->flush();
-        });
+    ClientLog clientLog;
+    if (std::string error; !clientLog.Open(options, error)) {
+        std::fprintf(stderr, "harbel-client: %s\n", error.c_str());
+        return kExitUsage;
     }
-    if (options.quiet) engine::Log::SetFilter(engine::LogType::Assert);
     if (!options.data.empty()) engine::Paths::SetPersistentDataPath(options.data);
     if (std::string error; !DataFolderWritable(engine::Paths::PersistentDataPath(), error)) {
         std::fprintf(stderr, "harbel-client: --data %s cannot be written: %s\n", engine::Paths::PersistentDataPath().c_str(), error.c_str());
         return kExitUsage;
     }
+    if (options.fresh) {
+        std::error_code ec;
+        const std::filesystem::path cached = content::Addressables::CatalogCacheFolder();
+        if (std::filesystem::remove_all(cached, ec) > 0) std::printf("fresh start: the cached hot-update catalog (%s) is gone\n", cached.c_str());
+    }
+    std::vector<std::string> luaFolders;
+    for (const auto& folder : options.luaDirs) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            std::fprintf(stderr, "harbel-client: --lua-dir %s is not a folder\n", folder.c_str());
+            return kExitUsage;
+        }
+        luaFolders.push_back(std::filesystem::absolute(folder).string());
+    }
+    LuaManager::SetDeveloperCodeFolders(luaFolders);
     if (!options.content.empty()) {
         engine::Paths::SetDataPath(options.content);
         engine::Paths::SetStreamingAssetsPath(options.content);
@@ -169,6 +179,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::vector<std::unique_ptr<LuaWatch>> watches;
+    for (const auto& folder : options.watch ? options.luaDirs : std::vector<std::filesystem::path>{}) {
+        auto& watch = watches.emplace_back(std::make_unique<LuaWatch>(
+            folder, [] { if (ApplicationManager* app = ApplicationManager::Instance()) app->NormalRestart(); },
+            [](const std::string& line) { engine::Log::Info(line); }));
+        if (std::string error; !watch->Start(error)) {
+            std::fprintf(stderr, "harbel-client: --watch: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+    std::unique_ptr<ProfileOut> profile;
+    if (!options.profileOut.empty()) profile = std::make_unique<ProfileOut>(options.profileOut);
+    bool scriptsRunning = false;  // for the loading bar's "done" line, once per boot or restart
+    std::chrono::steady_clock::time_point lastFrame{};
     if (!options.sdkScript.empty() && !StartSdkScript(options.sdkScript)) return kExitUsage;
 
     RunOutcome outcome;
@@ -181,6 +205,18 @@ int main(int argc, char** argv) {
         // a window opened last frame must have been seen before that.
         const LuaManager* lua = LuaManager::Instance();  // gone after an exit, so noted while it runs
         outcome.Watch(ApplicationManager::Instance(), loadingScreen.Get(), lua && lua->Initialized());
+        clientLog.SetFrame(engine::Time::frameCount());
+        const bool running = lua && lua->Initialized();
+        if (running && !scriptsRunning) terminal.Done();
+        scriptsRunning = running;
+        for (auto& watch : watches) watch->Poll();
+        if (profile) {
+            const auto now = std::chrono::steady_clock::now();
+            if (lastFrame != std::chrono::steady_clock::time_point{})
+                profile->Frame(std::chrono::duration<double>(lastFrame - started).count(), std::chrono::duration<double>(now - lastFrame).count());
+            lastFrame = now;
+            profile->CollectLaunchSteps();
+        }
         input.Poll();
         pointer.Pump();
         if (stopSignal == 0 && (stopSignal = stopsignals::Requested()) != 0) {
@@ -196,6 +232,12 @@ int main(int argc, char** argv) {
     });
     engine.Run({.maxFrames = options.frames, .targetFrameRate = options.fps.value_or(-1)});
     terminal.Finish();
+    clientLog.Flush();
+    if (profile) {
+        profile->CollectLaunchSteps();
+        if (std::string error; !profile->Write(error)) std::fprintf(stderr, "harbel-client: --profile-out: %s\n", error.c_str());
+        else std::printf("profile: %s and %s.csv\n", options.profileOut.c_str(), options.profileOut.c_str());
+    }
     if (stats) summary = stats->Summary();
     const bool exited = ApplicationManager::IsShuttingDown && stopSignal == 0;
     if (!options.content.empty() && !exited) outcome.FinishWatch(ApplicationManager::Instance());

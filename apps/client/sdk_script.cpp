@@ -128,24 +128,29 @@ protected:
         }
     }
     void Update() override {
+        std::vector<SdkScriptEvent> due;
         while (m_next < m_events.size() && m_events[m_next].frame <= m_frame) {
-            const SdkScriptEvent e = m_events[m_next++];
+            const SdkScriptEvent& e = m_events[m_next++];
             engine::Log::Info("[SdkScript] frame " + std::to_string(m_frame) + ": " + e.event + " (line " +
                               std::to_string(e.line) + ")");
             // What the scripts do themselves runs here, on the main thread.
             if (e.event == "handlersReady") {
                 if (Vantio::SDKManager* m = Vantio::SDKManager::Instance()) m->setHasRegisterHandlers(true);
-                continue;
-            }
-            if (e.event == "facebookLogin") {
+            } else if (e.event == "facebookLogin") {
                 Vantio::FacebookManager::Instance().Login(e.flag.count("request") ? e.flag.at("request") : true);
-                continue;
-            }
-            if (e.event == "googleLogin") {
+            } else if (e.event == "googleLogin") {
                 Vantio::LoginClient::Instance().Login("");
-                continue;
+            } else {
+                due.push_back(e);
             }
-            m_thread.Post([e] { FeedOne(e); });
+        }
+        if (!due.empty()) {
+            // The frame's reports are raised on the feeder's thread, and the frame waits for them, so
+            // reports of one frame reach the same drain whatever the threads' timing.
+            m_thread.Post([due = std::move(due)] {
+                for (const SdkScriptEvent& e : due) FeedOne(e);
+            });
+            m_thread.WaitIdle();
         }
         ++m_frame;
     }

@@ -20,7 +20,8 @@
 //
 // Reports arrive the way the services deliver them: raised on a thread of their own through the
 // store's, the sign-in's and Facebook's client events (deep links through
-// SDKManager.OnDeepLinkReceived), then drained into the Lua events on the next frames. Beside the
+// SDKManager.OnDeepLinkReceived), then drained into the Lua events. The frame that feeds them
+// waits until its reports are in, so the reports of one frame always reach the same drain. Beside the
 // game's own scripts, a small built-in Lua listener prints every delivered event as
 // "[SdkScript] Lua <event> <fields>" (and finishes each successful purchase), so the path can be
 // seen even on the built-in scene.

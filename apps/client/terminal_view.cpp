@@ -8,6 +8,10 @@
 
 #include "platform/engine/time.h"
 
+namespace {
+constexpr int kBarWidth = 30;
+}  // namespace
+
 TerminalView::TerminalView(std::FILE* out) : m_out(out), m_tty(isatty(fileno(out)) != 0) {}
 
 TerminalView::~TerminalView() {
@@ -27,15 +31,24 @@ void TerminalView::Finish() {
     std::fflush(m_out);
 }
 
+void TerminalView::Done() {
+    PreInitView* view = m_view.Get();
+    if (!view) return;
+    if (m_tty) std::fprintf(m_out, "\r\033[K");
+    // The bar's displayed value trails its target; the boot is over, so the bar is full.
+    std::fprintf(m_out, "[%s] [%s] done\n", ToString(view->state()), std::string(kBarWidth, '#').c_str());
+    std::fflush(m_out);
+    m_lineOpen = false;
+}
+
 std::string TerminalView::Line(const PreInitView& view) const {
-    constexpr int kWidth = 30;
     const float value = std::clamp(view.GetSlider().GetValueForDisplay(), 0.0f, 1.0f);
-    const int filled = static_cast<int>(std::lround(value * kWidth));
+    const int filled = static_cast<int>(std::lround(value * kBarWidth));
     std::string line = "[";
     line += ToString(view.state());
     line += "] [";
     line.append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(kWidth - filled), '.');
+    line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     line += "] ";
     // During a download the bar's own text is the byte count, so the percent goes in front.
     const std::string& text = view.sliderText().text;

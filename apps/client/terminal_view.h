@@ -16,6 +16,8 @@ public:
     void Attach(PreInitView& view);
     // Ends the in-place line (before other output, and at exit).
     void Finish();
+    // The boot (or a restart) is over and the scripts run: the bar's last line, ending in "done".
+    void Done();
 
 private:
     void OnChange(PreInitView& view, PreInitView::Change change);

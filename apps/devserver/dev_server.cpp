@@ -14,6 +14,7 @@
 #include "log_upload.h"
 #include "developer_routes.h"
 #include "signature_check.h"
+#include "gzip.h"
 #include "social_standin.h"
 #include "store_standin.h"
 #include "udp_gateway.h"
@@ -79,7 +80,7 @@ bool CheckOptions(const Options& o, std::string& error) {
     if (o.root.empty()) error = "--root is required (the CDN content folder)";
     else if (!std::filesystem::is_directory(o.root, ec)) error = "--root " + o.root.string() + " is not a folder";
     else if (!ValidPort(o.httpPort)) error = "--port " + std::to_string(o.httpPort) + " is outside 0..65535";
-    else if (!ValidPort(o.udpPort)) error = "--udp-port " + std::to_string(o.udpPort) + " is outside 0..65535";
+    else if (o.udpPort != kUdpOnHttpPort && !ValidPort(o.udpPort)) error = "--udp-port " + std::to_string(o.udpPort) + " is outside 0..65535";
     else if (o.maxSeconds < 0) error = "--max-seconds must be 0 (no limit) or more";
     if (!error.empty()) return false;
     std::filesystem::create_directories(o.out / "uploads", ec);
@@ -133,15 +134,8 @@ bool DevServer::Start() {
     Impl& s = *m_impl;
     if (!CheckOptions(s.options, m_error)) return false;
     s.collector = std::make_unique<BiCollector>(s.options.out / "bi_records.jsonl");
-    s.udp = std::make_unique<UdpGateway>(s.options.userId, s.keys);
-    m_udpPort = s.udp->Start(s.options.udpPort);
-    if (m_udpPort < 0) {
-        m_error = "cannot bind UDP 127.0.0.1:" + std::to_string(s.options.udpPort) + ": " + std::strerror(errno);
-        return false;
-    }
     if (s.options.tlsCertificate.empty() != s.options.tlsKey.empty()) {
         m_error = "--tls-cert and --tls-key go together";
-        s.udp->Stop();
         return false;
     }
     if (s.options.tlsCertificate.empty()) {
@@ -150,7 +144,6 @@ bool DevServer::Start() {
         auto tls = std::make_unique<httplib::SSLServer>(s.options.tlsCertificate.c_str(), s.options.tlsKey.c_str());
         if (!tls->is_valid()) {
             m_error = "the TLS certificate " + s.options.tlsCertificate.string() + " and key " + s.options.tlsKey.string() + " are unusable";
-            s.udp->Stop();
             return false;
         }
         s.http = std::move(tls);
@@ -242,7 +235,17 @@ bool DevServer::Start() {
             return;
         }
         s.Count("cdn");
-        res.set_content(ReadAll(file), "application/octet-stream");
+        // Transport compression where the client asks for it (a real CDN's edge does the same);
+        // the client decodes it, so the bytes it checks and stores are the file's own.
+        std::string body = ReadAll(file);
+        if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+            if (std::string packed = Gzip(body); !packed.empty() && packed.size() < body.size()) {
+                s.Count("cdn gzip");
+                res.set_header("Content-Encoding", "gzip");
+                body = std::move(packed);
+            }
+        }
+        res.set_content(std::move(body), "application/octet-stream");
     });
 
     errno = 0;
@@ -251,7 +254,16 @@ bool DevServer::Start() {
     if (m_httpPort < 0) {
         m_error = "cannot bind HTTP 127.0.0.1:" + std::to_string(s.options.httpPort) + ": " +
                   (errno != 0 ? std::strerror(errno) : "the port is in use");
-        s.udp->Stop();
+        return false;
+    }
+    // Without a UDP port of its own the gateway takes the HTTP port's number (TCP and UDP ports
+    // are apart), so a client needs one number; a number some other UDP socket holds gives a free one.
+    s.udp = std::make_unique<UdpGateway>(s.options.userId, s.keys);
+    const bool udpOnHttpPort = s.options.udpPort == kUdpOnHttpPort;
+    m_udpPort = s.udp->Start(udpOnHttpPort ? m_httpPort : s.options.udpPort);
+    if (m_udpPort < 0 && udpOnHttpPort) m_udpPort = s.udp->Start(0);
+    if (m_udpPort < 0) {
+        m_error = "cannot bind UDP 127.0.0.1:" + std::to_string(s.options.udpPort) + ": " + std::strerror(errno);
         return false;
     }
     s.httpThread = std::thread([&s] { s.http->listen_after_bind(); });

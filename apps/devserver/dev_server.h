@@ -2,7 +2,8 @@
 //
 // HTTP (one port):
 //   GET  /<anything>            the CDN: files below the content root ("/hotfix/...", catalogs, bundles,
-//                               code files); 404 for what is not there
+//                               code files), gzip-encoded when the request accepts gzip and it is
+//                               smaller; 404 for what is not there
 //   GET|POST /api/checkupdate   the update check: <root>/checkupdate.json, or {"update":false}
 //   POST /api/<name>            the client API: checks the "Signature" header, answers
 //                               {"code":0,"api":"<name>","echo":<body as a string>}; 401 on a bad signature
@@ -18,7 +19,7 @@
 //                               services' stand-ins (social_standin.h, store_standin.h,
 //                               client_service_standins.h)
 // With a TLS certificate and key the HTTP port speaks https instead.
-// UDP (its own port): the gateway (see UdpGateway).
+// UDP: the gateway (see UdpGateway), by default on the HTTP port's number.
 // Everything listens on 127.0.0.1 only, on ports of its own (an exclusive bind: a port another
 // server holds is an error naming it, never shared); the server stops by itself after maxSeconds
 // when that is set. Every HTTP request gives one line to requestLog: method, path, status, bytes.
@@ -35,11 +36,14 @@
 
 namespace devserver {
 
+// Options::udpPort: the gateway binds the number of the bound HTTP port.
+constexpr int kUdpOnHttpPort = -1;
+
 struct Options {
     std::filesystem::path root;           // CDN content root (required: an existing folder)
     std::filesystem::path out = ".";      // where records and uploads go
     int httpPort = 0;                     // 0: a free port
-    int udpPort = 0;
+    int udpPort = kUdpOnHttpPort;         // 0: a free port
     std::uint64_t userId = 10001;         // the player the demo signs as
     int maxSeconds = 0;                   // > 0: stop by itself after this many seconds
     int cdnFailures = 0;                  // initial CDN fault budget (see /__control/cdn)

@@ -2,11 +2,11 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "gzip.h"
 #include "platform/engine/atomic_file.h"
 
 namespace devserver {
@@ -14,20 +14,6 @@ namespace {
 
 constexpr std::size_t MAX_ARCHIVE_BYTES = 64u << 20;
 constexpr const char* ARCHIVE_ROUTE = R"(/testlua/((?:[A-Za-z0-9_-][A-Za-z0-9_.-]*/)*[A-Za-z0-9_-][A-Za-z0-9_.-]*)/Lua\.zip)";
-
-std::string Gzip(const std::string& data) {
-    z_stream zs{};
-    if (deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&zs, data.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(rc == Z_STREAM_END ? zs.total_out : 0);
-    deflateEnd(&zs);
-    return out;
-}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";

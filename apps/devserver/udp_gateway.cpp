@@ -1,5 +1,7 @@
 #include "udp_gateway.h"
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,7 +23,13 @@ int UdpGateway::Start(int port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const int bindError = errno;
+        close(m_socket);  // the caller may try another port
+        m_socket = -1;
+        errno = bindError;
+        return -1;
+    }
     socklen_t len = sizeof addr;
     getsockname(m_socket, reinterpret_cast<sockaddr*>(&addr), &len);
     m_thread = std::thread([this] { Run(); });

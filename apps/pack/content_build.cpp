@@ -1,5 +1,7 @@
 #include "content_build.h"
 
+#include "built_content.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -381,6 +383,8 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             catalog.remoteJsonUrl = options.remoteLoadPath + "/" + stem + ".json";
         }
         const fs::path out = fs::absolute(options.outDir);
+        BuiltContent base;
+        if (!options.base.empty() && !ReadBuiltContent(options.base, base, error)) throw Fault("--base: " + error);
         for (const auto& name : bundleOrder) {
             auto& list = byBundle[name];
             std::sort(list.begin(), list.end(), [](const PendingAsset& a, const PendingAsset& b) { return a.info.address < b.info.address; });
@@ -396,6 +400,17 @@ bool BuildContent(const BuildOptions& options, BuildReport& report, std::string&
             built.hash = content::Md5Hex(bytes);
             built.size = static_cast<std::int64_t>(bytes.size());
             built.remote = bundleRemote[name];
+            if (!options.base.empty() && !built.remote) {
+                const content::CatalogBundle* packaged = base.catalog.FindBundle(name);
+                if (!packaged || packaged->IsRemote())
+                    throw Fault("bundle " + name + ": marked packaged, but the base " + options.base.string() +
+                                " has no packaged bundle of that name, so the app lacks it; mark it remote");
+                if (packaged->hash != built.hash || packaged->size != built.size) {
+                    if (options.remoteLoadPath.empty())
+                        throw Fault("bundle " + name + ": changed from the base, and without a remote load path it cannot be downloaded");
+                    built.remote = built.changedFromBase = true;
+                }
+            }
             built.entries = static_cast<int>(entries.size());
             built.file = "bundles/" + name + "_" + built.hash + ".bundle";
             Write(out / built.file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -48,6 +48,11 @@ struct BuildOptions {
     // Remote load path of this content: the placeholder prefix + "/remoteLoadFolder" by default;
     // empty: no remote catalog (remote bundles still need it, so the build then refuses them).
     std::string remoteLoadPath;
+    // An update build (--base DIR): the content version packaged with the app. A bundle the
+    // manifest marks packaged stays packaged when its bytes equal the base's packaged bundle of
+    // that name, becomes remote when they differ, and is refused when the base has no packaged
+    // bundle of that name (the app would lack it). Remote bundles stay remote.
+    std::filesystem::path base;
 };
 
 struct BuiltBundle {
@@ -57,6 +62,7 @@ struct BuiltBundle {
     std::int64_t size = 0;
     bool remote = false;
     int entries = 0;
+    bool changedFromBase = false;  // an update build made this packaged bundle remote
 };
 
 struct BuildReport {

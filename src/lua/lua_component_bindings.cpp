@@ -16,7 +16,9 @@
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 #include "platform/engine/pointer_event.h"
+#include "platform/fx/physics2d.h"
 #include "util/engine_object_ext.h"
+#include "util/physics2d_extensions.h"
 #include "util/string_helper.h"
 #include "util/transform_ext.h"
 
@@ -190,6 +192,11 @@ void BindExtensions(lua::Binder& b) {
         .StaticFunction("GetMD5", [](const std::string& msg) { return StringHelper::GetMD5(msg); })
         .StaticFunction("ReplaceTraceBack", [](const std::string& msg) { return StringHelper::ReplaceTraceBack(msg); })
         .StaticFunction("StringComparerEx", [](const std::string& a, const std::string& c) { return StringHelper::StringComparerEx(a, c); });
+
+    b.Class<Physics2DExtensions>("Physics2DExtensions")
+        .StaticFunction("OverlapPoint", [](const engine::Vector2& p) { return Physics2DExtensions::OverlapPoint(p); })
+        .StaticFunction("OverlapPoint", [](float x, float y) { return Physics2DExtensions::OverlapPoint(x, y); })
+        .Params({"point"});
 
     b.Class<TransformExt>("TransformExt")
         .StaticFunction("DestroyAllChildren", &TransformExt::DestroyAllChildren)

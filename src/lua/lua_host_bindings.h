@@ -20,7 +20,8 @@ void BindLuaHost(lua::Binder& binder);
 //   value types ObjectReference, LuaComponent.String, LuaComponent.Toggle), LuaEventTrigger (the eight OnLua... callbacks, ClearLuaEvent,
 //   ResetPressedState), LuaCanvasRaycastFilter (defaultValid, OnLuaIsRaycastLocationValid,
 //   IsRaycastLocationValid);
-// - StringHelper, TransformExt (DORotateLoop returns its Engine.Tween), OrvoEngineObjectExtention
+// - StringHelper, Physics2DExtensions (OverlapPoint(point | x, y) -> Engine.Collider2D or nil),
+//   TransformExt (DORotateLoop returns its Engine.Tween), OrvoEngineObjectExtention
 //   (with GetLuaTable / GetAllLuaTable, EncodeToPNGData), EnumExt.
 void BindLuaHostLoading(lua::Binder& binder);
 void BindLuaComponents(lua::Binder& binder);

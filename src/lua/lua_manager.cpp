@@ -73,7 +73,8 @@ void LuaManager::Awake() {
         else engine::DestroyImmediate(&old);
     }
     g_instance = this;
-    if (IsTestBuild()) m_useRemoteCode = engine::PreferenceStore::Shared().GetInt("use_remote_code", 0) == 1;
+    if (IsTestBuild())
+        m_useRemoteCode = !DeveloperCodeFolders().empty() || engine::PreferenceStore::Shared().GetInt("use_remote_code", 0) == 1;
     m_lowMemoryToken = engine::Application::AddLowMemoryListener([self = engine::Ref<LuaManager>(this)] {
         if (LuaManager* host = self.Get()) host->OnLowMemoryNotified();
     });

@@ -190,6 +190,12 @@ public:
     // Test-only: the developer machine's port instead of 8000 (nullopt restores it), so a loopback
     // server on any free port can stand in for it.
     static void SetDeveloperPortForTests(std::optional<int> port);
+    // Test builds: developer code folders given by the host program (harbel-client --lua-dir).
+    // While set, every new host uses developer code from them (module a.b is <folder>/a/b.lua in
+    // the first folder that has it), whatever the preferences "use_remote_code" and
+    // "use_remote_code_ip" say; an empty list clears it. A release build ignores it.
+    static void SetDeveloperCodeFolders(std::vector<std::string> folders);
+    static const std::vector<std::string>& DeveloperCodeFolders();
     // The timing accumulators (scaled seconds towards the once-per-second step; unscaled seconds
     // since the last full collection).
     float secondAccumulator() const { return m_fDt; }

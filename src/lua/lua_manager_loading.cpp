@@ -23,6 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<int> g_developerPortOverride;
+std::vector<std::string> g_developerCodeFolders;  // none: the on-device folder and the preferences decide
+
+// The folders the developer road reads, each ending in '/'.
+std::vector<std::string> DeveloperFolders() {
+    if (g_developerCodeFolders.empty()) return {PathHelper::GetWritablePath() + "Lua/"};
+    return g_developerCodeFolders;
+}
 
 std::string ModulePath(std::string name) {
     for (char& c : name)
@@ -74,6 +81,15 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* co
 
 void LuaManager::SetDeveloperPortForTests(std::optional<int> port) { g_developerPortOverride = port; }
 
+void LuaManager::SetDeveloperCodeFolders(std::vector<std::string> folders) {
+    for (std::string& f : folders)
+        if (!f.empty() && f.back() != '/') f += '/';
+    std::erase(folders, std::string());
+    g_developerCodeFolders = std::move(folders);
+}
+
+const std::vector<std::string>& LuaManager::DeveloperCodeFolders() { return g_developerCodeFolders; }
+
 std::optional<std::vector<std::uint8_t>> LuaManager::LoadCDNFile(const std::string& path) {
     const std::string cdnName = path + ".lua.bytes";
     if (!m_cdnConfigFileVersionMap.contains(cdnName)) return std::nullopt;
@@ -92,14 +108,16 @@ std::optional<std::vector<std::uint8_t>> LuaManager::LoadCDNFile(const std::stri
 }
 
 std::optional<lua::LoadedCode> LuaManager::LoadDeveloperCode(const std::string& name, const std::string& path) {
-    const std::string ip = engine::PreferenceStore::Shared().GetString("use_remote_code_ip", "");
+    const std::string ip = g_developerCodeFolders.empty() ? engine::PreferenceStore::Shared().GetString("use_remote_code_ip", "") : "";
     if (ip.empty()) {
-        const std::string file = PathHelper::GetWritablePath() + "Lua/" + path + ".lua";
-        std::string text;
-        if (IsRegularFile(file) && engine::ReadWholeFile(file, text) == engine::ReadFileResult::Ok) {
-            DropByteOrderMark(text);
-            engine::Log::Info("Load远端代码(zip) ->" + name);
-            return SourceOnly(ToBytes(text), name, file);
+        for (const std::string& folder : DeveloperFolders()) {
+            const std::string file = folder + path + ".lua";
+            std::string text;
+            if (IsRegularFile(file) && engine::ReadWholeFile(file, text) == engine::ReadFileResult::Ok) {
+                DropByteOrderMark(text);
+                engine::Log::Info("Load远端代码(zip) ->" + name);
+                return SourceOnly(ToBytes(text), name, file);
+            }
         }
         engine::Log::Error("error: Load远端代码(zip) ->" + name);
         return std::nullopt;
@@ -307,5 +325,7 @@ std::string LuaManager::HttpGet(const std::string& Url) {
 // modules (the debugger's attach step adds its own library path when it finds one).
 std::string LuaManager::ModuleSearchPath() {
     if (!IsTestBuild()) return {};
-    return PathHelper::GetWritablePath() + "Lua/?.lua;Assets/Scripts/LuaRaw/?.lua";
+    std::string searchPath;
+    for (const std::string& folder : DeveloperFolders()) searchPath += folder + "?.lua;";
+    return searchPath + "Assets/Scripts/LuaRaw/?.lua";
 }

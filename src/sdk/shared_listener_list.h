@@ -13,7 +13,6 @@
 // false): callers learn whether anybody was there to take the event.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -32,7 +31,7 @@ public:
     using Listener = Callback<R(Args...)>;
     using Result = std::conditional_t<std::is_void_v<R>, void, int>;
 
-    SharedListenerList() : m_list(std::make_shared<const List>(1, Listener([](Args...) -> R { return R(); }))) {}
+    SharedListenerList() : m_list(Fresh()) {}
     SharedListenerList(const SharedListenerList&) = delete;
     SharedListenerList& operator=(const SharedListenerList&) = delete;
 
@@ -76,13 +75,18 @@ public:
     // Listeners added by callers (the built-in one not counted).
     int Count() const { return static_cast<int>(Load()->size()) - 1; }
     void Clear() {
-        auto fresh = std::make_shared<const List>(1, Listener([](Args...) -> R { return R(); }));
+        auto fresh = Fresh();
         std::lock_guard lock(m_mutex);
         m_list = std::move(fresh);
     }
 
 private:
     using List = std::vector<Listener>;
+
+    // A list holding only the listener that does nothing.
+    static std::shared_ptr<const List> Fresh() {
+        return std::make_shared<const List>(1, Listener([](Args...) -> R { return R(); }));
+    }
 
     // Copies the current list, lets `change` edit the copy and swaps it in unless another thread
     // replaced the list meanwhile (then it starts over on the newer one).

@@ -104,8 +104,9 @@ TEST_F(TryHotfixTest, UpdatesTheCatalogAndDownloadsTheLabels) {
                        {"net", "addr", "hdl_ok", "Download success " + reach},
                    }));
     EXPECT_EQ(engine::PreferenceStore::Shared().GetString(AddressableManager::CacheCatalogHashKey), versions_.remote.catalogHash);
-    // Catalog files asked for gzip, bundles did not.
-    for (const auto& r : cdn_->Requests()) EXPECT_EQ(r.acceptEncoding, EndsWith(r.path, ".json") ? "gzip" : "") << r.path;
+    // Catalog files asked for gzip, bundles for transport compression, the hash for neither.
+    for (const auto& r : cdn_->Requests())
+        EXPECT_EQ(r.acceptEncoding, EndsWith(r.path, ".json") ? "gzip" : EndsWith(r.path, ".bundle") ? "gzip, deflate" : "") << r.path;
     // The new content is what loads now, and nothing stays referenced.
     EXPECT_EQ(Text("Data/Hero.bytes"), std::optional<std::string>("{\"hero\":2}"));
     EXPECT_EQ(content::Addressables::ActiveOperationCount(), 0);

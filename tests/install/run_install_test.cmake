@@ -28,6 +28,30 @@ if(EXISTS ${_prefix}/include/harbel/build_settings.h OR EXISTS ${_prefix}/includ
   message(FATAL_ERROR "the settings header with the build's values is installed")
 endif()
 
+# The export names the in-tree targets (harbel::engine), carries no build-internal flags target and
+# no path of this machine: libraries outside the package are imported targets found again by
+# harbelConfig.cmake.
+file(GLOB _exports ${_prefix}/lib/cmake/harbel/harbelTargets*.cmake)
+foreach(_file IN LISTS _exports)
+  file(READ ${_file} _text)
+  foreach(_bad "harbel_build_flags" "harbel::harbel_" "/usr/" "${BUILD_DIR}")
+    string(FIND "${_text}" "${_bad}" _at)
+    if(NOT _at EQUAL -1)
+      message(FATAL_ERROR "the installed ${_file} holds \"${_bad}\"")
+    endif()
+  endforeach()
+endforeach()
+file(READ ${_prefix}/lib/cmake/harbel/harbelTargets.cmake _text)
+foreach(_target engine boot_startup harbel)
+  string(FIND "${_text}" "add_library(harbel::${_target} " _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "the installed package has no target harbel::${_target}")
+  endif()
+endforeach()
+if(NOT EXISTS ${_prefix}/include/harbel/platform/engine/engine.h)
+  message(FATAL_ERROR "the headers are not installed under include/harbel/")
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${_prefix} -DCMAKE_CXX_FLAGS=${FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${FLAGS}
   RESULT_VARIABLE rc)
@@ -42,4 +66,9 @@ execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE rc OUTPUT_VAR
 message(STATUS "${out}")
 if(rc OR NOT out MATCHES "consumer ran 3 frames")
   message(FATAL_ERROR "the consumer did not run: ${rc}")
+endif()
+execute_process(COMMAND ${WORK_DIR}/build/consumer_layers RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+message(STATUS "${out}")
+if(rc OR NOT out MATCHES "ApplicationManager bound")
+  message(FATAL_ERROR "the consumer of harbel::engine and harbel::boot_startup did not run: ${rc}")
 endif()

@@ -203,6 +203,36 @@ TEST_F(LoaderRoadsTest, PrecedenceTable) {
     }
 }
 
+// The host program's developer folder (harbel-client --lua-dir): it switches developer code on for
+// every new host of a test build, wins over the address preference, and a release build ignores it.
+TEST_F(LoaderRoadsTest, TheHostProgramsDeveloperFolderServesModulesWithoutThePreferences) {
+    const fs::path folder = Persistent() / "my-lua", config = Persistent() / "my-config";
+    testsupport::WriteFile(folder / "game/hero.lua", "return 'lua-dir'");
+    testsupport::WriteFile(config / "game/hero.lua", "return 'second folder'");
+    testsupport::WriteFile(config / "game/settings.lua", "return 'settings'");
+    auto& prefs = engine::PreferenceStore::Shared();
+    prefs.SetInt("use_remote_code", 0);
+    prefs.SetString("use_remote_code_ip", "127.0.0.1");  // would send the loader to a machine
+    LuaManager::SetDeveloperCodeFolders({folder.string(), config.string()});
+    for (const bool testBuild : {true, false}) {
+        SCOPED_TRACE(testBuild ? "test build" : "release build");
+        LuaManager::SetTestModeForTests(testBuild);
+        LuaManager* host = Host();
+        EXPECT_EQ(host->USE_REMOTE_CODE(), testBuild);
+        EXPECT_EQ(Eval<std::string>(host, "require('game.hero')"), testBuild ? "lua-dir" : "pack");  // the first folder wins
+        if (testBuild) {
+            EXPECT_EQ(Eval<std::string>(host, "require('game.settings')"), "settings");
+        }
+        engine::DestroyImmediate(&host->sceneObject());
+    }
+    LuaManager::SetDeveloperCodeFolders({});
+    LuaManager::SetTestModeForTests(true);
+    LuaManager* host = Host();
+    EXPECT_FALSE(host->USE_REMOTE_CODE());
+    EXPECT_EQ(Eval<std::string>(host, "require('game.hero')"), "pack");
+    engine::DestroyImmediate(&host->sceneObject());
+}
+
 // A module found nowhere by the host's loader: a release build stops there; a test build looks
 // in the developer folders only, never in the working directory or the system's Lua paths.
 TEST_F(LoaderRoadsTest, ModulesMissingFromThePacksAreSearchedOnlyInTheDeveloperFolders) {

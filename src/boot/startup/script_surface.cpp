@@ -6,12 +6,14 @@
 #include "localization/localization_component_bindings.h"
 #include "lua/lua_host_bindings.h"
 #include "net/net_bindings.h"
+#include "platform/fx/bind/fx_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
 #include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
 #include "platform/ui/bind/ui_text_bindings.h"
+#include "presentation/presentation_bindings.h"
 #include "profiling/profiling_bindings.h"
 #include "sdk/managers/sdk_manager_bindings.h"
 #include "sdk/sdk_bindings.h"
@@ -25,6 +27,8 @@ void RegisterScriptBindings() {
     NetLib::RegisterNetBindings();
     RegisterAssetBindings();
     render::RegisterRenderBindings();  // after the asset bindings: they bind Engine.Texture2D and Engine.Sprite
+    fx::RegisterFxBindings();          // after the render bindings: its renderers derive from Engine.Renderer
+    RegisterPresentationBindings();     // after the effects bindings: it returns their hit records
     ui::RegisterUiBindings();          // after the render bindings: it builds on their classes
     ui::RegisterUiEventBindings();     // after the render bindings: they bind Engine.Camera
     RegisterStorageBindings();

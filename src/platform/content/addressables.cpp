@@ -32,6 +32,12 @@ using detail::ValueOperation;
 void LogError(const std::string& message) { engine::Log::Error("[Addressable]" + message); }
 void LogWarning(const std::string& message) { engine::Log::Warning("[Addressable]" + message); }
 
+// The MD5 of the packaged catalog's text ("" when it cannot be read).
+std::string PackagedCatalogHash(const fs::path& catalog) {
+    std::string json;
+    return engine::ReadWholeFile(catalog, json) == engine::ReadFileResult::Ok ? Md5Hex(json) : std::string();
+}
+
 std::string Trim(std::string_view s) {
     const char* blanks = " \t\r\n";
     const auto b = s.find_first_not_of(blanks);
@@ -264,6 +270,9 @@ void StartAttempt(System& s, const std::shared_ptr<Download>& d) {
     const auto& b = *d->location->bundle;
     auto options = engine::WebRequestOptions::Get(d->location->internalId);
     options.timeoutMs = s.settings.bundleTimeoutMs;
+    // Transport compression where the CDN offers it: the web layer decodes it, so the size cap and
+    // the bundle's MD5 check apply to the bundle's own bytes.
+    options.headers.emplace_back("Accept-Encoding", "gzip, deflate");
     options.maxBodyBytes = static_cast<std::size_t>(std::max<std::int64_t>(b.bundleSize, 1));
     // The web layer keeps the slots: the next bundle starts the moment one ends, not a frame later.
     options.queue = "[Addressable]bundles";
@@ -1167,6 +1176,9 @@ StartCatalog ReadStartCatalog(const fs::path& packagedCatalog, const fs::path& p
         if (engine::ReadWholeFile(packagedHashPath, packagedHash) == engine::ReadFileResult::Ok && Lower(Trim(packagedHash)) != hash)
             out.warnings.push_back("the packaged catalog's hash file does not match it; using the catalog's own MD5");
     }
+    // A developer who rebuilt the packaged content would otherwise wonder why it does not show.
+    if (out.fromCache && hash != PackagedCatalogHash(packagedCatalog))
+        out.warnings.push_back("a hot update's cached catalog " + stem + " overrides the packaged content (" + cachedJson.string() + ")");
     out.locator = std::make_shared<const ResourceLocator>(std::move(catalog), packagedFolder, hash, stem);
     out.ok = true;
     return out;

@@ -1,4 +1,5 @@
 #include "platform/lua/engine_bindings.h"
+#include "platform/lua/tween_bindings.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -259,24 +260,6 @@ void BindStatics(Binder& b) {
         .StaticProperty("isFocused", &Application::isFocused)
         .StaticFunction("Quit", &Application::Quit);
 
-    // A running tween as scripts hold it (it reads inactive once it ended or was killed).
-    b.Class<engine::Tween>("Engine.Tween")
-        .ValueType()
-        .Method("IsActive", &engine::Tween::IsActive)
-        .Method("Kill", [](engine::Tween& t, std::optional<bool> complete) { t.Kill(complete.value_or(false)); })
-        .Params({"complete"})
-        .Method("SetDelay", [](engine::Tween& t, float seconds) { return t.SetDelay(seconds); })
-        .Params({"seconds"})
-        .Method("SetLoops", [](engine::Tween& t, int loops, std::optional<int> type) {
-            return t.SetLoops(loops, type.value_or(0) == 1 ? engine::LoopType::Yoyo : engine::LoopType::Restart);
-        })
-        .Params({"loops", "loopType"})
-        .Method("SetUpdate", [](engine::Tween& t, bool unscaled) { return t.SetUpdate(unscaled); })
-        .Params({"unscaledTime"})
-        .Method("OnComplete", [](engine::Tween& t, std::function<void()> callback) { return t.OnComplete(std::move(callback)); })
-        .Params({"callback"});
-    b.Enum<engine::LoopType>("Engine.LoopType").Value("Restart", engine::LoopType::Restart).Value("Yoyo", engine::LoopType::Yoyo);
-
     b.RawFunction("Engine.Debug.Log", &DebugLog);
     b.RawFunction("Engine.Debug.LogWarning", &DebugLogWarning);
     b.RawFunction("Engine.Debug.LogError", &DebugLogError);
@@ -290,6 +273,7 @@ void BindEngine(Binder& binder) {
     BindValues(binder);
     BindObjects(binder);
     BindStatics(binder);
+    BindTweens(binder);
 }
 
 }  // namespace lua

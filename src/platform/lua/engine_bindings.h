@@ -12,8 +12,7 @@
 //                isFocused, Quit())
 //   Engine.Debug.Log / LogWarning / LogError (text of any value), and print (to the engine log)
 //   IsNull(v): true for nil and for host objects that were destroyed
-//   Engine.Tween (value type: IsActive, Kill([complete]), SetDelay, SetLoops(n [, Engine.LoopType]),
-//                 SetUpdate(unscaled), OnComplete(fn)), Engine.LoopType
+//   tweens and sequences (tween_bindings.h)
 //
 // Engine objects are weak handles: using one after it was destroyed raises a Lua error.
 #pragma once

@@ -41,9 +41,13 @@ const PropertyValue* Material::Fallback(int id) const {
 
 void Material::EnableKeyword(std::string_view keyword) {
     if (!IsKeywordEnabled(keyword)) m_keywords.emplace_back(keyword);
+    NoteRenderStateChanged();
 }
 
-void Material::DisableKeyword(std::string_view keyword) { std::erase(m_keywords, keyword); }
+void Material::DisableKeyword(std::string_view keyword) {
+    std::erase(m_keywords, keyword);
+    NoteRenderStateChanged();
+}
 
 bool Material::IsKeywordEnabled(std::string_view keyword) const {
     return std::find(m_keywords.begin(), m_keywords.end(), keyword) != m_keywords.end();

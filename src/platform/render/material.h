@@ -37,7 +37,10 @@ public:
     const Shader* shader() const { return m_shader; }
     // The shader drawing uses: the error shader for none.
     const Shader& drawShader() const { return m_shader ? *m_shader : *Shader::ErrorShader(); }
-    void SetShader(const Shader* shader) { m_shader = shader; }
+    void SetShader(const Shader* shader) {
+        m_shader = shader;
+        NoteRenderStateChanged();
+    }
     int passCount() const { return drawShader().passCount(); }
 
     // The shader declares it or it was set on the material.
@@ -63,7 +66,10 @@ public:
 
     // The material's own queue, or the shader's when none was set (-1).
     int renderQueue() const { return m_renderQueue >= 0 ? m_renderQueue : drawShader().renderQueue(); }
-    void SetRenderQueue(int queue) { m_renderQueue = queue < 0 ? -1 : queue; }
+    void SetRenderQueue(int queue) {
+        m_renderQueue = queue < 0 ? -1 : queue;
+        NoteRenderStateChanged();
+    }
 
     // Every property and keyword of `other` (the shader stays this material's).
     void CopyPropertiesFromMaterial(const Material& other);

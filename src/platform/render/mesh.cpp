@@ -93,6 +93,15 @@ void Mesh::RecalculateBounds() {
     m_bounds = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
+void Mesh::Reserve(int vertexCount, int indexCount) {
+    const auto v = static_cast<std::size_t>(std::max(0, vertexCount));
+    m_vertices.reserve(v);
+    m_colors.reserve(v);
+    m_uv[0].reserve(v);
+    if (m_subMeshes.empty()) m_subMeshes.resize(1);  // capacity only: the used count stays
+    m_subMeshes[0].reserve(static_cast<std::size_t>(std::max(0, indexCount)));
+}
+
 void Mesh::Clear() {
     m_vertices.clear();
     m_colors.clear();

@@ -70,6 +70,9 @@ public:
 
     // Empties every stream and sub-mesh, keeping their capacity.
     void Clear();
+    // Makes room for this many vertices (positions, colours, coordinate channel 0) and indices of
+    // sub-mesh 0, so a mesh rebuilt to varying sizes up to these stops allocating at once.
+    void Reserve(int vertexCount, int indexCount);
 
 private:
     static int ClampChannel(int c) { return c < 0 ? 0 : (c >= MAX_UV_CHANNELS ? MAX_UV_CHANNELS - 1 : c); }

@@ -82,6 +82,7 @@ const Shader* Shader::ErrorShader() { return R().error; }
 
 bool Shader::Register(ShaderDefinition definition) {
     if (!Validate(definition)) return false;
+    NoteRenderStateChanged();
     Registry& r = R();
     if (Shader* s = FindIn(r, definition.name)) *s = Shader(std::move(definition));
     else r.shaders.push_back(std::make_unique<Shader>(std::move(definition)));
@@ -125,9 +126,13 @@ const PropertySheet& Shader::globals() { return R().globals; }
 void Shader::EnableKeyword(std::string_view keyword) {
     auto& k = R().globalKeywords;
     if (std::find(k.begin(), k.end(), keyword) == k.end()) k.emplace_back(keyword);
+    NoteRenderStateChanged();
 }
 
-void Shader::DisableKeyword(std::string_view keyword) { std::erase(R().globalKeywords, keyword); }
+void Shader::DisableKeyword(std::string_view keyword) {
+    std::erase(R().globalKeywords, keyword);
+    NoteRenderStateChanged();
+}
 
 bool Shader::IsKeywordEnabled(std::string_view keyword) {
     const auto& k = R().globalKeywords;

@@ -61,7 +61,15 @@ const char* ToString(PropertyType type) {
     return "Unknown";
 }
 
+namespace {
+std::uint64_t g_renderStateRevision = 0;
+}
+
+std::uint64_t RenderStateRevision() { return g_renderStateRevision; }
+void NoteRenderStateChanged() { ++g_renderStateRevision; }
+
 void PropertySheet::Set(int id, PropertyValue value) {
+    NoteRenderStateChanged();
     for (auto& [key, v] : m_entries) {
         if (key == id) {
             v = std::move(value);
@@ -81,6 +89,7 @@ bool PropertySheet::Remove(int id) {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->first == id) {
             m_entries.erase(it);
+            NoteRenderStateChanged();
             return true;
         }
     }

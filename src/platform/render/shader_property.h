@@ -6,6 +6,8 @@
 // vector property "_X_ST" = (scale x, scale y, offset x, offset y).
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,12 +44,28 @@ struct PropertyValue {
 };
 
 // Properties by id, in the order they were first set.
+// A number that grows whenever a property sheet, a material's keywords or shader, or the global
+// shader state changes anywhere: a drawing that depends on none of that can tell that what it
+// drew last still stands (the UI's overlay does). Main thread.
+std::uint64_t RenderStateRevision();
+void NoteRenderStateChanged();
+
 class PropertySheet {
 public:
+    PropertySheet() = default;
+    PropertySheet(const PropertySheet&) = default;
+    PropertySheet& operator=(const PropertySheet& other) {
+        m_entries = other.m_entries;
+        NoteRenderStateChanged();
+        return *this;
+    }
     void Set(int id, PropertyValue value);
     const PropertyValue* Find(int id) const;
     bool Remove(int id);
-    void Clear() { m_entries.clear(); }  // keeps the capacity
+    void Clear() {  // keeps the capacity
+        m_entries.clear();
+        NoteRenderStateChanged();
+    }
     bool empty() const { return m_entries.empty(); }
     const std::vector<std::pair<int, PropertyValue>>& entries() const { return m_entries; }
     friend bool operator==(const PropertySheet&, const PropertySheet&) = default;

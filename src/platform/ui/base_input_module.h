@@ -6,6 +6,7 @@
 // first, up to the common ancestor; enters to every object entered below it). Main thread.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/engine/component.h"
@@ -29,6 +30,8 @@ public:
     virtual void ActivateModule() {}
     virtual void DeactivateModule() {}
     virtual bool IsPointerOverObject(int /*pointerId*/) const { return false; }
+    // What the module tracks, for debugging displays (one line per fact).
+    virtual std::string Describe() const { return {}; }
 
     // The event system on this module's object (null when there is none).
     EventSystem* eventSystem() const;

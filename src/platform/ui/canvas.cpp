@@ -11,6 +11,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/graphics.h"
+#include "platform/render/shader_property.h"
 #include "platform/ui/canvas_batcher.h"
 #include "platform/ui/canvas_update_registry.h"
 #include "platform/ui/graphic.h"
@@ -23,6 +24,7 @@ struct State {
     std::vector<Canvas*> sorted;  // scratch of the drawing order
     std::vector<Canvas*> drawnOverlays;  // what the screen shows, in order
     int drawnWidth = 0, drawnHeight = 0;
+    std::uint64_t drawnRevision = 0;
     render::DrawList overlayList;
     int drawSourceToken = 0;
     std::uint64_t changes = 0;
@@ -264,8 +266,18 @@ void Canvas::DrawOverlays() {
         st.drawnOverlays.clear();
         return;
     }
-    bool changed = cameraOnScreen || st.sorted != st.drawnOverlays || screen.width() != st.drawnWidth || screen.height() != st.drawnHeight;
-    for (Canvas* c : st.sorted) changed = c->PrepareBatches() || c->batcher().drawsRenderTexture() || changed;
+    // What the overlays show changed: their set or order, the screen's size, the render state
+    // their materials read (a script's material colour), or a canvas rebatched.
+    bool uiChanged = st.sorted != st.drawnOverlays || screen.width() != st.drawnWidth || screen.height() != st.drawnHeight ||
+                     render::RenderStateRevision() != st.drawnRevision;
+    bool rebatched = false;
+    bool liveTexture = false;
+    for (Canvas* c : st.sorted) {
+        rebatched = c->PrepareBatches() || rebatched;
+        liveTexture = liveTexture || c->batcher().drawsRenderTexture();
+    }
+    if (uiChanged && !rebatched) ++st.changes;  // rebatching counted itself
+    const bool changed = uiChanged || rebatched || liveTexture || cameraOnScreen;
     // Nothing else draws the screen and nothing the overlays draw changed (a render texture may
     // change any frame, so it counts as changed): the picture stands.
     if (!changed) return;
@@ -279,6 +291,7 @@ void Canvas::DrawOverlays() {
     list.clear = {!cameraOnScreen, true, {0, 0, 0, 1}};
     for (Canvas* c : st.sorted) c->AddDraws(list);
     render::Graphics::Execute(list);
+    st.drawnRevision = render::RenderStateRevision();
 }
 
 void Canvas::OnEnable() {

@@ -1,6 +1,7 @@
 #include "platform/ui/canvas_update_registry.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "platform/engine/log.h"
@@ -36,6 +37,17 @@ int ParentCount(const engine::Node* n) {
 }
 
 bool Usable(const ICanvasElement* e) { return e && !e->IsDestroyed(); }
+
+// An element or listener that throws is logged and the rest of the queue still runs, as the engine
+// does with hooks: one broken element must not stop the UI from rebuilding.
+template <class F>
+void Guarded(F&& call) {
+    try {
+        call();
+    } catch (...) {
+        engine::Log::Exception(std::current_exception());
+    }
+}
 
 }  // namespace
 
@@ -97,7 +109,7 @@ void CanvasUpdateRegistry::PerformUpdate() {
         return;
     }
     s.stats = {};
-    for (std::size_t i = 0; i < s.listeners.size(); ++i) s.listeners[i].second();
+    for (std::size_t i = 0; i < s.listeners.size(); ++i) Guarded([&] { s.listeners[i].second(); });
 
     // Each queue moves into its running list (so it accepts the next frame's requests), then
     // runs its stages; the layout queue parents first.
@@ -124,16 +136,16 @@ void CanvasUpdateRegistry::RunQueue(bool layout) {
     const int last = static_cast<int>(layout ? CanvasUpdate::PostLayout : CanvasUpdate::LatePreRender);
     for (int stage = first; stage <= last; ++stage)
         for (std::size_t i = 0; i < q.running.size(); ++i)
-            if (ICanvasElement* e = q.running[i]; Usable(e)) e->Rebuild(static_cast<CanvasUpdate>(stage));
+            if (ICanvasElement* e = q.running[i]; Usable(e)) Guarded([&] { e->Rebuild(static_cast<CanvasUpdate>(stage)); });
     for (std::size_t i = 0; i < q.running.size(); ++i) {
         ICanvasElement* e = q.running[i];
         if (!Usable(e)) continue;
         if (layout) {
             ++s.stats.layoutRebuilds;
-            e->LayoutComplete();
+            Guarded([&] { e->LayoutComplete(); });
         } else {
             ++s.stats.graphicRebuilds;
-            e->GraphicUpdateComplete();
+            Guarded([&] { e->GraphicUpdateComplete(); });
         }
     }
     q.running.clear();

@@ -7,7 +7,8 @@
 // of every element, and both queues are emptied. An element registered twice is queued once. An
 // element destroyed or unregistered while the queue runs is skipped, never called. Registering
 // into the queue that is being rebuilt is refused (logged; the element waits for the next frame's
-// request). The queues keep their capacity: a steady frame allocates nothing. Main thread.
+// request). An element or listener that throws is logged (Log::Exception) and the rest still run.
+// The queues keep their capacity: a steady frame allocates nothing. Main thread.
 #pragma once
 
 #include <cstdint>

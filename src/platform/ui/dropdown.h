@@ -1,22 +1,30 @@
-// A small dropdown's state: its options (text), the chosen value, and the caption text that shows
-// the chosen option. Setting the value clamps it to the options, refreshes the caption and tells
-// the value-changed listeners (SetValueWithoutNotify does not tell them). The list that opens on a
-// click needs the selectables of the event layer and is not part of this class yet. Main thread.
+// A small dropdown: a selectable showing the chosen option in its caption text; a click (or
+// submit) opens a list below it, one button per option, and choosing one sets the value and
+// closes the list (so does a second click on the dropdown). Setting the value clamps it to the
+// options, refreshes the caption and tells the value-changed listeners (SetValueWithoutNotify does
+// not). The list's items use `itemFont` (the caption's font when none is set). Main thread.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/ui/event_handlers.h"
+#include "platform/ui/selectable.h"
+
+namespace engine {
+class SceneObject;
+}
 
 namespace ui {
 
+class Font;
 class Text;
 
-class Dropdown : public engine::Behaviour {
+class Dropdown : public Selectable, public IPointerClickHandler, public ISubmitHandler {
 public:
     struct OptionData {
         std::string text;
@@ -38,8 +46,23 @@ public:
     // Writes the chosen option's text into the caption (empty without options).
     void RefreshShownValue();
 
+    std::shared_ptr<Font> itemFont;
+    float itemHeight = 30;
+
+    void Show();
+    void Hide();
+    bool isExpanded() const { return static_cast<bool>(m_list); }
+    // The list's object while it is shown (its children are the items in option order).
+    engine::SceneObject* list() const { return m_list.Get(); }
+
     int AddValueChangedListener(std::function<void(int)> listener);
     void RemoveValueChangedListener(int token);
+
+    void OnPointerClick(PointerEventData& eventData) override;
+    void OnSubmit(engine::BaseEventData& eventData) override;
+
+protected:
+    void OnDisable() override;
 
 private:
     void Set(int value, bool notify);
@@ -47,6 +70,7 @@ private:
     std::vector<OptionData> m_options;
     int m_value = -1;
     engine::Ref<Text> m_caption;
+    engine::Ref<engine::SceneObject> m_list;
     int m_nextToken = 1;
     std::vector<std::pair<int, std::function<void(int)>>> m_listeners;
 };

@@ -145,6 +145,12 @@ void EventSystem::RaycastAll(const PointerEventData& eventData, std::vector<Rayc
     }
 }
 
+std::string EventSystem::Describe() const {
+    std::string out = "Selected: " + (m_selected ? m_selected->name() : std::string("none")) + "\n";
+    if (const BaseInputModule* module = m_currentModule.Get()) out += module->Describe();
+    return out;
+}
+
 bool EventSystem::IsPointerOverObject(int pointerId) const {
     const BaseInputModule* module = m_currentModule.Get();
     return module && module->IsPointerOverObject(pointerId);

@@ -14,6 +14,7 @@
 // then the nearer, then the raycaster's own order. Main thread.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/engine/component.h"
@@ -63,6 +64,9 @@ public:
     BaseInputModule* currentInputModule() const { return m_currentModule.Get(); }
     // Collects the input modules on this object again (they call it when enabled or disabled).
     void UpdateModules();
+
+    // "Selected: <object or none>" and the current module's description, for debugging displays.
+    std::string Describe() const;
 
     // True when `a` sorts above `b` (see the class comment).
     static bool RaycastComparer(const RaycastResult& a, const RaycastResult& b);

@@ -162,13 +162,12 @@ bool GenerateTiledMesh(VertexHelper& vh, const ImageMeshInput& in) {
     const float tw = in.tileSize.x > 0 ? in.tileSize.x : x1 - x0;
     const float th = in.tileSize.y > 0 ? in.tileSize.y : y1 - y0;
     const float innerW = x1 - x0, innerH = y1 - y0;
-    bool withinLimit = true;
-    int nx = tw > 0 && innerW > 0 ? static_cast<int>(std::ceil(innerW / tw)) : 0;
-    int ny = th > 0 && innerH > 0 ? static_cast<int>(std::ceil(innerH / th)) : 0;
-    if (static_cast<double>(nx) * ny > MAX_TILES || static_cast<double>(nx) * 2 > MAX_TILES || static_cast<double>(ny) * 2 > MAX_TILES) {
-        withinLimit = false;
-        nx = ny = 1;
-    }
+    // Counted in double first: a tiny tile in a large rectangle must not overflow an int.
+    const double fx = tw > 0 && innerW > 0 ? std::ceil(static_cast<double>(innerW) / tw) : 0;
+    const double fy = th > 0 && innerH > 0 ? std::ceil(static_cast<double>(innerH) / th) : 0;
+    const bool withinLimit = fx * fy <= MAX_TILES && fx * 2 <= MAX_TILES && fy * 2 <= MAX_TILES;
+    const int nx = withinLimit ? static_cast<int>(fx) : (fx > 0 ? 1 : 0);
+    const int ny = withinLimit ? static_cast<int>(fy) : (fy > 0 ? 1 : 0);
     const float stepX = withinLimit ? tw : innerW, stepY = withinLimit ? th : innerH;
     const Vector2 iuvMin{in.innerUV.x, in.innerUV.y}, iuvMax{in.innerUV.z, in.innerUV.w};
     // The part of a tile that fits: positions cut, texture coordinates cut alike.

@@ -1,11 +1,15 @@
 #include "platform/ui/input_field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/time.h"
+#include "platform/ui/canvas_update_registry.h"
 #include "platform/ui/event_data.h"
+#include "platform/ui/image.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform_utility.h"
 #include "platform/ui/text.h"
@@ -21,6 +25,101 @@ InputField::InputField() {
         onSubmit.Invoke(value);
         DeactivateInputField();
     };
+}
+
+namespace {
+
+// Puts a rectangle node's rectangle at `r` (the parent text's space, pivot at its origin).
+void PlaceRect(engine::RectNode& node, engine::Rect r, const engine::Rect& parent) {
+    const engine::Vector2 size{r.width, r.height};
+    const engine::Vector2 at{r.x + r.width / 2 - (parent.x + parent.width / 2), r.y + r.height / 2 - (parent.y + parent.height / 2)};
+    if (node.sizeDelta.x != size.x || node.sizeDelta.y != size.y) node.sizeDelta = size;
+    const engine::Vector3 p = node.localPosition();
+    if (p.x != at.x || p.y != at.y) node.SetAnchoredPosition(at);
+}
+
+}  // namespace
+
+InputField::~InputField() { CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRender); }
+
+void InputField::OnEnable() {
+    Selectable::OnEnable();
+    if (m_willRender == 0) m_willRender = CanvasUpdateRegistry::AddWillRenderCanvasesListener([this] { PlaceCaret(); });
+}
+
+void InputField::OnDisable() {
+    CanvasUpdateRegistry::RemoveWillRenderCanvasesListener(m_willRender);
+    m_willRender = 0;
+    DeactivateInputField();
+    if (Graphic* caret = m_caret.Get()) caret->SetEnabled(false);
+    Selectable::OnDisable();
+}
+
+Graphic* InputField::caretGraphic() const { return m_caret.Get(); }
+
+void InputField::PlaceCaret() {
+    Text* t = m_text.Get();
+    Graphic* caret = m_caret.Get();
+    if (!m_focused || !t || !t->rectTransform()) {
+        if (caret && caret->enabled()) caret->SetEnabled(false);
+        if (Graphic* s = m_selection.Get(); s && s->enabled()) s->SetEnabled(false);
+        return;
+    }
+    if (!caret) {
+        engine::SceneObject* o = engine::SceneObject::Create("Caret", {.parent = &t->sceneObject().node(), .rect = true});
+        auto* image = o->AddComponent<Image>();
+        image->SetRaycastTarget(false);
+        m_caret = caret = image;
+    }
+    t->EnsureLayout();
+    const engine::Rect r = caretRect();
+    const engine::Rect box = t->rectTransform()->rect();
+    PlaceRect(*caret->rectTransform(), {r.x, r.y, 2, r.height}, box);
+    if (caret->color() != t->color()) caret->SetColor(t->color());
+    // Blink: on for the first half of each period, restarted whenever the caret or the text moves.
+    const double now = engine::Time::unscaledTime();
+    if (m_model.caretPosition() != m_lastCaret || m_model.units().size() != m_lastLength) {
+        m_lastCaret = m_model.caretPosition();
+        m_lastLength = m_model.units().size();
+        m_blinkStart = now;
+    }
+    bool on = true;
+    if (caretBlinkRate > 0) {
+        const double period = 1.0 / caretBlinkRate;
+        on = std::fmod(now - m_blinkStart, period) < period / 2;
+    }
+    if (caret->enabled() != on) caret->SetEnabled(on);
+    PlaceSelection(*t);
+}
+
+
+void InputField::PlaceSelection(Text& t) {
+    Graphic* shade = m_selection.Get();
+    const TextGenerator& g = t.cachedTextGenerator();
+    const auto& chars = g.characters();
+    const int from = std::min(m_model.caretPosition(), m_model.selectionAnchorPosition());
+    const int to = std::max(m_model.caretPosition(), m_model.selectionAnchorPosition());
+    const bool show = m_model.hasSelection() && to < static_cast<int>(chars.size()) && !g.lines().empty() &&
+                      m_model.contentType() != InputContentType::Password && m_model.contentType() != InputContentType::Pin;
+    if (!show) {
+        if (shade && shade->enabled()) shade->SetEnabled(false);
+        return;
+    }
+    if (!shade) {
+        engine::SceneObject* o = engine::SceneObject::Create("Selection", {.parent = &t.sceneObject().node(), .rect = true});
+        auto* image = o->AddComponent<Image>();
+        image->SetRaycastTarget(false);
+        m_selection = shade = image;
+    }
+    const UICharInfo& a = chars[static_cast<std::size_t>(from)];
+    const UICharInfo& b = chars[static_cast<std::size_t>(to)];
+    const float height = static_cast<float>(g.lines().front().height);
+    const engine::Rect box = t.rectTransform()->rect();
+    // On one line: from one caret stop to the other; across lines: the rest of the first line.
+    const float right = a.cursorPos.y == b.cursorPos.y ? b.cursorPos.x : box.x + box.width;
+    PlaceRect(*shade->rectTransform(), {a.cursorPos.x, a.cursorPos.y - height, std::max(1.0f, right - a.cursorPos.x), height}, box);
+    if (shade->color() != selectionColor) shade->SetColor(selectionColor);
+    if (!shade->enabled()) shade->SetEnabled(true);
 }
 
 void InputField::SetText(std::string_view text) {

@@ -6,7 +6,10 @@
 // the model; a click places the caret at the nearest character of the line under the pointer.
 // Leaving it (deselect, DeactivateInputField) raises onEndEdit; Enter in a single-line field
 // raises onSubmit and leaves it. caretRect() is where a caret would be drawn (the text's space).
-// A missing text component is tolerated (nothing shown). Main thread.
+// While focused a caret (a thin Image below the text component, in the text's colour) is placed at
+// caretRect() before the canvases update (blinking, shown again at every edit or move), and a
+// selection is shaded. A missing text component is tolerated (nothing shown).
+// Main thread.
 #pragma once
 
 #include <string>
@@ -27,6 +30,7 @@ public:
     enum class Key { Backspace, Delete, Left, Right, Home, End, Enter, SelectAll, Escape };
 
     InputField();
+    ~InputField() override;
 
     InputFieldModel& model() { return m_model; }
     const InputFieldModel& model() const { return m_model; }
@@ -49,6 +53,13 @@ public:
 
     // The caret's rectangle in the text component's space: x at the caret, the line's height.
     engine::Rect caretRect() const;
+    // The caret's graphic while there is one (made on the first focus), and the selection's (made on
+    // the first selection; it covers the selected part of the first selected line).
+    Graphic* caretGraphic() const;
+    Graphic* selectionGraphic() const { return m_selection.Get(); }
+    engine::Color selectionColor{0.66f, 0.81f, 1.0f, 0.75f};
+    // Blinks per second of the caret (0: always shown); it shows again at every edit or move.
+    float caretBlinkRate = 0.85f;
 
     UIEvent<const std::string&> onValueChanged;
     UIEvent<const std::string&> onEndEdit;
@@ -59,13 +70,25 @@ public:
     void OnSelect(engine::BaseEventData& eventData) override;
     void OnDeselect(engine::BaseEventData& eventData) override;
 
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
+    void PlaceCaret();
+    void PlaceSelection(Text& text);
     void Show();
     int CaretIndexAt(engine::Vector2 local) const;
 
     InputFieldModel m_model;
     engine::Ref<Text> m_text;
     engine::Ref<Graphic> m_placeholder;
+    engine::Ref<Graphic> m_caret;
+    engine::Ref<Graphic> m_selection;
+    int m_willRender = 0;
+    double m_blinkStart = 0;
+    int m_lastCaret = -1;
+    std::size_t m_lastLength = 0;
     bool m_focused = false;
     bool m_notify = true;
 };

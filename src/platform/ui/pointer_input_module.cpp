@@ -73,6 +73,24 @@ bool PointerInputModule::IsPointerOverObject(int pointerId) const {
     return data && data->pointerEnter;
 }
 
+namespace {
+std::string NameOf(const engine::Ref<engine::SceneObject>& o) { return o ? o->name() : std::string("none"); }
+std::string Point(engine::Vector2 p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+}  // namespace
+
+std::string PointerInputModule::Describe() const {
+    std::string out;
+    for (const Pointer& p : m_pointers) {
+        if (!p.inUse) continue;
+        const PointerEventData& d = *p.data;
+        out += "Pointer: " + std::to_string(p.id) + " position " + Point(d.position) + " delta " + Point(d.delta) +
+               " enter " + NameOf(d.pointerEnter) + " press " + NameOf(d.pointerPress) + " last press " + NameOf(d.lastPress) +
+               " drag " + NameOf(d.pointerDrag) + (d.dragging ? " dragging" : "") + (d.eligibleForClick ? " eligible for click" : "") +
+               " current raycast " + NameOf(d.pointerCurrentRaycast.sceneObject) + "\n";
+    }
+    return out;
+}
+
 bool PointerInputModule::ShouldStartDrag(engine::Vector2 pressPosition, engine::Vector2 currentPosition, float threshold,
                                          bool useDragThreshold) {
     if (!useDragThreshold) return true;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -34,6 +35,8 @@ public:
     static constexpr int kMouseMiddleId = -3;
 
     bool IsPointerOverObject(int pointerId) const override;
+    // Every tracked pointer: id, position, delta, and the objects it enters, presses and drags.
+    std::string Describe() const override;
     // The live data of a pointer, or null when it is not tracked.
     const PointerEventData* GetPointerData(int pointerId) const;
 

@@ -82,6 +82,9 @@ public:
     static int UpdateAll();
 
     const RivoTextInfo& textInfo() const { return m_info; }
+    // For effects that rewrite the mesh (positions, colours, uvs of meshInfo[0]); the owner's
+    // UpdateVertexData() then draws the rewritten mesh until the next rebuild lays the text out anew.
+    RivoTextInfo& textInfo() { return m_info; }
     // The font size used (the auto-sized one when auto sizing).
     float fontSizeUsed() const { return static_cast<float>(m_generator.fontSizeUsedForBestFit()); }
     float preferredWidth();

@@ -28,6 +28,8 @@ public:
     void SetText(std::string text) { m_text.SetText(std::move(text)); }
     const RivoTextInfo& textInfo() const { return m_text.textInfo(); }
     void ForceMeshUpdate();
+    // Draws textInfo()'s mesh as it now is (after an effect rewrote its vertices).
+    void UpdateVertexData() { m_text.FillMesh(*m_mesh); }
     const std::shared_ptr<render::Mesh>& mesh() const { return m_mesh; }
 
     void LateUpdate() override;

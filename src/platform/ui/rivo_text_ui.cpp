@@ -29,7 +29,13 @@ RivoTextUI::~RivoTextUI() {
 
 void RivoTextUI::SyncRect() {
     if (const engine::RectNode* r = rectTransform()) m_text.SetRect(r->size(), r->pivot);
-    if (const Canvas* c = canvas()) m_text.SetScaleFactor(c->scaleFactor());
+    Canvas* c = canvas();
+    if (!c) return;
+    m_text.SetScaleFactor(c->scaleFactor());
+    // The distance-field shader reads its softening from uv1: the canvas must pass that channel on.
+    for (Canvas* each : {c, c->rootCanvas()})
+        if (each && !(each->additionalShaderChannels() & ShaderChannelTexCoord1))
+            each->SetAdditionalShaderChannels(each->additionalShaderChannels() | ShaderChannelTexCoord1);
 }
 
 void RivoTextUI::ForceMeshUpdate() {

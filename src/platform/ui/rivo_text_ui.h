@@ -1,6 +1,7 @@
 // The rich-text element on a canvas: a graphic that draws its RivoText's distance-field mesh with
 // the text's material (the font asset's shared one unless set), and a layout element with the
-// text's preferred sizes. The rectangle and the canvas scale come from its node and canvas.
+// text's preferred sizes. The rectangle and the canvas scale come from its node and canvas; it adds
+// the texture-coordinate channel 1 (the shader's softening) to its canvas's shader channels.
 //
 // A dirty text lays itself out when the canvases are about to update, before meshes are built; a
 // text whose atlas grew after that is laid out again when its mesh is built. A steady text costs
@@ -32,6 +33,9 @@ public:
     void SetText(std::string text) { m_text.SetText(std::move(text)); }
     const RivoTextInfo& textInfo() const { return m_text.textInfo(); }
     void ForceMeshUpdate();
+    // Draws textInfo()'s mesh as it now is (after an effect rewrote its vertices), at the next
+    // canvas update.
+    void UpdateVertexData() { SetVerticesDirty(); }
     // The link under a screen point (-1: none), through the canvas's camera.
     int FindIntersectingLink(engine::Vector2 screenPoint, const render::Camera* camera) const;
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/engine/log.h"
+#include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
 #include "platform/ui/enabled_list.h"
 #include "platform/ui/event_system.h"
@@ -36,8 +37,11 @@ Selectable::~Selectable() { Enabled::Remove(this); }
 
 const std::vector<Selectable*>& Selectable::allSelectables() { return Enabled::Items(); }
 
-void Selectable::Awake() {
-    if (!m_targetGraphic) m_targetGraphic = sceneObject().GetComponent<Graphic>();
+void Selectable::Awake() { targetGraphic(); }
+
+Graphic* Selectable::targetGraphic() const {
+    if (!m_targetGraphic && !m_targetGraphicSet && IsAlive()) m_targetGraphic = sceneObject().GetComponent<Graphic>();
+    return m_targetGraphic.Get();
 }
 
 void Selectable::OnEnable() {
@@ -93,10 +97,11 @@ void Selectable::SetAnimationTriggers(AnimationTriggers triggers) {
 
 void Selectable::SetTargetGraphic(Graphic* graphic) {
     m_targetGraphic = graphic;
+    m_targetGraphicSet = true;
     RefreshTransition();
 }
 
-Image* Selectable::image() const { return dynamic_cast<Image*>(m_targetGraphic.Get()); }
+Image* Selectable::image() const { return dynamic_cast<Image*>(targetGraphic()); }
 
 Selectable::SelectionState Selectable::currentSelectionState() const {
     if (!IsInteractable()) return SelectionState::Disabled;
@@ -165,7 +170,7 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
 }
 
 void Selectable::StartColorTween(engine::Color target, bool instant) {
-    if (Graphic* g = m_targetGraphic.Get()) g->CrossFadeColor(target, instant ? 0 : m_colors.fadeDuration, true, true);
+    if (Graphic* g = targetGraphic()) g->CrossFadeColor(target, instant ? 0 : m_colors.fadeDuration, true, true);
 }
 
 void Selectable::DoSpriteSwap(std::shared_ptr<const content::Sprite> sprite) {
@@ -230,16 +235,57 @@ void Selectable::OnDeselect(engine::BaseEventData&) {
 }
 
 namespace {
+
 Selectable* Usable(const engine::Ref<Selectable>& s) {
     Selectable* p = s.Get();
     return p && p->isActiveAndEnabled() && p->IsInteractable() ? p : nullptr;
 }
+
+engine::Vector3 CentreOf(const Selectable& s) {
+    const engine::RectNode* r = s.sceneObject().rectNode();
+    if (!r) return s.node().position();
+    const engine::Rect rect = r->rect();
+    return r->TransformPoint({rect.x + rect.width / 2, rect.y + rect.height / 2, 0});
+}
+
 }  // namespace
 
-Selectable* Selectable::FindSelectableOnLeft() const { return Usable(m_navigation.selectOnLeft); }
-Selectable* Selectable::FindSelectableOnRight() const { return Usable(m_navigation.selectOnRight); }
-Selectable* Selectable::FindSelectableOnUp() const { return Usable(m_navigation.selectOnUp); }
-Selectable* Selectable::FindSelectableOnDown() const { return Usable(m_navigation.selectOnDown); }
+Selectable* Selectable::FindSelectable(engine::Vector2 direction) const {
+    const engine::Vector3 from = CentreOf(*this);
+    Selectable* best = nullptr;
+    float bestScore = 0;
+    for (Selectable* other : allSelectables()) {
+        if (other == this || !other->IsInteractable() || other->m_navigation.mode == Navigation::Mode::None) continue;
+        const engine::Vector3 to = CentreOf(*other);
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float along = dx * direction.x + dy * direction.y;
+        const float distance2 = dx * dx + dy * dy;
+        if (!(along > 0) || !(distance2 > 0)) continue;
+        // Favours what lies straight ahead and near.
+        const float score = along / distance2;
+        if (score > bestScore) {
+            bestScore = score;
+            best = other;
+        }
+    }
+    return best;
+}
+
+Selectable* Selectable::FindAlong(const engine::Ref<Selectable>& explicitTarget, engine::Vector2 direction, bool horizontal) const {
+    switch (m_navigation.mode) {
+        case Navigation::Mode::Explicit: return Usable(explicitTarget);
+        case Navigation::Mode::Automatic: return FindSelectable(direction);
+        case Navigation::Mode::Horizontal: return horizontal ? FindSelectable(direction) : nullptr;
+        case Navigation::Mode::Vertical: return horizontal ? nullptr : FindSelectable(direction);
+        case Navigation::Mode::None: return nullptr;
+    }
+    return nullptr;
+}
+
+Selectable* Selectable::FindSelectableOnLeft() const { return FindAlong(m_navigation.selectOnLeft, {-1, 0}, true); }
+Selectable* Selectable::FindSelectableOnRight() const { return FindAlong(m_navigation.selectOnRight, {1, 0}, true); }
+Selectable* Selectable::FindSelectableOnUp() const { return FindAlong(m_navigation.selectOnUp, {0, 1}, false); }
+Selectable* Selectable::FindSelectableOnDown() const { return FindAlong(m_navigation.selectOnDown, {0, -1}, false); }
 
 void Selectable::OnMove(engine::AxisEventData& eventData) {
     Selectable* next = nullptr;

@@ -12,8 +12,8 @@
 //   sprite for Normal);
 // - Animation: the state's trigger of `animationTriggers` is set on the animation trigger target
 //   on the object (other triggers reset first); nothing when there is none.
-// A press selects the control unless its navigation mode is None. Navigation between controls
-// follows the explicit neighbours only. Disabling clears the pointer state at once. Main thread.
+// A press selects the control unless its navigation mode is None. A move event selects the next
+// control in its direction (see FindSelectable). Disabling clears the pointer state at once. Main thread.
 #pragma once
 
 #include <memory>
@@ -104,8 +104,9 @@ public:
     const Navigation& navigation() const { return m_navigation; }
     void SetNavigation(Navigation navigation) { m_navigation = std::move(navigation); }
 
-    // The graphic the transitions act on (by default the graphic on the same object).
-    Graphic* targetGraphic() const { return m_targetGraphic.Get(); }
+    // The graphic the transitions act on: the one set, or else the graphic on the same object
+    // (found when first needed, so a graphic added after the control is found too).
+    Graphic* targetGraphic() const;
     void SetTargetGraphic(Graphic* graphic);
     // The target graphic when it is an Image (the sprite swap's target).
     Image* image() const;
@@ -117,6 +118,10 @@ public:
     // Makes this the event system's selected object.
     virtual void Select();
 
+    // The next control in a direction: the explicit neighbour with Explicit navigation, otherwise
+    // the interactable selectable that lies most nearly straight ahead and near (Horizontal and
+    // Vertical navigation look along their axis only; None finds nothing).
+    Selectable* FindSelectable(engine::Vector2 direction) const;
     Selectable* FindSelectableOnLeft() const;
     Selectable* FindSelectableOnRight() const;
     Selectable* FindSelectableOnUp() const;
@@ -145,6 +150,7 @@ protected:
     void StartColorTween(engine::Color target, bool instant);
     void DoSpriteSwap(std::shared_ptr<const content::Sprite> sprite);
     void TriggerAnimation(const std::string& trigger);
+    Selectable* FindAlong(const engine::Ref<Selectable>& explicitTarget, engine::Vector2 direction, bool horizontal) const;
 
     bool m_pointerInside = false;
     bool m_pointerDown = false;
@@ -157,7 +163,8 @@ private:
     SpriteState m_spriteState;
     AnimationTriggers m_animationTriggers;
     Navigation m_navigation;
-    engine::Ref<Graphic> m_targetGraphic;
+    mutable engine::Ref<Graphic> m_targetGraphic;
+    bool m_targetGraphicSet = false;  // SetTargetGraphic was called: no looking on the object
     SelectionState m_shownState = SelectionState::Normal;  // what the last transition showed
 };
 

@@ -109,11 +109,16 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
     }
 }
 
+void Text::EnsureLayout() {
+    if (!m_font || !verticesDirty()) return;
+    const engine::Rect r = GetPixelAdjustedRect();
+    m_generator.Populate(m_text, GetGenerationSettings({r.width, r.height}));
+}
+
 void Text::BeforeCanvasUpdate() {
     if (!m_font) return;
     if (verticesDirty()) {
-        const engine::Rect r = GetPixelAdjustedRect();
-        m_generator.Populate(m_text, GetGenerationSettings({r.width, r.height}));
+        EnsureLayout();
     } else if (m_font->textureVersion() != m_builtFontVersion) {
         SetVerticesDirty();
         SetMaterialDirty();

@@ -69,6 +69,9 @@ public:
     TextGenerator& cachedTextGeneratorForLayout() const { return m_layoutGenerator; }
     // The settings for a rectangle of `extents` (the canvas scale included).
     TextGenerationSettings GetGenerationSettings(engine::Vector2 extents) const;
+    // Lays the current text out now when it is dirty (what the canvas would do before drawing), so
+    // cachedTextGenerator() describes it; the mesh is still built by the canvas.
+    void EnsureLayout();
     float pixelsPerUnit() const;
 
     render::TextureRef mainTexture() const override;

@@ -9,19 +9,19 @@ bin=$1
 client=$bin/client/harbel-client pack=$bin/pack/harbel-pack
 work=$(mktemp -d "${TMPDIR:-/tmp}/harbel-client-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-version=$("$client" --version | awk '{print $2}')
-"$pack" --content demo/v1 --manifest demo/v1/manifest.json --out "$work/v1" --version "$version" > /dev/null || exit 1
+version=$("$client" --content-version)
+"$pack" --content demo/v1 --manifest demo/v1/manifest.json --out "$work/v1" --content-version "$version" > /dev/null || exit 1
 # Every bundle on the content network, which cannot be reached: the boot cannot load its data.
-"$pack" --content demo --manifest demo/v2/manifest.json --out "$work/remote" --version "$version" > /dev/null || exit 1
+"$pack" --content demo --manifest demo/v2/manifest.json --out "$work/remote" --content-version "$version" > /dev/null || exit 1
 # Scripts that raise in every frame.
 cp -r demo/v1 "$work/broken-src"
 sed -i 's/^function LuaUpdate(deltaTime)$/function LuaUpdate(deltaTime) error("broken update")/' "$work/broken-src/Lua/Main.lua"
-"$pack" --content "$work/broken-src" --manifest "$work/broken-src/manifest.json" --out "$work/broken" --version "$version" > /dev/null || exit 1
+"$pack" --content "$work/broken-src" --manifest "$work/broken-src/manifest.json" --out "$work/broken" --content-version "$version" > /dev/null || exit 1
 # Scripts that never call Exit.
 cp -r demo/v1 "$work/idle-src"
 sed -i 's/^    ApplicationManager.Exit()$/    -- stays/' "$work/idle-src/Lua/Main.lua"
 grep -q -- '-- stays' "$work/idle-src/Lua/Main.lua" || { echo "FAIL: the idle content was not made"; exit 1; }
-"$pack" --content "$work/idle-src" --manifest "$work/idle-src/manifest.json" --out "$work/idle" --version "$version" > /dev/null || exit 1
+"$pack" --content "$work/idle-src" --manifest "$work/idle-src/manifest.json" --out "$work/idle" --content-version "$version" > /dev/null || exit 1
 touch "$work/a-file"
 
 failures=0
@@ -45,6 +45,27 @@ row frame-limit 5 "scripts ran; frame limit reached; 0 Lua exceptions" --content
 row timeout 6 "scripts ran; timeout reached; 0 Lua exceptions" --content "$work/idle" --data "$work/d4" --fps 100 --timeout 5
 row help 0 "Exit status:" --help
 row bad-timeout 2 "bad or missing value for --timeout" --timeout -1
+row unknown-option 2 "harbel-client: unknown option --no-such-option" --no-such-option
+# The content folder as the one positional argument, the UDP port left to default.
+row positional-content 5 "scripts ran; frame limit reached" "$work/idle" --loopback-servers 9 --data "$work/d7" --fps 100 --frames 300
+row two-content-folders 2 "bad argument" "$work/idle" "$work/v1"
+
+# --profile-out: the launch steps and frames as a Chrome trace and a CSV; terminal log lines carry
+# the frame number and time, --log-filter keeps one component (and errors), and the loading bar
+# ends with its "done" line.
+"$client" "$work/idle" --loopback-servers 9:9 --data "$work/d6" --fps 100 --frames 150 --profile-out "$work/p.json" \
+  --log-filter LuaManager < /dev/null > "$work/profile.out" 2> "$work/profile.err"
+profile_ok=1
+for want in '"displayTimeUnit":"ms","traceEvents":[' '"name":"setup","cat":"launch","ph":"X"' '"name":"loadlua","cat":"launch"' \
+            '"name":"frame 100","cat":"frame"'; do
+  grep -qF -- "$want" "$work/p.json" || { echo "FAIL profile: no $want"; profile_ok=0; }
+done
+grep -q '^launch,luaStart,' "$work/p.json.csv" && [ "$(grep -c '^frame,' "$work/p.json.csv")" -ge 140 ] ||
+  { echo "FAIL profile csv"; head -3 "$work/p.json.csv"; profile_ok=0; }
+grep -qE '^\[f[0-9]+ [0-9]+\.[0-9]{3}s\] \[LuaManager\]Initialize$' "$work/profile.err" || { echo "FAIL no stamped [LuaManager] line"; profile_ok=0; }
+grep -v 'LuaManager\|Error: \|Exception: \|Assert: ' "$work/profile.err" | grep -q . && { echo "FAIL --log-filter let other lines through"; profile_ok=0; }
+grep -qE '\] \[#{30}\] done$' "$work/profile.out" || { echo "FAIL no done line"; profile_ok=0; }
+[ "$profile_ok" = 1 ] && echo "ok   profile, log lines, done line" || { sed 's/^/    /' "$work/profile.err" | head; failures=$((failures + 1)); }
 # The built-in scene's bar steps every ten frames: 25 frames draw three different pictures.
 row ui-snapshots 5 "frames: 25 " --data "$work/d5" --fps 0 --frames 25 --ui-snapshots "$work/snaps"
 shots=$(ls "$work/snaps" 2>/dev/null | tr '\n' ' ')

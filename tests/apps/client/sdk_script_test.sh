@@ -12,7 +12,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 "$client" --sdk-script tests/apps/client/sdk_script.jsonl --data "$work/data" --frames 60 --fps 60 > "$work/out" 2>&1
-lines=$(grep -E '^\[SdkScript\] (Lua|frame 19)' "$work/out" | sed -E 's/^\[SdkScript\] //; s/ (PurchaseStatus|Result|Message|deepLinkData)=.*//; s/ \(line [0-9]+\)//')
+# Terminal log lines begin with the frame number and time ("[f12 0.200s] "): left out here.
+lines=$(sed -E 's/^\[f[0-9]+ [0-9]+\.[0-9]+s\] //' "$work/out" | grep -E '^\[SdkScript\] (Lua|frame 19)' | sed -E 's/^\[SdkScript\] //; s/ (PurchaseStatus|Result|Message|deepLinkData)=.*//; s/ \(line [0-9]+\)//')
 want='Lua LuaOnPurchaseUpdated
 Lua LuaOnPurchased
 Lua Finish(gems_100)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "signature_check.h"
+#include "support/inflate.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 
@@ -53,6 +54,29 @@ TEST_F(DevServerTest, ServesTheContentTreeAndRefusesEscapes) {
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 503);
     EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
+}
+
+// A CDN file goes gzip-encoded only to a request that accepts gzip, and decodes to the file's bytes.
+TEST_F(DevServerTest, CdnFilesAreGzippedForClientsThatAcceptIt) {
+    const std::string bundle(4096, 'b');
+    testsupport::WriteFile(root.path() / "hotfix" / "1.0.0" / "bundles" / "a.bundle", bundle);
+    client->set_decompress(false);
+    struct Row {
+        const char* accept;
+        bool gzipped;
+    } rows[] = {{"gzip, deflate", true}, {"deflate;q=1, gzip;q=0.5", true}, {"gzip;q=0", false}, {"identity", false}, {"", false}};
+    for (const Row& row : rows) {
+        httplib::Headers h;
+        if (*row.accept) h.emplace("Accept-Encoding", row.accept);
+        auto res = client->Get("/hotfix/1.0.0/bundles/a.bundle", h);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Encoding") == "gzip", row.gzipped) << row.accept;
+        EXPECT_EQ(row.gzipped ? testsupport::Inflate(res->body, 31).value_or("") : res->body, bundle) << row.accept;
+    }
+    // A file gzip cannot make smaller goes as it is.
+    EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash", httplib::Headers{{"Accept-Encoding", "gzip"}})->get_header_value("Content-Encoding"), "");
+    EXPECT_NE(server->Summary().find("cdn gzip=2"), std::string::npos) << server->Summary();
 }
 
 // With a certificate and key the HTTP port speaks https: a client trusting the authority gets the
@@ -149,6 +173,33 @@ TEST_F(DevServerTest, APortInUseIsAnErrorNamingItNotShared) {
     EXPECT_NE(otherUdp.error().find("UDP 127.0.0.1:" + std::to_string(server->udpPort())), std::string::npos) << otherUdp.error();
     // Every request still reaches the first server.
     for (int i = 0; i < 20; ++i) EXPECT_EQ(client->Get("/hotfix/1.0.0/catalog_1.0.0.hash")->status, 200);
+}
+
+// Without a UDP port of its own the gateway shares the HTTP port's number, so one number reaches
+// both (harbel-client --loopback-servers P); when another socket holds that UDP number it takes a
+// free one rather than failing.
+TEST_F(DevServerTest, TheGatewayTakesTheHttpPortNumberUnlessItIsTaken) {
+    EXPECT_EQ(server->udpPort(), server->httpPort());
+    Options second = options;
+    second.httpPort = 0;
+    DevServer holder(second);  // takes some free HTTP port and that number for UDP
+    ASSERT_TRUE(holder.Start()) << holder.error();
+    const int taken = holder.udpPort();
+    holder.Stop();
+    // Hold the UDP number only, then ask for that number as the HTTP port.
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(taken));
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    second.httpPort = taken;
+    DevServer third(second);
+    ASSERT_TRUE(third.Start()) << third.error();
+    EXPECT_EQ(third.httpPort(), taken);
+    EXPECT_NE(third.udpPort(), taken);
+    EXPECT_GT(third.udpPort(), 0);
+    close(s);
 }
 
 TEST(DevServerOptionsTest, BadOptionsAreErrorsNamingTheOption) {

@@ -309,7 +309,7 @@ TEST_F(ContentBuildTest, TheCheckReportsWhatTheBootNeedsAndTheContentLacks) {
     }
     // The tool: --check exits 1 and names what is missing; the demo content passes.
     const std::string cmd = std::string(HARBEL_PACK_EXE) + " --check --content '" + src_.string() + "' --manifest '" +
-                            (dir_ / "manifest.json").string() + "' --out '" + (dir_ / "cli").string() + "' --version 1.45.1 > '" +
+                            (dir_ / "manifest.json").string() + "' --out '" + (dir_ / "cli").string() + "' --content-version 1.45.1 > '" +
                             (dir_ / "check.txt").string() + "' 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0);
     EXPECT_NE(testsupport::ReadFile(dir_ / "check.txt").find("check: missing: global function Awake of the entry module"), std::string::npos)
@@ -319,7 +319,7 @@ TEST_F(ContentBuildTest, TheCheckReportsWhatTheBootNeedsAndTheContentLacks) {
 TEST_F(ContentBuildTest, TheCommandLineToolBuildsToo) {
     MakeContent();
     const std::string cmd = std::string(HARBEL_PACK_EXE) + " --content '" + src_.string() + "' --manifest '" + (dir_ / "manifest.json").string() +
-                            "' --out '" + (dir_ / "cli").string() + "' --version 2.0.0 > '" + (dir_ / "log.txt").string() + "' 2>&1";
+                            "' --out '" + (dir_ / "cli").string() + "' --content-version 2.0.0 > '" + (dir_ / "log.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << testsupport::ReadFile(dir_ / "log.txt");
     Catalog catalog;
     std::string error;
@@ -332,7 +332,7 @@ TEST_F(ContentBuildTest, TheCommandLineToolBuildsToo) {
     FilePack::FileMap map;
     ASSERT_TRUE(FilePack::Unpack(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), map));
     EXPECT_EQ(map.size(), 2u);
-    EXPECT_NE(std::system((std::string(HARBEL_PACK_EXE) + " --version 1 > /dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(std::system((std::string(HARBEL_PACK_EXE) + " --content-version 1 > /dev/null 2>&1").c_str()), 0);
 }
 
 }  // namespace

@@ -44,11 +44,9 @@ const std::vector<std::string> kPending = {
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
     "GraphicsDebugger", "LocalizationComponent", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
-    "BoomEffectController", "BezierMove2D", "BezierConfig", "EBezierPosType", "EBezierEaseType", "CullGroupController",
-    "MultipleCullGroupController", "AudioSourceFader", "RaycastWithHit", "Physics2DExtensions",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 25;
+constexpr std::size_t kPendingCeiling = 15;
 
 // Platform classes of input, events and the selectable controls that scripts use directly.
 const std::vector<std::string> kPlatformEventClasses = {

@@ -233,6 +233,8 @@ TEST_F(AddressablesTest, HotUpdateAgainstALoopbackCdn) {
     cdn.server().Stop();
     Init(v1_);
     EXPECT_EQ(Addressables::ResourceLocators().at(0)->catalogHash(), v2_.catalogHash);
+    // ... and says so, since it is not what the app packaged.
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "a hot update's cached catalog catalog_1.0.0 overrides the packaged content"));
     EXPECT_EQ(LoadText("Assets/Data/extra.txt"), std::string(20000, 'e'));
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
 }
@@ -273,6 +275,25 @@ TEST_F(AddressablesTest, FailedDownloadsRetryThroughTheHookAndReportTheWebError)
     ASSERT_TRUE(RunUntil([&] { return !retry.IsValid(); }));
     EXPECT_TRUE(succeeded);
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
+}
+
+// Bundles ask for transport compression; a gzip-encoded answer is decoded before the size and
+// MD5 checks, so the cache holds the bundle file's own bytes.
+TEST_F(AddressablesTest, BundlesAcceptGzipAndAreStoredDecoded) {
+    MakeVersions();
+    Cdn cdn(dir_ / "cdn");
+    UseCdn(cdn);
+    auto init = Addressables::InitializeAsync(SettingsFor(v2_));
+    ASSERT_TRUE(Finish(init));
+    init.Release();
+    cdn.gzipBundles = true;
+    auto download = Addressables::DownloadDependenciesAsync(std::vector<std::string>{"Extra"});
+    ASSERT_TRUE(Finish(download));
+    EXPECT_EQ(download.Status(), OperationStatus::Succeeded);
+    download.Release();
+    EXPECT_NE(cdn.server().LastRequest().Header("Accept-Encoding").find("gzip"), std::string::npos);
+    const auto& hash = v2_.bundleHash.at("extra");
+    EXPECT_EQ(testsupport::ReadFile(BundleCache::EntryFile("extra", hash)), v2_.bundleBytes.at("extra"));
 }
 
 TEST_F(AddressablesTest, ABundleThatFailsItsCheckNeverEntersTheCache) {

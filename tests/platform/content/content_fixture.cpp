@@ -10,6 +10,7 @@
 #include "platform/content/pack_format.h"
 #include "platform/engine/paths.h"
 #include "platform/engine/web_request.h"
+#include "support/inflate.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,9 @@ Cdn::Cdn(fs::path root) : root_(std::move(root)) {
         const bool bundle = rel.size() > 7 && rel.compare(rel.size() - 7, 7, ".bundle") == 0;
         if (bundle && failStatus.load() > 0) return testsupport::HttpReply::Status(failStatus.load());
         if (bundle && flipBundleByte.load() && !body.empty()) body[body.size() / 2] ^= 0x5a;
-        auto reply = testsupport::HttpReply::Text(200, body, "application/octet-stream");
+        const bool gzip = bundle && gzipBundles.load() && r.Header("Accept-Encoding").find("gzip") != std::string::npos;
+        auto reply = testsupport::HttpReply::Text(200, gzip ? testsupport::Gzip(body) : body, "application/octet-stream");
+        if (gzip) reply.headers.emplace_back("Content-Encoding", "gzip");
         if (bundle && slowBundles.load()) {
             reply.throttleBytes = 64;
             reply.throttlePauseMs = 2;

@@ -64,6 +64,7 @@ public:
     std::atomic<int> failStatus{0};      // > 0: bundles answer this status
     std::atomic<bool> flipBundleByte{false};  // bundles arrive with one byte changed
     std::atomic<bool> slowBundles{false};    // bundles in small throttled pieces
+    std::atomic<bool> gzipBundles{false};    // bundles gzip-encoded to requests that accept gzip
 
 private:
     std::filesystem::path Root() const;

@@ -135,4 +135,16 @@ TEST_F(UiBadInput, BadFactorsAndUvRectsAreRefused) {
     EXPECT_EQ(Pixel(52, 12), (engine::Color32{255, 255, 255, 255}));  // drawn white with its kept uv rectangle
 }
 
+TEST_F(UiBadInput, ATinyTileIsStretchedInsteadOfMillionsOfTiles) {
+    auto tex = std::make_shared<content::Texture2D>(2, 2, std::vector<std::uint8_t>(16, 255));
+    Image* tiled = Add("tiled", {10, 10}, {20, 20}, {1, 0, 0, 1});
+    tiled->SetType(ui::ImageType::Tiled);
+    // A billion sprite pixels per unit: tiles of 2e-9 canvas units.
+    tiled->SetSprite(std::make_shared<content::Sprite>(tex, engine::Rect{0, 0, 2, 2}, engine::Vector2{0.5f, 0.5f}, engine::Vector4{}, 1e9f));
+    Frames(1);
+    EXPECT_EQ(tiled->mesh().vertexCount(), 4);
+    EXPECT_TRUE(LoggedContains(engine::LogType::Warning, "[UI] Image tiled: too many tiles; the inside is stretched instead"));
+    EXPECT_EQ(Pixel(52, 12), (engine::Color32{255, 0, 0, 255}));
+}
+
 }  // namespace

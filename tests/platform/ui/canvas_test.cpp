@@ -9,6 +9,7 @@
 #include "platform/engine/time.h"
 #include "platform/render/camera.h"
 #include "platform/render/graphics.h"
+#include "platform/render/material.h"
 #include "platform/render/render_stats.h"
 #include "platform/render/render_texture.h"
 #include "platform/ui/canvas.h"
@@ -152,6 +153,19 @@ TEST_F(CanvasTest, WithoutCamerasASteadyScreenIsNotRedrawnAndALastCanvasTakesIts
     img->SetColor({0, 0, 1, 1});
     Frames(1);
     EXPECT_TRUE(drewThisFrame());
+    // A script changing the material's colour changes the picture too, with no graphic rebuilt.
+    auto material = std::make_shared<render::Material>("UI/Default");
+    img->SetMaterial(material);
+    Frames(2);
+    const std::uint64_t snapshots = Canvas::changeCount();
+    material->SetColor({1, 1, 0, 1});  // blue vertex colour times yellow: black
+    Frames(1);
+    EXPECT_TRUE(drewThisFrame());
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 0, 255}));
+    EXPECT_GT(Canvas::changeCount(), snapshots);
+    material->SetColor({1, 1, 1, 1});
+    Frames(1);
+    EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
     engine::Device::SetScreenSize(32, 32);  // a new screen size draws again
     Frames(1);
@@ -208,6 +222,37 @@ TEST_F(CanvasTest, ARawImageOfARenderTextureShowsItsNewPixelsEveryFrame) {
     rt->buffer().ClearColor({0, 0, 1, 1});  // drawn into by something else, nothing in the UI changed
     Frames(1);
     EXPECT_EQ(Pixel(32, 32), (engine::Color32{0, 0, 255, 255}));
+}
+
+TEST_F(CanvasTest, GraphicsLeavingACanvasLeaveItsPicture) {
+    Canvas* left = MakeCanvas("left");
+    Canvas* right = MakeCanvas("right");
+    right->SetSortingOrder(1);
+    Image* a = AddImage(&left->sceneObject(), {8, 8}, {-16, 0}, {1, 0, 0, 1});
+    Image* b = AddImage(&left->sceneObject(), {8, 8}, {16, 0}, {0, 1, 0, 1});
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 32), (engine::Color32{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 255, 0, 255}));
+
+    a->sceneObject().node().SetParent(&right->sceneObject().node(), false);  // moved to the other canvas
+    Frames(1);
+    EXPECT_EQ(a->canvas(), right);
+    EXPECT_EQ(a->depth(), 0);
+    EXPECT_EQ(Pixel(16, 32), (engine::Color32{255, 0, 0, 255}));
+    EXPECT_EQ(a->populateCountForTests(), 1);  // moving did not rebuild it
+
+    b->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 0, 0, 255}));
+    b->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 255, 0, 255}));
+    engine::Destroy(&b->sceneObject());
+    Frames(2);
+    EXPECT_EQ(Pixel(48, 32), (engine::Color32{0, 0, 0, 255}));
+    engine::DestroyImmediate(&right->sceneObject());  // with a's graphic on it
+    Frames(1);
+    EXPECT_EQ(Pixel(16, 32), (engine::Color32{0, 0, 0, 255}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // leave or die while the queue runs are never called.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,27 @@ TEST_F(CanvasUpdateRegistryTest, RefusesDestroyedElementsAndRunsOncePerEngineFra
     EXPECT_EQ(runs, 2);
     ui::Canvas::RunFrameUpdate();
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(CanvasUpdateRegistryTest, AnElementThatThrowsIsLoggedAndTheOthersStillRebuild) {
+    auto* o = MakeRect("o", nullptr, {1, 1});
+    Element broken("broken", &o->node()), fine("fine", &o->node());
+    broken.onRebuild = [](CanvasUpdate stage) {
+        if (stage == CanvasUpdate::PreRender) throw std::runtime_error("broken rebuild");
+    };
+    CanvasUpdateRegistry::AddWillRenderCanvasesListener([] { throw std::runtime_error("broken listener"); });
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(&broken);
+    CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(&fine);
+    CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "fine:LatePreRender"), g_calls.end());
+    EXPECT_TRUE(LoggedContains(engine::LogType::Exception, "broken rebuild"));
+    EXPECT_TRUE(LoggedContains(engine::LogType::Exception, "broken listener"));
+    EXPECT_FALSE(CanvasUpdateRegistry::IsRebuildingGraphics());
+    // The queue is usable afterwards.
+    g_calls.clear();
+    EXPECT_TRUE(CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(&fine));
+    CanvasUpdateRegistry::PerformUpdate();
+    EXPECT_EQ(g_calls.back(), "fine:graphic done");
 }
 
 }  // namespace

@@ -62,6 +62,12 @@ void BindCanvas(lua::Binder& b) {
         .Property("rootCanvas", &Canvas::rootCanvas)
         .Property("pixelRect", &Canvas::pixelRect)
         .StaticFunction("ForceUpdateCanvases", &Canvas::ForceUpdateCanvases)
+        .StaticFunction("AddWillRenderCanvasesListener", [](std::function<void()> listener) {
+            if (!listener) throw lua::detail::ArgError(1, "a function expected");
+            return CanvasUpdateRegistry::AddWillRenderCanvasesListener(std::move(listener));
+        })
+        .Params({"listener"})
+        .StaticFunction("RemoveWillRenderCanvasesListener", &CanvasUpdateRegistry::RemoveWillRenderCanvasesListener)
         .StaticFunction("Of", [](const engine::Node* n) { return n ? Canvas::Of(*n) : nullptr; });
     lua::ComponentAccess(canvas);
 

@@ -5,7 +5,8 @@
 //   Engine.UI.RenderMode, Engine.UI.Canvas (renderMode, sortingOrder, sortingLayerID,
 //     overrideSorting, worldCamera, planeDistance, scaleFactor, referencePixelsPerUnit,
 //     pixelPerfect, additionalShaderChannels, isRootCanvas, rootCanvas, pixelRect;
-//     Canvas.ForceUpdateCanvases(), Canvas.Of(node)), Engine.UI.AdditionalCanvasShaderChannels,
+//     Canvas.ForceUpdateCanvases(), Canvas.Of(node), Canvas.AddWillRenderCanvasesListener(fn) -> token,
+//     Canvas.RemoveWillRenderCanvasesListener(token)), Engine.UI.AdditionalCanvasShaderChannels,
 //   Engine.UI.CanvasScaler (+ ScaleMode, ScreenMatchMode, Unit enumerations: CanvasScalerScaleMode,
 //     CanvasScalerScreenMatchMode, CanvasScalerUnit),
 //   Engine.UI.Graphic (color, raycastTarget, raycastPadding, material, materialForRendering,

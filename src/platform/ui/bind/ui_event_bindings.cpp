@@ -19,6 +19,7 @@
 #include "platform/ui/execute_events.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/graphic_raycaster.h"
+#include "platform/ui/image.h"
 #include "platform/ui/pass_event.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/selectable.h"
@@ -214,7 +215,8 @@ void BindEventSystem(lua::Binder& b) {
             return hits;
         })
         .Method("IsPointerOverObject", [](const EventSystem& s, std::optional<int> id) { return s.IsPointerOverObject(id.value_or(-1)); })
-        .Method("UpdateModules", &EventSystem::UpdateModules);
+        .Method("UpdateModules", &EventSystem::UpdateModules)
+        .ToString([](const EventSystem& s) { return s.Describe(); });
     ComponentAccess(system);
 }
 
@@ -255,14 +257,17 @@ void BindSelectables(lua::Binder& b) {
                       n.mode = mode;
                       s.SetNavigation(n);
                   })
+        .Property("targetGraphic", &S::targetGraphic, &S::SetTargetGraphic)
         // The object whose graphic the transitions act on (nil: none); setting takes its graphic.
         .Property("targetGraphicObject", [](const S& s) -> SceneObject* { return s.targetGraphic() ? &s.targetGraphic()->sceneObject() : nullptr; },
                   [](S& s, SceneObject* go) { s.SetTargetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })
+        .Property("image", &S::image)
         .Property("currentSelectionState", &S::currentSelectionState)
         .Method("IsInteractable", &S::IsInteractable)
         .Method("IsHighlighted", &S::IsHighlighted)
         .Method("IsPressed", &S::IsPressed)
         .Method("Select", &S::Select)
+        .Method("FindSelectable", &S::FindSelectable)
         .Method("FindSelectableOnLeft", &S::FindSelectableOnLeft)
         .Method("FindSelectableOnRight", &S::FindSelectableOnRight)
         .Method("FindSelectableOnUp", &S::FindSelectableOnUp)
@@ -291,6 +296,7 @@ void BindSelectables(lua::Binder& b) {
         .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify)
         .Property("toggleTransition", &Toggle::toggleTransition, &Toggle::SetToggleTransition)
         .Property("group", &Toggle::group, &Toggle::SetGroup)
+        .Property("graphic", &Toggle::graphic, &Toggle::SetGraphic)
         // The object of the graphic shown when on (the checkmark); setting takes its graphic.
         .Property("graphicObject", [](const Toggle& t) -> SceneObject* { return t.graphic() ? &t.graphic()->sceneObject() : nullptr; },
                   [](Toggle& t, SceneObject* go) { t.SetGraphic(go ? go->GetComponent<Graphic>() : nullptr); })

@@ -1,22 +1,24 @@
 // The UI event system and the selectables as scripts see them. RegisterUiEventBindings() adds
 // the binder "ui_events" to every Lua environment made afterwards (after the render bindings,
-// which bind Engine.Camera; the pointer event data is the Lua host's Engine.PointerEventData).
+// which bind Engine.Camera, and the UI core's, which bind Engine.UI.Graphic and Engine.UI.Image; the
+// pointer event data is the Lua host's Engine.PointerEventData).
 //
 //   Engine.EventSystems.EventTriggerType (the event kinds), RaycastResult (value: sceneObject,
 //     module, distance, index, depth, sortingLayer, sortingOrder, screenPosition, worldPosition,
 //     worldNormal, isValid), BaseRaycaster (eventCamera, sortOrderPriority, renderOrderPriority;
 //     GetRaycasters()), EventSystem (current, currentSelectedObject, SetSelectedObject,
 //     firstSelectedObject, alreadySelecting, pixelDragThreshold, sendNavigationEvents,
-//     RaycastAll(data) -> RaycastResult[], IsPointerOverObject([id]), currentInputModule),
+//     RaycastAll(data) -> RaycastResult[], IsPointerOverObject([id]), currentInputModule,
+//     tostring(): the selection and the tracked pointers),
 //     BaseInputModule, StandaloneInputModule, ExecuteEvents (Execute, ExecuteHierarchy,
 //     CanHandleEvent, GetEventHandler, PassEvent: each with an EventTriggerType; the kinds as
 //     pointerClickHandler and the like)
 //   Engine.UI.GraphicRaycaster (ignoreReversedGraphics), Engine.UI.ColorBlock and
 //     Engine.UI.AnimationTriggers (values), Engine.UI.Navigation.Mode, Engine.UI.Selectable
 //     (interactable, transition, colors, navigationMode, SetNavigationTargets, animationTriggers,
-//     targetGraphicObject, currentSelectionState, IsInteractable, IsHighlighted, IsPressed,
-//     Select, FindSelectableOn*, allSelectables),
-//     Engine.UI.Button (onClick), Engine.UI.Toggle (isOn, SetIsOnWithoutNotify, group, graphicObject,
+//     targetGraphic, image, targetGraphicObject, currentSelectionState, IsInteractable, IsHighlighted, IsPressed,
+//     Select, FindSelectable(direction), FindSelectableOn*, allSelectables),
+//     Engine.UI.Button (onClick), Engine.UI.Toggle (isOn, SetIsOnWithoutNotify, group, graphic, graphicObject,
 //     toggleTransition, onValueChanged), Engine.UI.ToggleGroup (allowSwitchOff, AnyTogglesOn,
 //     ActiveToggles, GetFirstActiveToggle, SetAllTogglesOff, NotifyToggleOn, EnsureValidState),
 //     Engine.UI.Slider (value, normalizedValue, minValue, maxValue, wholeNumbers, direction,

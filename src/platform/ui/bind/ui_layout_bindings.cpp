@@ -55,6 +55,7 @@ void BindValues(lua::Binder& b) {
     b.Class<RectOffset>("Engine.UI.RectOffset")
         .Constructor<>()
         .Constructor<int, int, int, int>()
+        .Params({"left", "right", "top", "bottom"})
         .Field("left", &RectOffset::left)
         .Field("right", &RectOffset::right)
         .Field("top", &RectOffset::top)
@@ -167,7 +168,9 @@ void BindFitters(lua::Binder& b) {
 
     b.Class<LayoutRebuilder>("Engine.UI.LayoutRebuilder")
         .StaticFunction("MarkLayoutForRebuild", [](RectNode* rect) { LayoutRebuilder::MarkLayoutForRebuild(rect); })
-        .StaticFunction("ForceRebuildLayoutImmediate", [](RectNode* rect) { LayoutRebuilder::ForceRebuildLayoutImmediate(rect); });
+        .Params({"rect"})
+        .StaticFunction("ForceRebuildLayoutImmediate", [](RectNode* rect) { LayoutRebuilder::ForceRebuildLayoutImmediate(rect); })
+        .Params({"rect"});
 
     auto rectArg = [](RectNode* rect) -> RectNode& {
         if (!rect) throw lua::detail::ArgError(1, "Engine.RectNode expected, got nil");
@@ -179,14 +182,23 @@ void BindFitters(lua::Binder& b) {
     };
     b.Class<LayoutUtility>("Engine.UI.LayoutUtility")
         .StaticFunction("GetMinSize", [=](RectNode* r, int axis) { return LayoutUtility::GetMinSize(rectArg(r), axisArg(axis)); })
+        .Params({"rect", "axis"})
         .StaticFunction("GetPreferredSize", [=](RectNode* r, int axis) { return LayoutUtility::GetPreferredSize(rectArg(r), axisArg(axis)); })
+        .Params({"rect", "axis"})
         .StaticFunction("GetFlexibleSize", [=](RectNode* r, int axis) { return LayoutUtility::GetFlexibleSize(rectArg(r), axisArg(axis)); })
+        .Params({"rect", "axis"})
         .StaticFunction("GetMinWidth", [=](RectNode* r) { return LayoutUtility::GetMinWidth(rectArg(r)); })
+        .Params({"rect"})
         .StaticFunction("GetPreferredWidth", [=](RectNode* r) { return LayoutUtility::GetPreferredWidth(rectArg(r)); })
+        .Params({"rect"})
         .StaticFunction("GetFlexibleWidth", [=](RectNode* r) { return LayoutUtility::GetFlexibleWidth(rectArg(r)); })
+        .Params({"rect"})
         .StaticFunction("GetMinHeight", [=](RectNode* r) { return LayoutUtility::GetMinHeight(rectArg(r)); })
+        .Params({"rect"})
         .StaticFunction("GetPreferredHeight", [=](RectNode* r) { return LayoutUtility::GetPreferredHeight(rectArg(r)); })
-        .StaticFunction("GetFlexibleHeight", [=](RectNode* r) { return LayoutUtility::GetFlexibleHeight(rectArg(r)); });
+        .Params({"rect"})
+        .StaticFunction("GetFlexibleHeight", [=](RectNode* r) { return LayoutUtility::GetFlexibleHeight(rectArg(r)); })
+        .Params({"rect"});
 }
 
 void BindScrollRect(lua::Binder& b) {
@@ -224,10 +236,15 @@ void BindScrollRect(lua::Binder& b) {
                   [](S& s, Scrollbar* bar) { s.SetVerticalScrollbar(bar); })
         // A script hands a gesture on with the event data it was given (the pointer's engine part).
         .Method("OnInitializePotentialDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnInitializePotentialDrag(u); }); })
+        .Params({"eventData"})
         .Method("OnBeginDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnBeginDrag(u); }); })
+        .Params({"eventData"})
         .Method("OnDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnDrag(u); }); })
+        .Params({"eventData"})
         .Method("OnEndDrag", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnEndDrag(u); }); })
-        .Method("OnScroll", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnScroll(u); }); });
+        .Params({"eventData"})
+        .Method("OnScroll", [](S& s, PointerEventData& d) { WithUiData(d, [&](auto& u) { s.OnScroll(u); }); })
+        .Params({"eventData"});
     ComponentAccess(scroll);
     b.Enum<S::MovementType>("Engine.UI.ScrollRect.MovementType")
         .Value("Unrestricted", S::MovementType::Unrestricted)

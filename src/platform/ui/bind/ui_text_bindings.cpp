@@ -250,6 +250,28 @@ void RivoMembers(lua::ClassBuilder<C>& c) {
         .Property("preferredWidth", [](C& t) { return t.rivo().preferredWidth(); })
         .Property("preferredHeight", [](C& t) { return t.rivo().preferredHeight(); })
         .Method("ForceMeshUpdate", [](C& t) { t.ForceMeshUpdate(); })
+        .Method("UpdateVertexData", [](C& t) { t.UpdateVertexData(); })
+        // Effects from scripts: move or recolour one character's quad, then UpdateVertexData().
+        .Method("OffsetCharacter", [](C& t, int character, float dx, float dy) {
+            RivoTextInfo& info = t.rivo().textInfo();
+            if (character < 0 || character >= info.characterCount || info.meshInfo.empty()) return false;
+            const int v = info.characterInfo[static_cast<std::size_t>(character)].vertexIndex;
+            if (v < 0) return false;
+            for (int k = 0; k < 4; ++k) {
+                engine::Vector3& p = info.meshInfo[0].vertices[static_cast<std::size_t>(v + k)];
+                p.x += dx;
+                p.y += dy;
+            }
+            return true;
+        })
+        .Method("SetCharacterColor", [](C& t, int character, const engine::Color32& color) {
+            RivoTextInfo& info = t.rivo().textInfo();
+            if (character < 0 || character >= info.characterCount || info.meshInfo.empty()) return false;
+            const int v = info.characterInfo[static_cast<std::size_t>(character)].vertexIndex;
+            if (v < 0) return false;
+            for (int k = 0; k < 4; ++k) info.meshInfo[0].colors32[static_cast<std::size_t>(v + k)] = color;
+            return true;
+        })
         .Method("AddTextChangedListener", [](C& t, std::function<void()> fn) {
             return t.rivo().AddTextChangedListener([fn](RivoText&) {
                 if (fn) fn();
@@ -316,16 +338,6 @@ void BindInputField(lua::Binder& b) {
         .Method("Cut", &InputFieldModel::Cut);
 
     // The component; the editing settings are its model's.
-    b.Enum<InputField::Key>("Engine.UI.InputFieldKey")
-        .Value("Backspace", InputField::Key::Backspace)
-        .Value("Delete", InputField::Key::Delete)
-        .Value("Left", InputField::Key::Left)
-        .Value("Right", InputField::Key::Right)
-        .Value("Home", InputField::Key::Home)
-        .Value("End", InputField::Key::End)
-        .Value("Enter", InputField::Key::Enter)
-        .Value("SelectAll", InputField::Key::SelectAll)
-        .Value("Escape", InputField::Key::Escape);
     auto field = b.Class<InputField>("Engine.UI.InputField");
     field.Base<Selectable>()
         .Property("text", &InputField::text, [](InputField& f, std::string s) { f.SetText(s); })
@@ -355,11 +367,26 @@ void BindInputField(lua::Binder& b) {
             if (fn) f.onSubmit.AddListener([fn](const std::string& s) { fn(s); });
         });
     ComponentAccess(field);
+    // After the class: an enumeration under a class's name bound before the class is hidden by it.
+    b.Enum<InputField::Key>("Engine.UI.InputField.Key")
+        .Value("Backspace", InputField::Key::Backspace)
+        .Value("Delete", InputField::Key::Delete)
+        .Value("Left", InputField::Key::Left)
+        .Value("Right", InputField::Key::Right)
+        .Value("Home", InputField::Key::Home)
+        .Value("End", InputField::Key::End)
+        .Value("Enter", InputField::Key::Enter)
+        .Value("SelectAll", InputField::Key::SelectAll)
+        .Value("Escape", InputField::Key::Escape);
 }
 
 void BindDropdown(lua::Binder& b) {
     auto dropdown = b.Class<Dropdown>("Engine.UI.Dropdown");
-    dropdown.Base<engine::Behaviour>()
+    dropdown.Base<Selectable>()
+        .Field("itemHeight", &Dropdown::itemHeight)
+        .Property("isExpanded", &Dropdown::isExpanded)
+        .Method("Show", &Dropdown::Show)
+        .Method("Hide", &Dropdown::Hide)
         .Property("options",
                   [](const Dropdown& d) {
                       std::vector<std::string> texts;

@@ -14,7 +14,8 @@
 //     fallbackFontAssets), Rivo.RivoTextUI and Rivo.RivoText3D (text, font, fontSize, color,
 //     fontStyle, alignment, enableWordWrapping, overflowMode, enableAutoSizing, fontSizeMin,
 //     fontSizeMax, lineSpacing, characterSpacing, richText, fontSharedMaterial, textInfo,
-//     ForceMeshUpdate(), FindIntersectingLink(x, y [, camera]), AddTextChangedListener(fn) -> token,
+//     ForceMeshUpdate(), UpdateVertexData(), OffsetCharacter(i, dx, dy), SetCharacterColor(i, color32)
+//     (0-based characters of textInfo), FindIntersectingLink(x, y [, camera]), AddTextChangedListener(fn) -> token,
 //     RemoveTextChangedListener(token), Get/Add(go)), Rivo.RivoOverflowMode, the value types of
 //     textInfo (Rivo.RivoTextInfo, RivoCharacterInfo, RivoWordInfo, RivoLineInfo, RivoLinkInfo)
 //   Engine.UI.InputFieldModel (the input field's editing model: text, caretPosition,
@@ -24,9 +25,10 @@
 //     Engine.UI.InputContentType, InputLineType, InputCharacterValidation;
 //   Engine.UI.InputField (a Selectable: text, SetTextWithoutNotify, textComponent, placeholder,
 //     isFocused, caretPosition, characterLimit, contentType, lineType, Activate/DeactivateInputField,
-//     ProcessText, ProcessKey(Engine.UI.InputFieldKey [, shift]), Add{ValueChanged,EndEdit,Submit}Listener,
+//     ProcessText, ProcessKey(Engine.UI.InputField.Key [, shift]), Add{ValueChanged,EndEdit,Submit}Listener,
 //     Get/Add(go)); after the event bindings (Engine.UI.Selectable).
-//   Engine.UI.Dropdown (options as texts, value, captionText, AddOptions, ClearOptions,
+//   Engine.UI.Dropdown (a Selectable: options as texts, value, captionText, itemHeight, isExpanded,
+//     Show, Hide, AddOptions, ClearOptions,
 //     SetValueWithoutNotify, RefreshShownValue, Add/RemoveValueChangedListener, Get/Add(go))
 //
 // Texts cross as UTF-8; indices and units as UTF-16 (as the layout reports them). Main thread.

@@ -14,6 +14,7 @@ LuaDebugTool = LuaDebugTool or {}
 NetLib = NetLib or {}
 Rivo = Rivo or {}
 Vantio = Vantio or {}
+Varn = Varn or {}
 
 ---@class AddressableLabel
 ---@field Default string
@@ -273,6 +274,19 @@ AssetReference = {}
 ---@return boolean
 function AssetReference:RuntimeKeyIsValid() end
 
+---@class AudioSourceFader
+AudioSourceFader = {}
+
+---@param audioSource Engine.AudioSource
+---@return boolean
+function AudioSourceFader.IsFading(audioSource) end
+
+---@param audioSource Engine.AudioSource
+---@param duration number
+---@param targetVolume number
+---@param callback function
+function AudioSourceFader.StartFade(audioSource, duration, targetVolume, callback) end
+
 ---@class Base32
 ---@field PADDING string
 Base32 = {}
@@ -295,6 +309,54 @@ function Base32.Encode(value, padding) end
 ---@param bytes integer
 ---@return integer
 function Base32.EncodedLength(bytes) end
+
+---@class BezierConfig
+---@field control1 Engine.Vector2
+---@field control2 Engine.Vector2
+---@field easeType integer
+---@field from Engine.Vector2
+---@field posType integer
+---@field to Engine.Vector2
+---@overload fun(): BezierConfig
+BezierConfig = {}
+
+---@class BezierMove2D : Engine.Behaviour
+---@field running boolean
+BezierMove2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return BezierMove2D
+function BezierMove2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return BezierMove2D
+function BezierMove2D.Get(arg1) end
+
+---@param config BezierConfig
+---@param time number
+---@param arriveCallback function
+function BezierMove2D:MoveTo(config, time, arriveCallback) end
+
+---@class BoomEffectController : Engine.Behaviour
+---@field boomVolume Engine.PostProcessVolume
+---@field elapsedTime number
+---@field ppLayer Engine.PostProcessLayer
+---@field totalDur number
+BoomEffectController = {}
+
+---@param arg1 Engine.SceneObject
+---@return BoomEffectController
+function BoomEffectController.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return BoomEffectController
+function BoomEffectController.Get(arg1) end
+
+function BoomEffectController:DisableBoom() end
+
+---@param startPos Engine.Vector2
+---@param dur number
+function BoomEffectController:EnableBoom(startPos, dur) end
 
 ---@class CDNLoader
 CDNLoader = {}
@@ -424,6 +486,36 @@ function Crypt.IsEncrypted(arg1) end
 ---@return boolean
 function Crypt.IsJson(arg1) end
 
+---@class CullGroupController : Engine.Behaviour
+---@field Offset Engine.Vector3
+---@field Radius number
+CullGroupController = {}
+
+---@param arg1 Engine.SceneObject
+---@return CullGroupController
+function CullGroupController.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return CullGroupController
+function CullGroupController.Get(arg1) end
+
+function CullGroupController:Init() end
+
+function CullGroupController:PublicOnDestroy() end
+
+function CullGroupController:UpdatePos() end
+
+---@class CustomEaseFunction
+CustomEaseFunction = {}
+
+---@param x1 number
+---@param y1 number
+---@param x2 number
+---@param y2 number
+---@param resolution number
+---@return function
+function CustomEaseFunction.CubicBezier(x1, y1, x2, y2, resolution) end
+
 ---@class DataResource
 ---@field ConfigMap table<string, ResConfigList>
 DataResource = {}
@@ -447,6 +539,20 @@ function DebugInfo:SetErrorCode(code) end
 function DebugInfo:SetInfo(infoStr) end
 
 function DebugInfo:UpdateInfo() end
+
+---@class DestroyGameObject : Engine.Behaviour
+---@field obj Engine.SceneObject
+DestroyGameObject = {}
+
+---@param arg1 Engine.SceneObject
+---@return DestroyGameObject
+function DestroyGameObject.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return DestroyGameObject
+function DestroyGameObject.Get(arg1) end
+
+function DestroyGameObject:DestroyObject() end
 
 ---@class DisposableBehaviour : Engine.Behaviour
 DisposableBehaviour = {}
@@ -577,6 +683,103 @@ function Engine.AnimationCurve:Evaluate(arg1) end
 ---@param arg1 integer
 function Engine.AnimationCurve:RemoveKey(arg1) end
 
+---@class Engine.Animator : Engine.Behaviour
+---@field cullingMode integer
+---@field speed number
+Engine.Animator = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.Animator
+function Engine.Animator.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.Animator
+function Engine.Animator.Get(arg1) end
+
+---@param arg1 string
+---@return integer
+function Engine.Animator.StringToHash(arg1) end
+
+---@param stateName string
+---@param normalizedTransitionDuration number
+---@param layer integer?
+---@param normalizedTimeOffset number?
+function Engine.Animator:CrossFade(stateName, normalizedTransitionDuration, layer, normalizedTimeOffset) end
+
+---@param stateName string
+---@param fixedTransitionDuration number
+---@param layer integer?
+---@param normalizedTimeOffset number?
+function Engine.Animator:CrossFadeInFixedTime(stateName, fixedTransitionDuration, layer, normalizedTimeOffset) end
+
+---@param arg1 string
+---@return boolean
+function Engine.Animator:GetBool(arg1) end
+
+---@param arg1 integer?
+---@return Engine.AnimatorStateInfo
+function Engine.Animator:GetCurrentAnimatorStateInfo(arg1) end
+
+---@param arg1 string
+---@return number
+function Engine.Animator:GetFloat(arg1) end
+
+---@param arg1 string
+---@return integer
+function Engine.Animator:GetInteger(arg1) end
+
+---@param arg1 integer?
+---@return Engine.AnimatorStateInfo
+function Engine.Animator:GetNextAnimatorStateInfo(arg1) end
+
+---@param arg1 integer
+---@param arg2 integer
+---@return boolean
+function Engine.Animator:HasState(arg1, arg2) end
+
+---@param arg1 integer?
+---@return boolean
+function Engine.Animator:IsInTransition(arg1) end
+
+---@param stateName string
+---@param layer integer?
+---@param normalizedTime number?
+function Engine.Animator:Play(stateName, layer, normalizedTime) end
+
+---@param arg1 string
+function Engine.Animator:ResetTrigger(arg1) end
+
+---@param arg1 string
+---@param arg2 boolean
+function Engine.Animator:SetBool(arg1, arg2) end
+
+---@param callback function
+function Engine.Animator:SetEventCallback(callback) end
+
+---@param arg1 string
+---@param arg2 number
+function Engine.Animator:SetFloat(arg1, arg2) end
+
+---@param arg1 string
+---@param arg2 integer
+function Engine.Animator:SetInteger(arg1, arg2) end
+
+---@param arg1 string
+function Engine.Animator:SetTrigger(arg1) end
+
+---@class Engine.AnimatorStateInfo
+---@field fullPathHash integer
+---@field length number
+---@field loop boolean
+---@field normalizedTime number
+---@field shortNameHash integer
+---@field speed number
+Engine.AnimatorStateInfo = {}
+
+---@param arg1 string
+---@return boolean
+function Engine.AnimatorStateInfo:IsName(arg1) end
+
 ---@class Engine.Application
 ---@field isFocused boolean
 ---@field isPaused boolean
@@ -598,10 +801,54 @@ Engine.Asset = {}
 ---@field samples integer
 Engine.AudioClip = {}
 
+---@class Engine.AudioListener
+---@field pause boolean
+---@field volume number
+Engine.AudioListener = {}
+
+---@class Engine.AudioSource : Engine.Behaviour
+---@field clip Engine.AudioClip
+---@field isPlaying boolean
+---@field loop boolean
+---@field mute boolean
+---@field pitch number
+---@field playOnAwake boolean
+---@field time number
+---@field volume number
+Engine.AudioSource = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.AudioSource
+function Engine.AudioSource.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.AudioSource
+function Engine.AudioSource.Get(arg1) end
+
+---@param endValue number
+---@param duration number
+---@return Engine.Tween
+function Engine.AudioSource:DOFade(endValue, duration) end
+
+function Engine.AudioSource:Pause() end
+
+function Engine.AudioSource:Play() end
+
+function Engine.AudioSource:Stop() end
+
+function Engine.AudioSource:UnPause() end
+
 ---@class Engine.Behaviour : Engine.Component
 ---@field enabled boolean
 ---@field isActiveAndEnabled boolean
 Engine.Behaviour = {}
+
+---@class Engine.BoundingSphere
+---@field position Engine.Vector3
+---@field radius number
+---@overload fun(): Engine.BoundingSphere
+---@overload fun(arg1: Engine.Vector3, arg2: number): Engine.BoundingSphere
+Engine.BoundingSphere = {}
 
 ---@class Engine.Bounds
 ---@field center Engine.Vector3
@@ -611,6 +858,31 @@ Engine.Behaviour = {}
 ---@overload fun(): Engine.Bounds
 ---@overload fun(arg1: Engine.Vector3, arg2: Engine.Vector3): Engine.Bounds
 Engine.Bounds = {}
+
+---@class Engine.BoxCollider : Engine.Behaviour
+---@field center Engine.Vector3
+---@field size Engine.Vector3
+Engine.BoxCollider = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.BoxCollider
+function Engine.BoxCollider.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.BoxCollider
+function Engine.BoxCollider.Get(arg1) end
+
+---@class Engine.BoxCollider2D : Engine.Collider2D
+---@field size Engine.Vector2
+Engine.BoxCollider2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.BoxCollider2D
+function Engine.BoxCollider2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.BoxCollider2D
+function Engine.BoxCollider2D.Get(arg1) end
 
 ---@class Engine.Camera : Engine.Behaviour
 ---@field allCameras Engine.Camera[]
@@ -662,6 +934,28 @@ function Engine.Camera:WorldToScreenPoint(arg1) end
 ---@return Engine.Vector3
 function Engine.Camera:WorldToViewportPoint(arg1) end
 
+---@class Engine.CircleCollider2D : Engine.Collider2D
+---@field radius number
+Engine.CircleCollider2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.CircleCollider2D
+function Engine.CircleCollider2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.CircleCollider2D
+function Engine.CircleCollider2D.Get(arg1) end
+
+---@class Engine.Collider2D : Engine.Behaviour
+---@field isTrigger boolean
+---@field offset Engine.Vector2
+---@field shapeCount integer
+Engine.Collider2D = {}
+
+---@param arg1 Engine.Vector2
+---@return boolean
+function Engine.Collider2D:OverlapPoint(arg1) end
+
 ---@class Engine.Color
 ---@field a number
 ---@field b number
@@ -705,6 +999,51 @@ function Engine.Color32:ToColor() end
 ---@field node Engine.Node
 ---@field sceneObject Engine.SceneObject
 Engine.Component = {}
+
+---@class Engine.CullingGroup
+---@field boundingSphereCount integer
+---@field enabled boolean
+---@field onStateChanged function
+---@field targetCamera Engine.Camera
+---@overload fun(): Engine.CullingGroup
+Engine.CullingGroup = {}
+
+function Engine.CullingGroup:Dispose() end
+
+---@param arg1 integer
+---@return integer
+function Engine.CullingGroup:GetDistance(arg1) end
+
+---@param arg1 integer
+---@return boolean
+function Engine.CullingGroup:IsVisible(arg1) end
+
+---@param arg1 number[]
+function Engine.CullingGroup:SetBoundingDistances(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.BoundingSphere
+function Engine.CullingGroup:SetBoundingSphere(arg1, arg2) end
+
+---@param arg1 integer
+function Engine.CullingGroup:SetBoundingSphereCount(arg1) end
+
+---@param arg1 Engine.BoundingSphere[]
+function Engine.CullingGroup:SetBoundingSpheres(arg1) end
+
+---@overload fun(self: Engine.CullingGroup, arg1: Engine.Node)
+---@param arg1 Engine.Vector3
+function Engine.CullingGroup:SetDistanceReferencePoint(arg1) end
+
+---@class Engine.CullingGroupEvent
+---@field currentDistance integer
+---@field hasBecomeInvisible boolean
+---@field hasBecomeVisible boolean
+---@field index integer
+---@field isVisible boolean
+---@field previousDistance integer
+---@field wasVisible boolean
+Engine.CullingGroupEvent = {}
 
 ---@class Engine.EventSystems.BaseInputModule : Engine.Behaviour
 ---@field eventSystem Engine.EventSystems.EventSystem
@@ -1286,6 +1625,168 @@ function Engine.Object.Destroy(arg1) end
 ---@param arg1 Engine.Object
 function Engine.Object.DestroyImmediate(arg1) end
 
+---@class Engine.Particle
+---@field color Engine.Color
+---@field position Engine.Vector3
+---@field remainingLifetime number
+---@field size number
+---@field startColor Engine.Color
+---@field startLifetime number
+---@field startSize number
+---@field velocity Engine.Vector3
+Engine.Particle = {}
+
+---@class Engine.ParticleSystem : Engine.Behaviour
+---@field duration number
+---@field emissionEnabled boolean
+---@field emissionRate number
+---@field gravityModifier number
+---@field isEmitting boolean
+---@field isPaused boolean
+---@field isPlaying boolean
+---@field isStopped boolean
+---@field loop boolean
+---@field maxParticles integer
+---@field particleCount integer
+---@field playOnAwake boolean
+---@field randomSeed integer
+---@field shapeAngle number
+---@field shapeRadius number
+---@field shapeScale Engine.Vector3
+---@field shapeType integer
+---@field simulationSpace integer
+---@field startColor Engine.Color
+---@field startLifetime number
+---@field startSize number
+---@field startSpeed number
+---@field stopAction integer
+---@field time number
+---@field trailsEnabled boolean
+---@field useAutoRandomSeed boolean
+Engine.ParticleSystem = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.ParticleSystem
+function Engine.ParticleSystem.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.ParticleSystem
+function Engine.ParticleSystem.Get(arg1) end
+
+---@param time number
+---@param count number
+---@param cycles integer?
+---@param interval number?
+function Engine.ParticleSystem:AddBurst(time, count, cycles, interval) end
+
+---@param arg1 boolean?
+function Engine.ParticleSystem:Clear(arg1) end
+
+function Engine.ParticleSystem:ClearBursts() end
+
+---@param arg1 integer
+function Engine.ParticleSystem:Emit(arg1) end
+
+---@return Engine.Particle[]
+function Engine.ParticleSystem:GetParticles() end
+
+---@return boolean
+function Engine.ParticleSystem:IsAlive() end
+
+---@param arg1 boolean?
+function Engine.ParticleSystem:Pause(arg1) end
+
+---@param arg1 boolean?
+function Engine.ParticleSystem:Play(arg1) end
+
+---@param arg1 number
+---@param arg2 number
+function Engine.ParticleSystem:SetStartLifetime(arg1, arg2) end
+
+---@param arg1 number
+---@param arg2 number
+function Engine.ParticleSystem:SetStartSize(arg1, arg2) end
+
+---@param arg1 number
+---@param arg2 number
+function Engine.ParticleSystem:SetStartSpeed(arg1, arg2) end
+
+---@param callback function
+function Engine.ParticleSystem:SetStopCallback(callback) end
+
+---@param t number
+---@param withChildren boolean?
+---@param restart boolean?
+function Engine.ParticleSystem:Simulate(t, withChildren, restart) end
+
+---@param withChildren boolean?
+---@param stopBehavior integer?
+function Engine.ParticleSystem:Stop(withChildren, stopBehavior) end
+
+---@class Engine.ParticleSystemRenderer : Engine.Renderer
+---@field renderMode integer
+---@field trailMaterial Engine.Material
+Engine.ParticleSystemRenderer = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.ParticleSystemRenderer
+function Engine.ParticleSystemRenderer.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.ParticleSystemRenderer
+function Engine.ParticleSystemRenderer.Get(arg1) end
+
+---@param mesh Engine.Mesh
+---@param camera Engine.Camera
+---@param useTransform boolean?
+---@return boolean
+function Engine.ParticleSystemRenderer:BakeMesh(mesh, camera, useTransform) end
+
+---@param mesh Engine.Mesh
+---@param camera Engine.Camera
+---@param useTransform boolean?
+---@return boolean
+function Engine.ParticleSystemRenderer:BakeTrailsMesh(mesh, camera, useTransform) end
+
+---@class Engine.Physics
+Engine.Physics = {}
+
+---@param ray Engine.Ray
+---@param maxDistance number?
+---@param layerMask integer?
+---@return boolean
+---@return Engine.RaycastHit
+function Engine.Physics.Raycast(ray, maxDistance, layerMask) end
+
+---@class Engine.Physics2D
+Engine.Physics2D = {}
+
+---@param ray Engine.Ray
+---@param distance number?
+---@param layerMask integer?
+---@return Engine.RaycastHit2D
+function Engine.Physics2D.GetRayIntersection(ray, distance, layerMask) end
+
+---@overload fun(point: number, layerMask: number): Engine.Collider2D
+---@param arg1 Engine.Vector2
+---@param arg2 integer?
+---@return Engine.Collider2D
+function Engine.Physics2D.OverlapPoint(arg1, arg2) end
+
+---@param point Engine.Vector2
+---@param layerMask integer?
+---@return Engine.Collider2D[]
+function Engine.Physics2D.OverlapPointAll(point, layerMask) end
+
+---@param origin Engine.Vector2
+---@param direction Engine.Vector2
+---@param distance number?
+---@param layerMask integer?
+---@return Engine.RaycastHit2D
+function Engine.Physics2D.Raycast(origin, direction, distance, layerMask) end
+
+function Engine.Physics2D.SyncTransforms() end
+
 ---@class Engine.PointerEventData
 ---@field button integer
 ---@field clickCount integer
@@ -1310,6 +1811,43 @@ function Engine.PointerEventData:IsPointerMoving() end
 
 ---@return boolean
 function Engine.PointerEventData:IsScrolling() end
+
+---@class Engine.PolygonCollider2D : Engine.Collider2D
+---@field points Engine.Vector2[]
+Engine.PolygonCollider2D = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.PolygonCollider2D
+function Engine.PolygonCollider2D.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.PolygonCollider2D
+function Engine.PolygonCollider2D.Get(arg1) end
+
+---@class Engine.PostProcessLayer : Engine.Behaviour
+Engine.PostProcessLayer = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.PostProcessLayer
+function Engine.PostProcessLayer.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.PostProcessLayer
+function Engine.PostProcessLayer.Get(arg1) end
+
+---@class Engine.PostProcessVolume : Engine.Behaviour
+---@field isGlobal boolean
+---@field priority number
+---@field weight number
+Engine.PostProcessVolume = {}
+
+---@param arg1 Engine.SceneObject
+---@return Engine.PostProcessVolume
+function Engine.PostProcessVolume.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Engine.PostProcessVolume
+function Engine.PostProcessVolume.Get(arg1) end
 
 ---@class Engine.Quaternion
 ---@field identity Engine.Quaternion
@@ -1343,6 +1881,28 @@ function Engine.Quaternion.Euler(arg1, arg2, arg3) end
 ---@param arg3 number
 ---@return Engine.Quaternion
 function Engine.Quaternion.Slerp(arg1, arg2, arg3) end
+
+---@class Engine.Ray
+---@field direction Engine.Vector3
+---@field origin Engine.Vector3
+---@overload fun(): Engine.Ray
+---@overload fun(arg1: Engine.Vector3, arg2: Engine.Vector3): Engine.Ray
+Engine.Ray = {}
+
+---@class Engine.RaycastHit
+---@field collider Engine.BoxCollider
+---@field distance number
+---@field normal Engine.Vector3
+---@field point Engine.Vector3
+Engine.RaycastHit = {}
+
+---@class Engine.RaycastHit2D
+---@field collider Engine.Collider2D
+---@field distance number
+---@field fraction number
+---@field normal Engine.Vector2
+---@field point Engine.Vector2
+Engine.RaycastHit2D = {}
 
 ---@class Engine.Rect
 ---@field height number
@@ -1448,6 +2008,77 @@ function Engine.SceneObject.Find(arg1) end
 
 ---@param arg1 boolean
 function Engine.SceneObject:SetActive(arg1) end
+
+---@class Engine.Sequence
+Engine.Sequence = {}
+
+---@overload fun(self: Engine.Sequence, tween: Engine.Sequence): Engine.Sequence
+---@param arg1 Engine.Tween
+---@return Engine.Sequence
+function Engine.Sequence:Append(arg1) end
+
+---@param callback function
+---@return Engine.Sequence
+function Engine.Sequence:AppendCallback(callback) end
+
+---@param seconds number
+---@return Engine.Sequence
+function Engine.Sequence:AppendInterval(seconds) end
+
+---@return number
+function Engine.Sequence:Duration() end
+
+---@overload fun(self: Engine.Sequence, atPosition: number, tween: Engine.Sequence): Engine.Sequence
+---@param arg1 number
+---@param arg2 Engine.Tween
+---@return Engine.Sequence
+function Engine.Sequence:Insert(arg1, arg2) end
+
+---@param atPosition number
+---@param callback function
+---@return Engine.Sequence
+function Engine.Sequence:InsertCallback(atPosition, callback) end
+
+---@return boolean
+function Engine.Sequence:IsActive() end
+
+---@overload fun(self: Engine.Sequence, tween: Engine.Sequence): Engine.Sequence
+---@param arg1 Engine.Tween
+---@return Engine.Sequence
+function Engine.Sequence:Join(arg1) end
+
+---@param complete boolean?
+function Engine.Sequence:Kill(complete) end
+
+---@param callback function
+---@return Engine.Sequence
+function Engine.Sequence:OnComplete(callback) end
+
+---@param callback function
+---@return Engine.Sequence
+function Engine.Sequence:OnUpdate(callback) end
+
+---@param seconds number
+---@return Engine.Sequence
+function Engine.Sequence:SetDelay(seconds) end
+
+---@overload fun(self: Engine.Sequence, ease: function): Engine.Sequence
+---@param ease integer
+---@return Engine.Sequence
+function Engine.Sequence:SetEase(ease) end
+
+---@param sceneObject Engine.SceneObject
+---@return Engine.Sequence
+function Engine.Sequence:SetLink(sceneObject) end
+
+---@param loops integer
+---@param loopType integer?
+---@return Engine.Sequence
+function Engine.Sequence:SetLoops(loops, loopType) end
+
+---@param unscaledTime boolean
+---@return Engine.Sequence
+function Engine.Sequence:SetUpdate(unscaledTime) end
 
 ---@class Engine.Shader
 ---@field isSupported boolean
@@ -1619,6 +2250,9 @@ Engine.Touch = {}
 ---@class Engine.Tween
 Engine.Tween = {}
 
+---@return number
+function Engine.Tween:Duration() end
+
 ---@return boolean
 function Engine.Tween:IsActive() end
 
@@ -1629,9 +2263,22 @@ function Engine.Tween:Kill(complete) end
 ---@return Engine.Tween
 function Engine.Tween:OnComplete(callback) end
 
+---@param callback function
+---@return Engine.Tween
+function Engine.Tween:OnUpdate(callback) end
+
 ---@param seconds number
 ---@return Engine.Tween
 function Engine.Tween:SetDelay(seconds) end
+
+---@overload fun(self: Engine.Tween, ease: function): Engine.Tween
+---@param ease integer
+---@return Engine.Tween
+function Engine.Tween:SetEase(ease) end
+
+---@param sceneObject Engine.SceneObject
+---@return Engine.Tween
+function Engine.Tween:SetLink(sceneObject) end
 
 ---@param loops integer
 ---@param loopType integer?
@@ -1641,6 +2288,44 @@ function Engine.Tween:SetLoops(loops, loopType) end
 ---@param unscaledTime boolean
 ---@return Engine.Tween
 function Engine.Tween:SetUpdate(unscaledTime) end
+
+---@class Engine.Tweens
+Engine.Tweens = {}
+
+---@return integer
+function Engine.Tweens.ActiveCount() end
+
+---@param node Engine.Node
+---@param endValue Engine.Vector3
+---@param duration number
+---@return Engine.Tween
+function Engine.Tweens.DOLocalMove(node, endValue, duration) end
+
+---@param node Engine.Node
+---@param endValue Engine.Vector3
+---@param duration number
+---@return Engine.Tween
+function Engine.Tweens.DOLocalRotate(node, endValue, duration) end
+
+---@param node Engine.Node
+---@param endValue number
+---@param duration number
+---@return Engine.Tween
+function Engine.Tweens.DOScale(node, endValue, duration) end
+
+---@param complete boolean?
+---@return integer
+function Engine.Tweens.KillAll(complete) end
+
+---@return Engine.Sequence
+function Engine.Tweens.Sequence() end
+
+---@param getter function
+---@param setter function
+---@param endValue number
+---@param duration number
+---@return Engine.Tween
+function Engine.Tweens.To(getter, setter, endValue, duration) end
 
 ---@class Engine.UI.AnimationTriggers
 ---@field disabledTrigger string
@@ -1715,6 +2400,10 @@ Engine.UI.Canvas = {}
 ---@return Engine.UI.Canvas
 function Engine.UI.Canvas.Add(arg1) end
 
+---@param listener function
+---@return integer
+function Engine.UI.Canvas.AddWillRenderCanvasesListener(listener) end
+
 function Engine.UI.Canvas.ForceUpdateCanvases() end
 
 ---@param arg1 Engine.SceneObject
@@ -1724,6 +2413,9 @@ function Engine.UI.Canvas.Get(arg1) end
 ---@param arg1 Engine.Node
 ---@return Engine.UI.Canvas
 function Engine.UI.Canvas.Of(arg1) end
+
+---@param arg1 integer
+function Engine.UI.Canvas.RemoveWillRenderCanvasesListener(arg1) end
 
 ---@class Engine.UI.CanvasScaler : Engine.Behaviour
 ---@field defaultSpriteDPI number
@@ -1786,8 +2478,10 @@ function Engine.UI.ContentSizeFitter:SetLayoutHorizontal() end
 
 function Engine.UI.ContentSizeFitter:SetLayoutVertical() end
 
----@class Engine.UI.Dropdown : Engine.Behaviour
+---@class Engine.UI.Dropdown : Engine.UI.Selectable
 ---@field captionText Engine.UI.Text
+---@field isExpanded boolean
+---@field itemHeight number
 ---@field options string[]
 ---@field value integer
 Engine.UI.Dropdown = {}
@@ -1809,6 +2503,8 @@ function Engine.UI.Dropdown:AddValueChangedListener(arg1) end
 
 function Engine.UI.Dropdown:ClearOptions() end
 
+function Engine.UI.Dropdown:Hide() end
+
 function Engine.UI.Dropdown:RefreshShownValue() end
 
 ---@param arg1 integer
@@ -1816,6 +2512,8 @@ function Engine.UI.Dropdown:RemoveValueChangedListener(arg1) end
 
 ---@param arg1 integer
 function Engine.UI.Dropdown:SetValueWithoutNotify(arg1) end
+
+function Engine.UI.Dropdown:Show() end
 
 ---@class Engine.UI.Graphic : Engine.Behaviour
 ---@field canvas Engine.UI.Canvas
@@ -2074,53 +2772,53 @@ function Engine.UI.LayoutGroup:SetDirty() end
 ---@class Engine.UI.LayoutRebuilder
 Engine.UI.LayoutRebuilder = {}
 
----@param arg1 Engine.RectNode
-function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(arg1) end
+---@param rect Engine.RectNode
+function Engine.UI.LayoutRebuilder.ForceRebuildLayoutImmediate(rect) end
 
----@param arg1 Engine.RectNode
-function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(arg1) end
+---@param rect Engine.RectNode
+function Engine.UI.LayoutRebuilder.MarkLayoutForRebuild(rect) end
 
 ---@class Engine.UI.LayoutUtility
 Engine.UI.LayoutUtility = {}
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetFlexibleHeight(arg1) end
+function Engine.UI.LayoutUtility.GetFlexibleHeight(rect) end
 
----@param arg1 Engine.RectNode
----@param arg2 integer
+---@param rect Engine.RectNode
+---@param axis integer
 ---@return number
-function Engine.UI.LayoutUtility.GetFlexibleSize(arg1, arg2) end
+function Engine.UI.LayoutUtility.GetFlexibleSize(rect, axis) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetFlexibleWidth(arg1) end
+function Engine.UI.LayoutUtility.GetFlexibleWidth(rect) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetMinHeight(arg1) end
+function Engine.UI.LayoutUtility.GetMinHeight(rect) end
 
----@param arg1 Engine.RectNode
----@param arg2 integer
+---@param rect Engine.RectNode
+---@param axis integer
 ---@return number
-function Engine.UI.LayoutUtility.GetMinSize(arg1, arg2) end
+function Engine.UI.LayoutUtility.GetMinSize(rect, axis) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetMinWidth(arg1) end
+function Engine.UI.LayoutUtility.GetMinWidth(rect) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetPreferredHeight(arg1) end
+function Engine.UI.LayoutUtility.GetPreferredHeight(rect) end
 
----@param arg1 Engine.RectNode
----@param arg2 integer
+---@param rect Engine.RectNode
+---@param axis integer
 ---@return number
-function Engine.UI.LayoutUtility.GetPreferredSize(arg1, arg2) end
+function Engine.UI.LayoutUtility.GetPreferredSize(rect, axis) end
 
----@param arg1 Engine.RectNode
+---@param rect Engine.RectNode
 ---@return number
-function Engine.UI.LayoutUtility.GetPreferredWidth(arg1) end
+function Engine.UI.LayoutUtility.GetPreferredWidth(rect) end
 
 ---@class Engine.UI.Mask : Engine.Behaviour
 ---@field graphic Engine.UI.Graphic
@@ -2191,7 +2889,7 @@ function Engine.UI.RectMask2D.Get(arg1) end
 ---@field top integer
 ---@field vertical integer
 ---@overload fun(): Engine.UI.RectOffset
----@overload fun(arg1: integer, arg2: integer, arg3: integer, arg4: integer): Engine.UI.RectOffset
+---@overload fun(left: integer, right: integer, top: integer, bottom: integer): Engine.UI.RectOffset
 Engine.UI.RectOffset = {}
 
 ---@class Engine.UI.RectTransformUtility
@@ -2247,20 +2945,20 @@ function Engine.UI.ScrollRect.Add(arg1) end
 ---@return Engine.UI.ScrollRect
 function Engine.UI.ScrollRect.Get(arg1) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnBeginDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnBeginDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnEndDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnEndDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnInitializePotentialDrag(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnInitializePotentialDrag(eventData) end
 
----@param arg1 Engine.PointerEventData
-function Engine.UI.ScrollRect:OnScroll(arg1) end
+---@param eventData Engine.PointerEventData
+function Engine.UI.ScrollRect:OnScroll(eventData) end
 
 function Engine.UI.ScrollRect:StopMovement() end
 
@@ -2321,8 +3019,10 @@ function Engine.UI.Scrollbar.ScrollEvent:RemoveListener(arg1) end
 ---@field animationTriggers Engine.UI.AnimationTriggers
 ---@field colors Engine.UI.ColorBlock
 ---@field currentSelectionState integer
+---@field image Engine.UI.Image
 ---@field interactable boolean
 ---@field navigationMode integer
+---@field targetGraphic Engine.UI.Graphic
 ---@field targetGraphicObject Engine.SceneObject
 ---@field transition integer
 Engine.UI.Selectable = {}
@@ -2334,6 +3034,10 @@ function Engine.UI.Selectable.Add(arg1) end
 ---@param arg1 Engine.SceneObject
 ---@return Engine.UI.Selectable
 function Engine.UI.Selectable.Get(arg1) end
+
+---@param arg1 Engine.Vector2
+---@return Engine.UI.Selectable
+function Engine.UI.Selectable:FindSelectable(arg1) end
 
 ---@return Engine.UI.Selectable
 function Engine.UI.Selectable:FindSelectableOnDown() end
@@ -2449,6 +3153,7 @@ function Engine.UI.Text.Get(arg1) end
 function Engine.UI.Text:GetLineStart(arg1) end
 
 ---@class Engine.UI.Toggle : Engine.UI.Selectable
+---@field graphic Engine.UI.Graphic
 ---@field graphicObject Engine.SceneObject
 ---@field group Engine.UI.ToggleGroup
 ---@field isOn boolean
@@ -3167,6 +3872,32 @@ function LuaTestHelper.GetMD5(arg1) end
 ---@overload fun(): LuaValueInfo
 LuaValueInfo = {}
 
+---@class MultipleCullGroupController : Engine.Behaviour
+---@field Offset Engine.Vector3
+---@field Radius number
+MultipleCullGroupController = {}
+
+---@param arg1 Engine.SceneObject
+---@return MultipleCullGroupController
+function MultipleCullGroupController.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return MultipleCullGroupController
+function MultipleCullGroupController.Get(arg1) end
+
+---@param x number
+---@param y number
+---@param z number
+function MultipleCullGroupController:AddBoundingSphere(x, y, z) end
+
+---@param callback function
+---@return boolean
+function MultipleCullGroupController:Apply(callback) end
+
+function MultipleCullGroupController:Clear() end
+
+function MultipleCullGroupController:PublicOnDestroy() end
+
 ---@class NetLib.ApiServerHttpRequest : NetLib.GeneralHttpRequest
 ---@field Addition string?
 ---@field ServerTime integer
@@ -3599,6 +4330,14 @@ function PathHelper.GetExtension(input) end
 ---@return string
 function PathHelper.GetWritablePath() end
 
+---@class Physics2DExtensions
+Physics2DExtensions = {}
+
+---@overload fun(arg1: number, arg2: number): Engine.Collider2D
+---@param arg1 Engine.Vector2
+---@return Engine.Collider2D
+function Physics2DExtensions.OverlapPoint(arg1) end
+
 ---@class ProjectConfig
 ---@field CLIENT_INPACK_VERSION string
 ---@field FORCE_TEST_SCHEMA string
@@ -3622,6 +4361,30 @@ function ProjectConfig.GenerateClientHeader(version) end
 
 ---@return boolean
 function ProjectConfig.IsAbroadVersion() end
+
+---@class RaycastWithHit
+RaycastWithHit = {}
+
+---@param ray Engine.Ray
+---@return Engine.RaycastHit
+function RaycastWithHit.Raycast(ray) end
+
+---@param origin Engine.Vector2
+---@param direction Engine.Vector2
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2D(origin, direction) end
+
+---@param ray Engine.Ray
+---@param maxDistance number
+---@param layerMask integer
+---@return Engine.RaycastHit2D
+function RaycastWithHit.Raycast2DWithLengthAndLayerMask(ray, maxDistance, layerMask) end
+
+---@param ray Engine.Ray
+---@param maxDistance number
+---@param layerMask integer
+---@return Engine.RaycastHit
+function RaycastWithHit.RaycastWithLengthAndLayerMask(ray, maxDistance, layerMask) end
 
 ---@class ReferenceContainer : Engine.Behaviour
 ---@field ObjReferences ObjectReference[]
@@ -3752,7 +4515,20 @@ function Rivo.RivoText3D:FindIntersectingLink(arg1, arg2) end
 function Rivo.RivoText3D:ForceMeshUpdate() end
 
 ---@param arg1 integer
+---@param arg2 number
+---@param arg3 number
+---@return boolean
+function Rivo.RivoText3D:OffsetCharacter(arg1, arg2, arg3) end
+
+---@param arg1 integer
 function Rivo.RivoText3D:RemoveTextChangedListener(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.Color32
+---@return boolean
+function Rivo.RivoText3D:SetCharacterColor(arg1, arg2) end
+
+function Rivo.RivoText3D:UpdateVertexData() end
 
 ---@class Rivo.RivoTextInfo
 ---@field characterCount integer
@@ -3809,13 +4585,53 @@ function Rivo.RivoTextUI:FindIntersectingLink(arg1, arg2, arg3) end
 function Rivo.RivoTextUI:ForceMeshUpdate() end
 
 ---@param arg1 integer
+---@param arg2 number
+---@param arg3 number
+---@return boolean
+function Rivo.RivoTextUI:OffsetCharacter(arg1, arg2, arg3) end
+
+---@param arg1 integer
 function Rivo.RivoTextUI:RemoveTextChangedListener(arg1) end
+
+---@param arg1 integer
+---@param arg2 Engine.Color32
+---@return boolean
+function Rivo.RivoTextUI:SetCharacterColor(arg1, arg2) end
+
+function Rivo.RivoTextUI:UpdateVertexData() end
 
 ---@class Rivo.RivoWordInfo
 ---@field characterCount integer
 ---@field firstCharacterIndex integer
 ---@field lastCharacterIndex integer
 Rivo.RivoWordInfo = {}
+
+---@class Rotate : Engine.Behaviour
+Rotate = {}
+
+---@param arg1 Engine.SceneObject
+---@return Rotate
+function Rotate.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Rotate
+function Rotate.Get(arg1) end
+
+---@class SceneCamera : Engine.Behaviour
+---@field current Engine.Camera
+SceneCamera = {}
+
+---@param arg1 Engine.SceneObject
+---@return SceneCamera
+function SceneCamera.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return SceneCamera
+function SceneCamera.Get(arg1) end
+
+---@param trans Engine.Node
+---@return boolean
+function SceneCamera.IsInViewport(trans) end
 
 ---@class SearchValueInfo
 ---@field key string
@@ -4383,6 +5199,134 @@ function Vantio.SDKManager:RemoveLuaOnPurchased(listener) end
 ---@return boolean
 function Vantio.SDKManager:RemoveLuaOnRestored(listener) end
 
+---@class Varn.SkeletonAnimation : Engine.Renderer
+---@field startingAnimation string
+---@field startingLoop boolean
+---@field timeScale number
+---@field valid boolean
+Varn.SkeletonAnimation = {}
+
+---@param arg1 Engine.SceneObject
+---@return Varn.SkeletonAnimation
+function Varn.SkeletonAnimation.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Varn.SkeletonAnimation
+function Varn.SkeletonAnimation.Get(arg1) end
+
+---@param trackIndex integer
+---@param animationName string
+---@param loop boolean
+---@param delay number?
+---@return Varn.TrackEntry
+function Varn.SkeletonAnimation:AddAnimation(trackIndex, animationName, loop, delay) end
+
+---@param arg1 integer
+function Varn.SkeletonAnimation:ClearTrack(arg1) end
+
+function Varn.SkeletonAnimation:ClearTracks() end
+
+---@param arg1 integer
+---@return Varn.TrackEntry
+function Varn.SkeletonAnimation:GetCurrent(arg1) end
+
+---@param arg1 boolean?
+---@return boolean
+function Varn.SkeletonAnimation:Initialize(arg1) end
+
+---@param trackIndex integer
+---@param animationName string
+---@param loop boolean
+---@return Varn.TrackEntry
+function Varn.SkeletonAnimation:SetAnimation(trackIndex, animationName, loop) end
+
+---@param arg1 function
+function Varn.SkeletonAnimation:SetCompleteCallback(arg1) end
+
+---@param arg1 function
+function Varn.SkeletonAnimation:SetEventCallback(arg1) end
+
+---@class Varn.SkeletonGraphic : Engine.Behaviour
+---@field startingAnimation string
+---@field startingLoop boolean
+---@field timeScale number
+---@field valid boolean
+Varn.SkeletonGraphic = {}
+
+---@param arg1 Engine.SceneObject
+---@return Varn.SkeletonGraphic
+function Varn.SkeletonGraphic.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return Varn.SkeletonGraphic
+function Varn.SkeletonGraphic.Get(arg1) end
+
+---@param trackIndex integer
+---@param animationName string
+---@param loop boolean
+---@param delay number?
+---@return Varn.TrackEntry
+function Varn.SkeletonGraphic:AddAnimation(trackIndex, animationName, loop, delay) end
+
+---@param arg1 integer
+function Varn.SkeletonGraphic:ClearTrack(arg1) end
+
+function Varn.SkeletonGraphic:ClearTracks() end
+
+---@param arg1 integer
+---@return Varn.TrackEntry
+function Varn.SkeletonGraphic:GetCurrent(arg1) end
+
+---@param arg1 boolean?
+---@return boolean
+function Varn.SkeletonGraphic:Initialize(arg1) end
+
+---@param trackIndex integer
+---@param animationName string
+---@param loop boolean
+---@return Varn.TrackEntry
+function Varn.SkeletonGraphic:SetAnimation(trackIndex, animationName, loop) end
+
+---@param arg1 function
+function Varn.SkeletonGraphic:SetCompleteCallback(arg1) end
+
+---@param arg1 function
+function Varn.SkeletonGraphic:SetEventCallback(arg1) end
+
+---@class Varn.TrackEntry
+---@field animationEnd number
+---@field animationName string
+---@field delay number
+---@field loop boolean
+---@field timeScale number
+---@field trackIndex integer
+---@field trackTime number
+Varn.TrackEntry = {}
+
+---@return boolean
+function Varn.TrackEntry:IsComplete() end
+
+---@class VarnAnimationPlayer : Engine.Behaviour
+---@field dataList VarnAnimationPlayerData[]
+VarnAnimationPlayer = {}
+
+---@param arg1 Engine.SceneObject
+---@return VarnAnimationPlayer
+function VarnAnimationPlayer.Add(arg1) end
+
+---@param arg1 Engine.SceneObject
+---@return VarnAnimationPlayer
+function VarnAnimationPlayer.Get(arg1) end
+
+---@class VarnAnimationPlayerData
+---@field DELAY string
+---@field animName string
+---@field delayTime number
+---@field isLoop boolean
+---@field playFunc integer
+---@overload fun(): VarnAnimationPlayerData
+VarnAnimationPlayerData = {}
+
 ---@class ZipHelper
 ZipHelper = {}
 
@@ -4397,12 +5341,44 @@ function ZipHelper.CreateZip(arg1, arg2, arg3) end
 ---@return boolean
 function ZipHelper.UnZip(arg1, arg2) end
 
+---@enum EBezierEaseType
+EBezierEaseType = {
+    Linear = 0,
+    Sin = 1,
+    In = 2,
+}
+
+---@enum EBezierPosType
+EBezierPosType = {
+    Local = 0,
+    World = 1,
+}
+
+---@enum Engine.AnimatorCullingMode
+Engine.AnimatorCullingMode = {
+    AlwaysAnimate = 0,
+    CullUpdateTransforms = 1,
+    CullCompletely = 2,
+}
+
 ---@enum Engine.CameraClearFlags
 Engine.CameraClearFlags = {
     Skybox = 1,
     SolidColor = 2,
     Depth = 3,
     Nothing = 4,
+}
+
+---@enum Engine.Ease
+Engine.Ease = {
+    Linear = 0,
+    InQuad = 1,
+    OutQuad = 2,
+    InOutQuad = 3,
+    InCubic = 4,
+    OutCubic = 5,
+    InOutCubic = 6,
+    OutBack = 7,
 }
 
 ---@enum Engine.EventSystems.EventTriggerType
@@ -4462,6 +5438,44 @@ Engine.LoadSceneMode = {
 Engine.LoopType = {
     Restart = 0,
     Yoyo = 1,
+}
+
+---@enum Engine.ParticleSystemRenderMode
+Engine.ParticleSystemRenderMode = {
+    Billboard = 0,
+    HorizontalBillboard = 2,
+    VerticalBillboard = 3,
+    Mesh = 4,
+}
+
+---@enum Engine.ParticleSystemShapeType
+Engine.ParticleSystemShapeType = {
+    None = -1,
+    Sphere = 0,
+    Hemisphere = 1,
+    Cone = 4,
+    Box = 5,
+    Circle = 10,
+}
+
+---@enum Engine.ParticleSystemSimulationSpace
+Engine.ParticleSystemSimulationSpace = {
+    Local = 0,
+    World = 1,
+}
+
+---@enum Engine.ParticleSystemStopAction
+Engine.ParticleSystemStopAction = {
+    None = 0,
+    Disable = 1,
+    Destroy = 2,
+    Callback = 3,
+}
+
+---@enum Engine.ParticleSystemStopBehavior
+Engine.ParticleSystemStopBehavior = {
+    StopEmittingAndClear = 0,
+    StopEmitting = 1,
 }
 
 ---@enum Engine.TextureWrapMode
@@ -4582,8 +5596,8 @@ Engine.UI.InputContentType = {
     Custom = 9,
 }
 
----@enum Engine.UI.InputFieldKey
-Engine.UI.InputFieldKey = {
+---@enum Engine.UI.InputField.Key
+Engine.UI.InputField.Key = {
     Backspace = 0,
     Delete = 1,
     Left = 2,
@@ -4974,6 +5988,12 @@ RivoMaterialType = {
     ArtText = 3,
     StarterBundle = 4,
     CommonDesc = 5,
+}
+
+---@enum VarnAnimPlayFunc
+VarnAnimPlayFunc = {
+    Set = 1,
+    Add = 2,
 }
 
 ---@param ... any

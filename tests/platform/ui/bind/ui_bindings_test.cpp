@@ -76,6 +76,8 @@ TEST_F(UiBindingsTest, ACanvasBuiltFromLuaDraws) {
         shadow = Engine.UI.Shadow.Add(go)
         shadow.effectDistance = Engine.Vector2(2, -2)
         found = Engine.SceneObject.Find("Canvas/Bar") == go
+        willRender = 0
+        Engine.UI.Canvas.AddWillRenderCanvasesListener(function() willRender = willRender + 1 end)
     )");
     Frames(1);
     Run(R"(
@@ -88,6 +90,7 @@ TEST_F(UiBindingsTest, ACanvasBuiltFromLuaDraws) {
         depth = image.depth
     )");
     EXPECT_TRUE(env->GetGlobal<bool>("found"));
+    EXPECT_EQ(env->GetGlobal<int>("willRender"), 1);  // once in the frame, before the canvases drew
     EXPECT_FLOAT_EQ(env->GetGlobal<float>("factor"), 0.5f);
     EXPECT_TRUE(env->GetGlobal<bool>("inside"));
     EXPECT_FALSE(env->GetGlobal<bool>("outside"));

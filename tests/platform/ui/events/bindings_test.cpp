@@ -10,6 +10,7 @@
 #include "platform/lua/binding.h"
 #include "platform/lua/lua_env.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -28,10 +29,11 @@ protected:
         lua::EnvOptions options;
         options.registeredBindings = false;
         options.bindings = {[](lua::Binder& b) {  // the asset layer's, as the client has them
-                                b.Class<content::Texture2D>("Engine.Texture2D");
-                                b.Class<content::Sprite>("Engine.Sprite");
+                                b.Class<content::Asset>("Engine.Asset");
+                                b.Class<content::Texture2D>("Engine.Texture2D").Base<content::Asset>();
+                                b.Class<content::Sprite>("Engine.Sprite").Base<content::Asset>();
                             },
-                            render::BindRender, ui::BindUiEvents, &BindLuaHost};
+                            render::BindRender, ui::BindUi, ui::BindUiEvents, &BindLuaHost};
         env = std::make_unique<lua::LuaEnv>(options);
         canvas = MakeCanvas();
     }
@@ -77,7 +79,7 @@ TEST_F(UiEventBindingsTest, ScriptsListenToButtonsTogglesAndSliders) {
         assert(Engine.UI.Toggle.ToggleTransition.Fade == 1 and Engine.UI.Navigation.Mode.None == 0)
         assert(Engine.EventSystems.EventTriggerType.Cancel == 16)
     )");
-    Run("same = Engine.UI.Button.Get(go).targetGraphicObject == go");
+    Run("same = Engine.UI.Button.Get(go).targetGraphicObject == go and Engine.UI.Button.Get(go).targetGraphic.sceneObject == go");
     EXPECT_TRUE(Global<bool>("same"));
     Run("Engine.UI.Button.Get(go).interactable = false  state = Engine.UI.Button.Get(go).currentSelectionState");
     EXPECT_EQ(Global<int>("state"), static_cast<int>(ui::Selectable::SelectionState::Disabled));

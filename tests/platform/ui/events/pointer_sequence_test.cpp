@@ -145,6 +145,17 @@ TEST_F(PointerSequenceTest, TheDragThresholdIsTheEventSystemsSetting) {
     EXPECT_EQ(system->pixelDragThreshold(), 0);
 }
 
+TEST_F(PointerSequenceTest, TheEventSystemDescribesItsPointersForDebugging) {
+    TouchDown({60, 60});
+    const std::string d = system->Describe();
+    EXPECT_NE(d.find("Selected: none"), std::string::npos) << d;
+    EXPECT_NE(d.find("Pointer: 0 position (60.000000, 60.000000)"), std::string::npos) << d;
+    EXPECT_NE(d.find("press button"), std::string::npos) << d;
+    EXPECT_NE(d.find("drag panel"), std::string::npos) << d;
+    TouchUp({60, 60});
+    EXPECT_EQ(system->Describe(), "Selected: none\n");
+}
+
 TEST_F(PointerSequenceTest, TwoFingersAreTrackedApart) {
     Frame({engine::Touch{0, {60, 60}, {}, engine::TouchPhase::Began, 1}, engine::Touch{1, {550, 50}, {}, engine::TouchPhase::Began, 1}});
     Frame({engine::Touch{0, {60, 60}, {}, engine::TouchPhase::Stationary, 1}, engine::Touch{1, {550, 50}, {}, engine::TouchPhase::Ended, 1}});

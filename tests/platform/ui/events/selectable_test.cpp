@@ -113,6 +113,23 @@ TEST_F(SelectableTest, TheMultiplierAndAnInstantFadeShapeTheTint) {
     EXPECT_NE(Joined().find("colour block refused"), std::string::npos);
 }
 
+TEST_F(SelectableTest, AGraphicAddedAfterTheButtonIsItsTarget) {
+    engine::SceneObject* o = MakeRect("button", &canvas->sceneObject(), {200, 100}, {-100, 0});
+    auto* button = o->AddComponent<ui::Button>();  // scripts may add the control first
+    EXPECT_EQ(button->targetGraphic(), nullptr);
+    ui::Graphic* g = o->AddComponent<ui::MaskableGraphic>();
+    ui::ColorBlock c = button->colors();
+    c.fadeDuration = 0;
+    button->SetColors(c);
+    TouchDown({50, 200});
+    EXPECT_EQ(button->targetGraphic(), g);
+    EXPECT_TRUE(Near(g->canvasRendererColor(), c.pressedColor));
+    TouchUp({50, 200});
+    // One set on purpose stays, even when it is none.
+    button->SetTargetGraphic(nullptr);
+    EXPECT_EQ(button->targetGraphic(), nullptr);
+}
+
 struct TriggerLog : engine::Behaviour, ui::IAnimationTriggerTarget {
     std::vector<std::string> set;
     int resets = 0;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "event_fixture.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/execute_events.h"
 
 namespace uitest {
@@ -66,6 +68,43 @@ TEST_F(SelectionTest, AQuickSecondTapIsADoubleClickAndOtherMouseButtonsClickToo)
     engine::Input::SetMouseButton(1, false);
     Frame();
     EXPECT_EQ(greedy->clickCounts.size(), 4u);
+}
+
+TEST_F(SelectionTest, MovesSelectTheNextControlInTheirDirection) {
+    ui::Canvas* canvas = MakeCanvas();
+    auto button = [&](const char* name, engine::Vector2 at) {
+        return MakeRect(name, &canvas->sceneObject(), {40, 40}, at)->AddComponent<ui::Button>();
+    };
+    ui::Button* left = button("left", {-100, 0});
+    ui::Button* middle = button("middle", {0, 0});
+    ui::Button* right = button("right", {100, 10});
+    ui::Button* below = button("below", {0, -100});
+    auto move = [&](engine::MoveDirection dir) {
+        engine::AxisEventData data;
+        data.moveDir = dir;
+        ui::ExecuteEvents::Execute(system->currentSelectedObject(), data, ui::ExecuteEvents::moveHandler);
+        return system->currentSelectedObject() ? system->currentSelectedObject()->name() : std::string("none");
+    };
+    left->Select();
+    EXPECT_EQ(move(engine::MoveDirection::Right), "middle");
+    EXPECT_EQ(move(engine::MoveDirection::Right), "right");
+    EXPECT_EQ(move(engine::MoveDirection::Right), "right");  // nothing further
+    EXPECT_EQ(move(engine::MoveDirection::Left), "middle");
+    EXPECT_EQ(move(engine::MoveDirection::Down), "below");
+    below->SetInteractable(false);
+    middle->Select();
+    EXPECT_EQ(move(engine::MoveDirection::Down), "middle");  // a disabled control is passed over
+    ui::Navigation horizontal;
+    horizontal.mode = ui::Navigation::Mode::Horizontal;
+    middle->SetNavigation(horizontal);
+    below->SetInteractable(true);
+    EXPECT_EQ(move(engine::MoveDirection::Down), "middle");
+    ui::Navigation explicitOnly;
+    explicitOnly.mode = ui::Navigation::Mode::Explicit;
+    explicitOnly.selectOnRight = left;
+    middle->SetNavigation(explicitOnly);
+    EXPECT_EQ(move(engine::MoveDirection::Right), "left");
+    (void)right;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
+#include "platform/render/golden_image.h"
+#include "platform/render/graphics.h"
 #include "platform/ui/events/event_fixture.h"
 #include "text_fixture.h"
 
@@ -80,10 +82,30 @@ TEST_F(InputFieldTest, ATapPlacesTheCaretAtTheNearestCharacter) {
     EXPECT_NEAR(field_->caretRect().x, chars[3].cursorPos.x, 0.01);
     field_->ProcessText("X");
     EXPECT_EQ(field_->text(), "abcXdef");
+    // The caret is drawn there before the canvas updates.
+    Frame();
+    ui::Graphic* caret = field_->caretGraphic();
+    ASSERT_NE(caret, nullptr);
+    EXPECT_TRUE(caret->enabled());
+    ASSERT_TRUE(text_->cachedTextGenerator().characters().size() > 4);
+    EXPECT_NEAR(caret->rectTransform()->localPosition().x, text_->cachedTextGenerator().characters()[4].cursorPos.x + 1, 0.01);
+    EXPECT_EQ(caret->rectTransform()->sizeDelta.y, static_cast<float>(text_->cachedTextGenerator().lines()[0].height));
+    // It blinks: off in the second half of a period, on again after an edit.
+    field_->caretBlinkRate = 1;
+    Frame();  // settles the blink's start
+    for (int i = 0; i < 36; ++i) Frame();  // 0.6 s of 1/60 s frames
+    EXPECT_FALSE(caret->enabled());
+    field_->ProcessKey(ui::InputField::Key::Right);
+    Frame();
+    EXPECT_TRUE(caret->enabled());
+    field_->ProcessKey(ui::InputField::Key::Left);
+    Frame();
     // Tapping outside deselects: the edit ends.
     Tap({5, 5});
     EXPECT_FALSE(field_->isFocused());
     EXPECT_EQ(ended_, (std::vector<std::string>{"abcXdef"}));
+    Frame();
+    EXPECT_FALSE(caret->enabled()) << "no caret without focus";
 }
 
 TEST_F(InputFieldTest, PasswordsShowAsterisksAndANonInteractableFieldTakesNothing) {
@@ -104,6 +126,26 @@ TEST_F(InputFieldTest, PasswordsShowAsterisksAndANonInteractableFieldTakesNothin
     field_->SetTextWithoutNotify("quiet");
     EXPECT_EQ(field_->text(), "quiet");
     EXPECT_EQ(field_->caretRect().height, 0);
+}
+
+TEST_F(InputFieldTest, GoldenFocusedFieldWithItsCaret) {
+    // A fresh atlas: the picture must not depend on which glyphs earlier tests placed.
+    const auto font = texttest::LoadFont(texttest::DEJAVU_SANS);
+    text_->SetFont(font);
+    placeholder_->SetFont(font);
+    placeholder_->SetText("Name");
+    text_->SetColor({0.1f, 0.1f, 0.3f, 1});
+    Tap({CENTRE, CENTRE});
+    field_->ProcessText("Player 1");
+    field_->ProcessKey(ui::InputField::Key::Left);
+    field_->ProcessKey(ui::InputField::Key::Left, true);
+    field_->ProcessKey(ui::InputField::Key::Left, true);
+    Frame();
+    ASSERT_NE(field_->selectionGraphic(), nullptr);
+    EXPECT_TRUE(field_->selectionGraphic()->enabled());
+    EXPECT_EQ(field_->model().selectedText(), "r ");
+    const render::FrameBuffer& screen = render::Screen::buffer();
+    EXPECT_EQ(rendertest::MatchGoldenIn("tests/platform/ui/golden/text", "input_field_caret", screen.width(), screen.height(), screen.color()), "");
 }
 
 }  // namespace

@@ -159,6 +159,14 @@ TEST_F(RivoTextTest, TheSceneVariantDrawsItsMeshWithTheSharedMaterial) {
     const int rebuilds = label->rivo().rebuildCount();
     Frames(3);
     EXPECT_EQ(label->rivo().rebuildCount(), rebuilds) << "a steady text is not rebuilt";
+    // An effect lifts the first glyph and pushes the vertices; the next layout starts afresh.
+    const float y = label->mesh()->vertices()[0].y;
+    for (int k = 0; k < 4; ++k) label->rivo().textInfo().meshInfo[0].vertices[static_cast<std::size_t>(k)].y += 10;
+    label->UpdateVertexData();
+    EXPECT_EQ(label->mesh()->vertices()[0].y, y + 10);
+    label->SetText("3d");
+    Frames(1);
+    EXPECT_NE(label->mesh()->vertices()[0].y, y + 10);
 }
 
 }  // namespace

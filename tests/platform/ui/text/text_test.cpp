@@ -51,7 +51,7 @@ protected:
         engine::Device::SetScreenSize(w, h);
         canvas_->sceneObject().rectNode()->sizeDelta = {static_cast<float>(w), static_cast<float>(h)};
         for (const auto& [text, at] : texts)
-            text->rectTransform()->SetAnchoredPosition({at.x - static_cast<float>(w) / 2, at.y - static_cast<float>(h) / 2});
+            if (text) text->rectTransform()->SetAnchoredPosition({at.x - static_cast<float>(w) / 2, at.y - static_cast<float>(h) / 2});
         Frames(1);
         return render::Screen::buffer();
     }
@@ -154,6 +154,22 @@ TEST_F(TextTest, GoldenBoldItalicAndColourTags) {
     whole->SetFontStyle(ui::FontStyle::BoldAndItalic);
     whole->SetColor({0.1f, 0.5f, 0.2f, 1});
     EXPECT_EQ(texttest::MatchTextGolden("text_style_tags", Picture({{latin, {200, 125}}, {cjk, {200, 60}}, {whole, {200, 22}}}, 400, 160)), "");
+}
+
+TEST_F(TextTest, GoldenRichTextOnACanvas) {
+    std::string error;
+    auto asset = ui::RivoFontAsset::LoadFile(texttest::DEJAVU_SANS, 0, &error);
+    ASSERT_TRUE(asset) << error;
+    auto material = render::Material::Instantiate(*asset->material());
+    material->SetColor("_OutlineColor", {0.6f, 0.1f, 0.1f, 1});
+    material->SetFloat("_OutlineWidth", 0.3f);
+    auto* rivo = MakeRect("Rivo", &canvas_->sceneObject(), {300, 60})->AddComponent<ui::RivoTextUI>();
+    rivo->rivo().SetFont(asset);
+    rivo->rivo().SetSharedMaterial(material);
+    rivo->rivo().SetFontSize(32);
+    rivo->rivo().SetAlignment(ui::TextAnchor::MiddleCenter);
+    rivo->SetText("Rivo <color=#ffd040>UI</color>");
+    EXPECT_EQ(texttest::MatchTextGolden("rivo_on_canvas", Picture({{nullptr, {}}}, 320, 80)), "");
 }
 
 TEST_F(TextTest, TheRichTextElementOnACanvasDrawsItsMeshAndFindsLinksUnderTheScreenPoint) {
