@@ -3617,6 +3617,33 @@ function LoadingSlider:SetValue(value) end
 ---@param value number
 function LoadingSlider:SetValueAndDisplay(value) end
 
+---@class LocalizationComponent : Engine.Behaviour
+---@field TextCmp Engine.UI.Text
+---@field bestFit boolean
+---@field m_key string
+---@field m_localizeFont boolean
+---@field m_params string[]
+---@field m_rivoMaterialType integer
+---@field m_rivotext Rivo.RivoTextUI
+---@field m_rivotext3D Rivo.RivoText3D
+---@field m_useOrvoBestFit boolean
+LocalizationComponent = {}
+
+---@param object Engine.SceneObject
+---@return LocalizationComponent
+function LocalizationComponent.Add(object) end
+
+---@param object Engine.SceneObject
+---@return LocalizationComponent
+function LocalizationComponent.Get(object) end
+
+function LocalizationComponent:ForceENUSFont() end
+
+function LocalizationComponent:LocalizeFont() end
+
+---@param key string
+function LocalizationComponent:SetKey(key) end
+
 ---@class LocalizationModel : Engine.Behaviour
 ---@field LANGUAGE_KEY string
 ---@field Instance LocalizationModel
