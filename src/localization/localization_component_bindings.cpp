@@ -52,9 +52,9 @@ void BindLocalizationComponent(lua::Binder& b) {
 
 }  // namespace
 
-void RegisterLocalizationComponentBindings() {
-    lua::Bindings::Register("localization_components", [](lua::Binder& b) {
-        BindTextFit(b);
-        BindLocalizationComponent(b);
-    });
+void BindLocalizationComponents(lua::Binder& b) {
+    BindTextFit(b);
+    BindLocalizationComponent(b);
 }
+
+void RegisterLocalizationComponentBindings() { lua::Bindings::Register("localization_components", &BindLocalizationComponents); }

@@ -11,4 +11,10 @@
 // Main thread.
 #pragma once
 
+namespace lua {
+class Binder;
+}
+
 void RegisterLocalizationComponentBindings();
+// The binder itself, for environments that list their binders (after the UI text classes).
+void BindLocalizationComponents(lua::Binder& b);
