@@ -8,6 +8,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene_object.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "platform/ui/rivo_text_3d.h"
 #include "platform/ui/rivo_text_ui.h"
 #include "platform/ui/text.h"
@@ -40,13 +41,17 @@ void LocalizationComponent::LocalizeFont() {
     if (!model) return;
     const bool bolder = model->Isloaded() && model->bolder();
     if (ui::Text* t = m_text.Get()) {
+        if (std::shared_ptr<ui::Font> font = model->loadedFont()) t->SetFont(std::move(font));
         if (bolder) t->SetFontStyle(ui::FontStyle::Bold);
     } else if (ui::RivoTextUI* r = m_rivotext.Get()) {
+        if (std::shared_ptr<ui::RivoFontAsset> font = model->loadedRivoFont()) r->rivo().SetFont(std::move(font));
         if (bolder && m_rivoMaterialType == RivoMaterialType::Default) {
             r->rivo().SetFontStyle(ui::FontStyle::Bold);
             r->rivo().SetCharacterSpacing(-10);
-            r->SetVerticesDirty();
         }
+        r->SetVerticesDirty();
+    } else if (ui::RivoText3D* r3 = m_rivotext3D.Get()) {
+        if (std::shared_ptr<ui::RivoFontAsset> font = model->loadedRivoFont()) r3->rivo().SetFont(std::move(font));
     }
     UpdateBestFit();
 }

@@ -15,8 +15,9 @@
 // is below the box height and the size below the best-fit maximum, then shrinks by 1 towards the
 // minimum until the preferred height is at most the box height.
 //
-// Fonts and materials: the language's settings name them; until they are loaded as assets the
-// targets keep their own (as for a font that failed to load). Main thread.
+// Fonts: the language's fonts loaded by reference (LocalizationModel::loadedFont, loadedRivoFont)
+// replace the targets' own; without one (a named font, a failed load) the targets keep theirs.
+// Materials are named, not loaded, and not applied yet. Main thread.
 #pragma once
 
 #include <string>

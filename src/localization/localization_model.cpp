@@ -5,6 +5,8 @@
 #include "platform/content/addressables.h"
 #include "platform/engine/device.h"
 #include "platform/engine/log.h"
+#include "platform/ui/font.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "storage/player_prefs.h"
 
 namespace {
@@ -28,10 +30,15 @@ void LocalizationModel::SingletonAwake() {
 void LocalizationModel::SingletonOnDestroy() {
     PreInitLocalization::SetLanguageSource(nullptr);
     if (m_configHandle.IsValid()) m_configHandle.Release();
+    for (auto& h : m_fontHandles)
+        if (h.IsValid()) h.Release();
+    for (auto& h : m_rivoFontHandles)
+        if (h.IsValid()) h.Release();
 }
 
 void LocalizationModel::SetLocalizationConfig(std::shared_ptr<LocalizationConfig> config) {
     m_localizationConfig = std::move(config);
+    m_entryFonts.clear();
     m_curLanguageConfig = -1;
     m_isLoaded = false;
 }
@@ -118,11 +125,63 @@ engine::Task<void> LocalizationModel::UpdateConfig() {
         engine::Log::Error("no config for language " + ToString(m_curLanguage));
     }
     if (!entry) co_return;
-    m_curLanguageConfig = static_cast<int>(entry - m_localizationConfig->m_config.data());
+    const int index = static_cast<int>(entry - m_localizationConfig->m_config.data());
     entry->Init();
+    const LocalizationConfig* loading = m_localizationConfig.get();
+    co_await LoadFonts(index);
+    if (!self || m_localizationConfig.get() != loading) co_return;  // replaced meanwhile
+    m_curLanguageConfig = index;
     m_bolder = entry->bolder;
     m_curRealShowLanguage = m_curLanguage;
     m_isLoaded = true;
+}
+
+template <class T>
+engine::Task<std::shared_ptr<T>> LocalizationModel::LoadFontAsset(std::string key, std::vector<content::Handle<std::shared_ptr<T>>>* keep) {
+    engine::Ref<LocalizationModel> self(this);
+    ++m_fontLoads;
+    auto handle = content::Addressables::LoadAssetAsync<T>(key);
+    HandleGuard<std::shared_ptr<T>> guard{&handle};
+    co_await handle;
+    if (!self) co_return nullptr;
+    std::shared_ptr<T> asset = handle.Result();
+    if (!asset) {
+        const content::ErrorPtr error = handle.OperationException();
+        engine::Log::Error("LocalizationModel cannot load the font " + key + ": " + (error ? error->ToString() : std::string("no asset")));
+        co_return nullptr;
+    }
+    keep->push_back(handle);
+    guard.handle = nullptr;
+    co_return asset;
+}
+
+engine::Task<void> LocalizationModel::LoadFonts(int entry) {
+    engine::Ref<LocalizationModel> self(this);
+    if (m_entryFonts.size() < m_localizationConfig->m_config.size()) m_entryFonts.resize(m_localizationConfig->m_config.size());
+    if (m_entryFonts[static_cast<std::size_t>(entry)].loaded) co_return;
+    m_entryFonts[static_cast<std::size_t>(entry)].loaded = true;
+    // Copies: the config may be replaced while the loads run.
+    const LocalizationConfig::Config config = m_localizationConfig->m_config[static_cast<std::size_t>(entry)];
+    std::shared_ptr<ui::Font> font;
+    std::shared_ptr<ui::RivoFontAsset> rivoFont;
+    if (config.fontAsset.empty() && !config.fontAssetReference.empty())
+        font = co_await LoadFontAsset<ui::Font>(config.fontAssetReference, &m_fontHandles);
+    if (!self) co_return;
+    if (config.rivoFontAsset.empty() && !config.rivoFontAssetReference.empty())
+        rivoFont = co_await LoadFontAsset<ui::RivoFontAsset>(config.rivoFontAssetReference, &m_rivoFontHandles);
+    if (!self || static_cast<std::size_t>(entry) >= m_entryFonts.size()) co_return;
+    m_entryFonts[static_cast<std::size_t>(entry)].font = std::move(font);
+    m_entryFonts[static_cast<std::size_t>(entry)].rivoFont = std::move(rivoFont);
+}
+
+std::shared_ptr<ui::Font> LocalizationModel::loadedFont() const {
+    if (!CurrentConfig() || static_cast<std::size_t>(m_curLanguageConfig) >= m_entryFonts.size()) return nullptr;
+    return m_entryFonts[static_cast<std::size_t>(m_curLanguageConfig)].font;
+}
+
+std::shared_ptr<ui::RivoFontAsset> LocalizationModel::loadedRivoFont() const {
+    if (!CurrentConfig() || static_cast<std::size_t>(m_curLanguageConfig) >= m_entryFonts.size()) return nullptr;
+    return m_entryFonts[static_cast<std::size_t>(m_curLanguageConfig)].rivoFont;
 }
 
 engine::Task<void> LocalizationModel::TryUpdateLanguage() {

@@ -1,9 +1,5 @@
-// Partial: what exists - the language choice (stored "LanguageKey" or the device default), its
-// settings entry (text table name, abbreviation, bold flag, direct font and material names),
-// Init, TryUpdateLanguage, ChangeLanguageWithString, the language queries, the title logo, and
-// the loading screen's language. What is left - loading fonts and materials through their asset
-// references, GetRivoMaterial's atlas texture, telling the customer-support service the new
-// language.
+// Partial: what is left - loading materials through their asset references and GetRivoMaterial's
+// atlas texture (materials are still named, not loaded).
 //
 // LocalizationModel: which of the nine languages the client shows, and that language's
 // presentation settings from the LocalizationConfig data asset. A component of the boot scene
@@ -14,6 +10,13 @@
 // Default language (nothing valid stored), from the device's system language: Traditional
 // Chinese ZH_TW, French FR, German DE, Spanish ES, Korean KO, Japanese JA, Portuguese PT; every
 // other one (Simplified Chinese, Italian, English, ...) EN_US. IT is chosen only explicitly.
+//
+// Fonts by reference: an entry without a direct font (fontAsset) whose fontAssetReference is set
+// loads that font through the asset package (catalog type "font", as a ui::Font), and likewise
+// the rich-text font asset (rivoFontAssetReference, as a ui::RivoFontAsset). Each entry's fonts
+// load once for the life of the model (A, B, A loads nothing the third time) and stay held; a
+// font that fails to load leaves loadedFont()/loadedRivoFont() empty with the error
+// "LocalizationModel cannot load the font {key}: {reason}", and the texts keep their own fonts.
 //
 // Failures: a stored choice that does not parse falls back to the default silently; a language
 // without a settings entry logs "no config for language {0}", leaves the settings none and
@@ -35,6 +38,8 @@
 #include "platform/content/operation.h"
 #include "platform/engine/task.h"
 #include "util/listener_list.h"
+#include "platform/ui/font.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "util/singleton.h"
 
 class LocalizationModel : public SingletonInSceneDontDestroy<LocalizationModel> {
@@ -86,6 +91,11 @@ public:
     std::string GetENUSFont() const;
     // The material name of that role for the loaded language; none when it has none.
     std::optional<std::string> GetRivoMaterial(RivoMaterialType type) const;
+    // The fonts of the loaded settings loaded by reference; null when none (or it failed).
+    std::shared_ptr<ui::Font> loadedFont() const;
+    std::shared_ptr<ui::RivoFontAsset> loadedRivoFont() const;
+    // Font loads started through the package so far (each entry's once).
+    int fontLoadCount() const { return m_fontLoads; }
     bool bolder() const { return m_bolder; }
     bool Isloaded() const { return m_isLoaded; }
     bool bInitialized() const { return m_initialized; }
@@ -104,6 +114,20 @@ private:
     engine::Task<bool> EnsureConfig();
     engine::Task<void> UpdateConfig();
     const LocalizationConfig::Config* CurrentConfig() const;
+    engine::Task<void> LoadFonts(int entry);
+    template <class T>
+    engine::Task<std::shared_ptr<T>> LoadFontAsset(std::string key, std::vector<content::Handle<std::shared_ptr<T>>>* keep);
+
+    struct EntryFonts {
+        bool loaded = false;
+        std::shared_ptr<ui::Font> font;
+        std::shared_ptr<ui::RivoFontAsset> rivoFont;
+    };
+    std::vector<EntryFonts> m_entryFonts;  // by entry index
+    // Held for the model's life.
+    std::vector<content::Handle<std::shared_ptr<ui::Font>>> m_fontHandles;
+    std::vector<content::Handle<std::shared_ptr<ui::RivoFontAsset>>> m_rivoFontHandles;
+    int m_fontLoads = 0;
 
     std::shared_ptr<LocalizationConfig> m_localizationConfig;
     content::Handle<std::shared_ptr<LocalizationConfig>> m_configHandle;  // when loaded from the package
