@@ -45,6 +45,7 @@ void LocalizationComponent::LocalizeFont() {
         if (bolder) t->SetFontStyle(ui::FontStyle::Bold);
     } else if (ui::RivoTextUI* r = m_rivotext.Get()) {
         if (std::shared_ptr<ui::RivoFontAsset> font = model->loadedRivoFont()) r->rivo().SetFont(std::move(font));
+        if (std::shared_ptr<render::Material> material = model->GetRivoMaterialAsset(m_rivoMaterialType)) r->rivo().SetSharedMaterial(std::move(material));
         if (bolder && m_rivoMaterialType == RivoMaterialType::Default) {
             r->rivo().SetFontStyle(ui::FontStyle::Bold);
             r->rivo().SetCharacterSpacing(-10);
@@ -52,6 +53,7 @@ void LocalizationComponent::LocalizeFont() {
         r->SetVerticesDirty();
     } else if (ui::RivoText3D* r3 = m_rivotext3D.Get()) {
         if (std::shared_ptr<ui::RivoFontAsset> font = model->loadedRivoFont()) r3->rivo().SetFont(std::move(font));
+        if (std::shared_ptr<render::Material> material = model->GetRivoMaterialAsset(m_rivoMaterialType)) r3->rivo().SetSharedMaterial(std::move(material));
     }
     UpdateBestFit();
 }

@@ -17,7 +17,8 @@
 //
 // Fonts: the language's fonts loaded by reference (LocalizationModel::loadedFont, loadedRivoFont)
 // replace the targets' own; without one (a named font, a failed load) the targets keep theirs.
-// Materials are named, not loaded, and not applied yet. Main thread.
+// The rich texts take the loaded material of their role (GetRivoMaterialAsset) as their shared
+// material. Main thread.
 #pragma once
 
 #include <string>

@@ -34,6 +34,8 @@ void LocalizationModel::SingletonOnDestroy() {
         if (h.IsValid()) h.Release();
     for (auto& h : m_rivoFontHandles)
         if (h.IsValid()) h.Release();
+    for (auto& h : m_materialHandles)
+        if (h.IsValid()) h.Release();
 }
 
 void LocalizationModel::SetLocalizationConfig(std::shared_ptr<LocalizationConfig> config) {
@@ -137,9 +139,9 @@ engine::Task<void> LocalizationModel::UpdateConfig() {
 }
 
 template <class T>
-engine::Task<std::shared_ptr<T>> LocalizationModel::LoadFontAsset(std::string key, std::vector<content::Handle<std::shared_ptr<T>>>* keep) {
+engine::Task<std::shared_ptr<T>> LocalizationModel::LoadHeldAsset(std::string key, const char* what, std::vector<content::Handle<std::shared_ptr<T>>>* keep) {
     engine::Ref<LocalizationModel> self(this);
-    ++m_fontLoads;
+    ++m_assetLoads;
     auto handle = content::Addressables::LoadAssetAsync<T>(key);
     HandleGuard<std::shared_ptr<T>> guard{&handle};
     co_await handle;
@@ -147,7 +149,7 @@ engine::Task<std::shared_ptr<T>> LocalizationModel::LoadFontAsset(std::string ke
     std::shared_ptr<T> asset = handle.Result();
     if (!asset) {
         const content::ErrorPtr error = handle.OperationException();
-        engine::Log::Error("LocalizationModel cannot load the font " + key + ": " + (error ? error->ToString() : std::string("no asset")));
+        engine::Log::Error(std::string("LocalizationModel cannot load the ") + what + " " + key + ": " + (error ? error->ToString() : std::string("no asset")));
         co_return nullptr;
     }
     keep->push_back(handle);
@@ -165,13 +167,40 @@ engine::Task<void> LocalizationModel::LoadFonts(int entry) {
     std::shared_ptr<ui::Font> font;
     std::shared_ptr<ui::RivoFontAsset> rivoFont;
     if (config.fontAsset.empty() && !config.fontAssetReference.empty())
-        font = co_await LoadFontAsset<ui::Font>(config.fontAssetReference, &m_fontHandles);
+        font = co_await LoadHeldAsset<ui::Font>(config.fontAssetReference, "font", &m_fontHandles);
     if (!self) co_return;
     if (config.rivoFontAsset.empty() && !config.rivoFontAssetReference.empty())
-        rivoFont = co_await LoadFontAsset<ui::RivoFontAsset>(config.rivoFontAssetReference, &m_rivoFontHandles);
-    if (!self || static_cast<std::size_t>(entry) >= m_entryFonts.size()) co_return;
-    m_entryFonts[static_cast<std::size_t>(entry)].font = std::move(font);
-    m_entryFonts[static_cast<std::size_t>(entry)].rivoFont = std::move(rivoFont);
+        rivoFont = co_await LoadHeldAsset<ui::RivoFontAsset>(config.rivoFontAssetReference, "font", &m_rivoFontHandles);
+    if (!self) co_return;
+    std::vector<std::shared_ptr<render::Material>> materials;
+    for (const LocalizationConfig::RivoMaterialConfig& m : config.rivoMaterials) {
+        std::shared_ptr<render::Material> material;
+        if (m.materialAsset.empty() && !m.materialAssetReference.empty()) {
+            material = co_await LoadHeldAsset<render::Material>(m.materialAssetReference, "material", &m_materialHandles);
+            if (!self) co_return;
+        }
+        materials.push_back(std::move(material));
+    }
+    if (static_cast<std::size_t>(entry) >= m_entryFonts.size()) co_return;
+    EntryFonts& loaded = m_entryFonts[static_cast<std::size_t>(entry)];
+    loaded.font = std::move(font);
+    loaded.rivoFont = std::move(rivoFont);
+    loaded.materials = std::move(materials);
+}
+
+std::shared_ptr<render::Material> LocalizationModel::GetRivoMaterialAsset(RivoMaterialType type) const {
+    const LocalizationConfig::Config* c = CurrentConfig();
+    if (!c || static_cast<std::size_t>(m_curLanguageConfig) >= m_entryFonts.size()) return nullptr;
+    const EntryFonts& loaded = m_entryFonts[static_cast<std::size_t>(m_curLanguageConfig)];
+    for (std::size_t i = 0; i < c->rivoMaterials.size(); ++i) {
+        if (c->rivoMaterials[i].type != type) continue;
+        std::shared_ptr<render::Material> material = i < loaded.materials.size() ? loaded.materials[i] : nullptr;
+        if (material && loaded.rivoFont && loaded.rivoFont->atlasTexture() &&
+            material->mainTexture().identity() != loaded.rivoFont->atlasTexture().get())
+            material->SetMainTexture(render::TextureRef(loaded.rivoFont->atlasTexture()));
+        return material;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<ui::Font> LocalizationModel::loadedFont() const {

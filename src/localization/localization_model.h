@@ -1,6 +1,3 @@
-// Partial: what is left - loading materials through their asset references and GetRivoMaterial's
-// atlas texture (materials are still named, not loaded).
-//
 // LocalizationModel: which of the nine languages the client shows, and that language's
 // presentation settings from the LocalizationConfig data asset. A component of the boot scene
 // (SingletonInSceneDontDestroy). The boot runs Init before anything is shown; a language change
@@ -17,6 +14,10 @@
 // load once for the life of the model (A, B, A loads nothing the third time) and stay held; a
 // font that fails to load leaves loadedFont()/loadedRivoFont() empty with the error
 // "LocalizationModel cannot load the font {key}: {reason}", and the texts keep their own fonts.
+// Rich-text materials without a direct materialAsset load their materialAssetReference the same
+// way (catalog type "material"), after the fonts, in array order ("... cannot load the material
+// {key}: ..."); GetRivoMaterialAsset hands them out with the rich-text font's atlas as their main
+// texture.
 //
 // Failures: a stored choice that does not parse falls back to the default silently; a language
 // without a settings entry logs "no config for language {0}", leaves the settings none and
@@ -38,6 +39,7 @@
 #include "platform/content/operation.h"
 #include "platform/engine/task.h"
 #include "util/listener_list.h"
+#include "platform/render/material.h"
 #include "platform/ui/font.h"
 #include "platform/ui/rivo_font_asset.h"
 #include "util/singleton.h"
@@ -94,8 +96,12 @@ public:
     // The fonts of the loaded settings loaded by reference; null when none (or it failed).
     std::shared_ptr<ui::Font> loadedFont() const;
     std::shared_ptr<ui::RivoFontAsset> loadedRivoFont() const;
-    // Font loads started through the package so far (each entry's once).
-    int fontLoadCount() const { return m_fontLoads; }
+    // The loaded material of that role (first entry of the role) for the loaded language; when
+    // its main texture is not the loaded rich-text font asset's atlas, the atlas becomes its main
+    // texture (on the shared material). Null when the role has no loaded material.
+    std::shared_ptr<render::Material> GetRivoMaterialAsset(RivoMaterialType type) const;
+    // Font and material loads started through the package so far (each entry's once).
+    int assetLoadCount() const { return m_assetLoads; }
     bool bolder() const { return m_bolder; }
     bool Isloaded() const { return m_isLoaded; }
     bool bInitialized() const { return m_initialized; }
@@ -116,18 +122,20 @@ private:
     const LocalizationConfig::Config* CurrentConfig() const;
     engine::Task<void> LoadFonts(int entry);
     template <class T>
-    engine::Task<std::shared_ptr<T>> LoadFontAsset(std::string key, std::vector<content::Handle<std::shared_ptr<T>>>* keep);
+    engine::Task<std::shared_ptr<T>> LoadHeldAsset(std::string key, const char* what, std::vector<content::Handle<std::shared_ptr<T>>>* keep);
 
     struct EntryFonts {
         bool loaded = false;
         std::shared_ptr<ui::Font> font;
         std::shared_ptr<ui::RivoFontAsset> rivoFont;
+        std::vector<std::shared_ptr<render::Material>> materials;  // by material entry
     };
     std::vector<EntryFonts> m_entryFonts;  // by entry index
     // Held for the model's life.
     std::vector<content::Handle<std::shared_ptr<ui::Font>>> m_fontHandles;
     std::vector<content::Handle<std::shared_ptr<ui::RivoFontAsset>>> m_rivoFontHandles;
-    int m_fontLoads = 0;
+    std::vector<content::Handle<std::shared_ptr<render::Material>>> m_materialHandles;
+    int m_assetLoads = 0;
 
     std::shared_ptr<LocalizationConfig> m_localizationConfig;
     content::Handle<std::shared_ptr<LocalizationConfig>> m_configHandle;  // when loaded from the package

@@ -5,7 +5,9 @@
 
 #include "localization_fixture.h"
 #include "platform/ui/font.h"
+#include "platform/render/material_asset.h"
 #include "platform/ui/font_asset_kind.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "storage/player_prefs.h"
 
 namespace loctest {
@@ -22,7 +24,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 constexpr const char* kFontConfig = R"({"m_config": [
-  {"language": "EN_US", "abbreviation": "en", "textShortName": "GameText_en", "fontAssetReference": "Assets/Fonts/Sans.ttf"},
+  {"language": "EN_US", "abbreviation": "en", "textShortName": "GameText_en", "fontAssetReference": "Assets/Fonts/Sans.ttf",
+   "rivoFontAssetReference": "Assets/Fonts/Sans.ttf",
+   "rivoMaterials": [{"type": "Default", "materialAssetReference": "Assets/Materials/Outline.mat"},
+                     {"type": "WindowTitle", "materialAssetReference": "Assets/Materials/Missing.mat"},
+                     {"type": "Default", "materialAssetReference": "Assets/Materials/Second.mat"}]},
   {"language": "DE", "abbreviation": "de", "textShortName": "GameText_de", "fontAssetReference": "Assets/Fonts/SansBold.ttf"},
   {"language": "JA", "abbreviation": "ja", "textShortName": "GameText_ja", "fontAssetReference": "Assets/Fonts/Missing.ttf"}]})";
 
@@ -32,9 +38,12 @@ protected:
         LocalizationTest::SetUp();
         if (!std::ifstream(kDejaVu) || !std::ifstream(kDejaVuBold)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
         ui::RegisterFontAssetKind();
+        render::RegisterMaterialAssetKind();
         Package({{"GameText_en", R"({"hello": "Hello"})"}, {"GameText_de", R"({"hello": "Hallo"})"}, {"GameText_ja", R"({"hello": "x"})"}},
                 {{"Assets/Fonts/Sans.ttf", "font", "builtin", ReadFile(kDejaVu), {}, {}},
-                 {"Assets/Fonts/SansBold.ttf", "font", "builtin", ReadFile(kDejaVuBold), {}, {}}});
+                 {"Assets/Fonts/SansBold.ttf", "font", "builtin", ReadFile(kDejaVuBold), {}, {}},
+                 {"Assets/Materials/Outline.mat", "material", "builtin", R"({"shader": "UI/Default"})", {}, {}},
+                 {"Assets/Materials/Second.mat", "material", "builtin", R"({"shader": "UI/Default"})", {}, {}}});
         MakeModels(LocalizationConfig::FromJson(kFontConfig));
     }
 };
@@ -43,7 +52,7 @@ TEST_F(LocalizationFontsTest, EachLanguagesFontLoadsOnceAndStaysHeld) {
     Boot();
     ASSERT_TRUE(model->loadedFont());
     EXPECT_EQ(model->loadedFont()->name(), "Sans");
-    EXPECT_EQ(model->fontLoadCount(), 1);
+    EXPECT_EQ(model->assetLoadCount(), 5) << "font, rich-text font, three materials";
     const std::shared_ptr<ui::Font> english = model->loadedFont();
 
     model->ChangeLanguageWithString("DE");
@@ -51,13 +60,28 @@ TEST_F(LocalizationFontsTest, EachLanguagesFontLoadsOnceAndStaysHeld) {
     ASSERT_TRUE(Run(model->TryUpdateLanguage()));
     ASSERT_TRUE(model->loadedFont());
     EXPECT_EQ(model->loadedFont()->name(), "SansBold");
-    EXPECT_EQ(model->fontLoadCount(), 2);
+    EXPECT_EQ(model->assetLoadCount(), 6);
 
     model->ChangeLanguageWithString("EN_US");
     ASSERT_TRUE(Run(model->TryUpdateLanguage()));
     EXPECT_EQ(model->loadedFont(), english) << "the same font object, not loaded again";
-    EXPECT_EQ(model->fontLoadCount(), 2);
+    EXPECT_EQ(model->assetLoadCount(), 6);
     EXPECT_EQ(text->GetText("hello"), "Hello");
+}
+
+TEST_F(LocalizationFontsTest, TheRichTextMaterialOfARoleGetsTheFontAssetsAtlas) {
+    Boot();
+    const std::shared_ptr<ui::RivoFontAsset> rivo = model->loadedRivoFont();
+    ASSERT_TRUE(rivo);
+    ASSERT_TRUE(rivo->atlasTexture());
+    const std::shared_ptr<render::Material> material = model->GetRivoMaterialAsset(RivoMaterialType::Default);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->name(), "Outline") << "the first entry of the role";
+    EXPECT_EQ(material->mainTexture().identity(), rivo->atlasTexture().get()) << "set on the shared material";
+    EXPECT_EQ(model->GetRivoMaterialAsset(RivoMaterialType::Default), material);
+    EXPECT_FALSE(model->GetRivoMaterialAsset(RivoMaterialType::ArtText)) << "a role the language does not configure";
+    EXPECT_FALSE(model->GetRivoMaterialAsset(RivoMaterialType::WindowTitle)) << "its material failed to load";
+    EXPECT_TRUE(LoggedContains(engine::LogType::Error, "LocalizationModel cannot load the material Assets/Materials/Missing.mat: "));
 }
 
 TEST_F(LocalizationFontsTest, AFontThatFailsLeavesTheFontEmptyWithALogLine) {
