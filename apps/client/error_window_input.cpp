@@ -7,6 +7,11 @@
 
 #include "platform/engine/time.h"
 
+namespace {
+// Lines kept for the window while it is closed.
+constexpr std::size_t kMaxWaitingLines = 16;
+}  // namespace
+
 ErrorWindowInput::ErrorWindowInput(int inputFd, std::optional<double> retryAfterSeconds)
     : m_fd(inputFd), m_retryAfter(retryAfterSeconds) {}
 
@@ -26,6 +31,7 @@ void ErrorWindowInput::ReadLines() {
             m_pending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (m_lineHandler && m_lineHandler(line)) continue;
+            if (m_windowLines.size() >= kMaxWaitingLines) m_windowLines.pop_front();  // keep the latest presses
             m_windowLines.push_back(std::move(line));
         }
         if (m_pending.size() > 1024) m_pending.clear();  // no line in sight: not a key press

@@ -35,6 +35,9 @@
 //     TryGetResConfigListIndexByShortName(name), resConfigList (array of copies), Count
 //   DataResource.ConfigMap (name -> list), GetList(name), LoadDataConfig([done(ok)])
 //   LoadUrlImage.LoadSprite(url, callback(ok, sprite|nil, code) [, bSave2Local [, defFileKey [, defCallback(sprite)]]])
+//   SpriteAtlasAsset (value: name, path, loading, atlas); SpriteAtlasLoader: Instance,
+//     m_spriteAtlases (array of copies), AddSpriteAtlas(name, path), RequestAtlas(tag [, callback(atlas|nil)]),
+//     listening. Engine.SpriteAtlas is bound with the UI classes.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,8 +57,10 @@
 #include "assets/game_object_pool.h"
 #include "assets/load_url_image.h"
 #include "assets/res_config.h"
+#include "assets/sprite_atlas_loader.h"
 #include "assets/zip_helper.h"
 #include "platform/content/assets.h"
+#include "platform/content/sprite_atlas.h"
 #include "platform/engine/math.h"
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
@@ -275,6 +280,33 @@ void BindUrlImages(lua::Binder& b) {
         .Params({"url", "callback", "bSave2Local", "defFileKey", "defCallback"});
 }
 
+void BindAtlasLoader(lua::Binder& b) {
+    using A = SpriteAtlasAsset;
+    using Atlas = std::shared_ptr<content::SpriteAtlas>;
+    b.Class<A>("SpriteAtlasAsset")
+        .ValueType()
+        .Constructor<>()
+        .Field("name", &A::name)
+        .Field("path", &A::path)
+        .Field("loading", &A::loading)
+        .Property("atlas", [](const A& a) { return a.atlas; });  // loaded by the loader only
+
+    using L = SpriteAtlasLoader;
+    b.Class<L>("SpriteAtlasLoader")
+        .Base<engine::Behaviour>()
+        .StaticProperty("Instance", [] { return L::Instance(); })
+        .Property("m_spriteAtlases", [](const L& loader) { return loader.m_spriteAtlases; })
+        .Property("listening", &L::listening)
+        .Method("AddSpriteAtlas", &L::AddSpriteAtlas)
+        .Params({"name", "path"})
+        .Method("RequestAtlas", [](L& loader, std::string tag, OptFn callback) {
+            loader.RequestAtlas(tag, [done = ToCallback<Atlas>(std::move(callback))](std::shared_ptr<const content::SpriteAtlas> atlas) {
+                if (done) done(std::const_pointer_cast<content::SpriteAtlas>(atlas));
+            });
+        })
+        .Params({"tag", "callback"});
+}
+
 }  // namespace
 
 void BindAssetServices(lua::Binder& b) {
@@ -282,4 +314,5 @@ void BindAssetServices(lua::Binder& b) {
     BindFiles(b);
     BindPool(b);
     BindUrlImages(b);
+    BindAtlasLoader(b);
 }

@@ -2,6 +2,7 @@
 
 #include "assets/addressable_manager.h"
 #include "assets/game_object_pool.h"
+#include "assets/sprite_atlas_loader.h"
 #include "boot/debug_info.h"
 #include "boot/pre_init_view.h"
 #include "boot/startup/application_manager.h"
@@ -55,6 +56,7 @@ ApplicationManager* BuildBootScene(const BootSceneOptions& options) {
     Manager<CSBIManager>("CSBIManager");
     Manager<CSErrorMonitor>("CSErrorMonitor");
     Manager<GameObjectPool>("GameObjectPool");
+    Manager<SpriteAtlasLoader>("SpriteAtlasLoader")->m_spriteAtlases = options.spriteAtlases;
     Manager<AddressableManager>("AddressableManager");
     Manager<LocalizationModel>("LocalizationModel")->m_localizationConfigAddress = options.localizationConfigAddress;
     Manager<GameTextModel>("GameTextModel");

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "assets/sprite_atlas_loader.h"
 #include "platform/content/addressables.h"
 
 class ApplicationManager;
@@ -15,6 +17,7 @@ struct BootSceneOptions {
     content::Settings content;          // the packaged catalog and cache folders
     std::string cleanupCacheVersion;    // ApplicationManager.m_cleanupCacheVersion
     std::string localizationConfigAddress = "Assets/Localization/LocalizationConfig.json";
+    std::vector<SpriteAtlasAsset> spriteAtlases;  // SpriteAtlasLoader.m_spriteAtlases (tag -> address)
 };
 
 // Creates the boot scene's objects in the active scene and returns the application manager

@@ -161,6 +161,7 @@ struct System {
     std::map<std::string, std::string> remoteHashes;  // locator id -> hash from the last check
     std::vector<std::string> needUpdate;              // named by the last check
     std::string droppedCatalog;                       // why the start did not use the cached catalog ("" it did, or none)
+    std::uint64_t initCalls = 0;                      // InitializeAsync calls so far: the newest one's catalog wins
     WebRequestOverride hook;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 
@@ -1203,11 +1204,19 @@ Handle<LocatorPtr> Addressables::InitializeAsync(const Settings& settings) {
     // The reading, checking, parsing and locator build run on a worker; the main thread only
     // swaps the locator in when it is ready.
     const std::uint64_t generation = s.generation;
+    const std::uint64_t call = ++s.initCalls;
     OnWorker<StartCatalog>(
         s.gate, [catalog = settings.packagedCatalog, folder = s.packagedFolder, cache = s.catalogCache] { return ReadStartCatalog(catalog, folder, cache); },
-        [op, generation, stem = settings.packagedCatalog.stem().string()](StartCatalog result) {
+        [op, generation, call, stem = settings.packagedCatalog.stem().string()](StartCatalog result) {
             System* sys = SysOf(generation);
             if (!sys) return;
+            if (call != sys->initCalls) {
+                // A later call is under way (its worker may end first): its catalog is the one in
+                // use, as when each call took effect at once; this one completes with its own.
+                if (result.ok) op->value = result.locator;
+                op->Resolve(result.ok ? OperationStatus::Succeeded : OperationStatus::Failed, result.ok ? nullptr : MakeError(result.error));
+                return;
+            }
             for (const auto& warning : result.warnings) LogWarning(warning);
             sys->droppedCatalog = result.dropped;
             if (!result.ok) {

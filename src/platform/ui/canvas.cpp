@@ -147,6 +147,15 @@ void Canvas::SetScaleFactor(float factor) {
     }
 }
 
+void Canvas::SetReferencePixelsPerUnit(float v) {
+    if (!(v > 0) || !std::isfinite(v) || v == m_referencePixelsPerUnit) return;
+    m_referencePixelsPerUnit = v;
+    // Sliced borders and native sizes are measured in it.
+    std::vector<Graphic*> graphics;
+    CollectGraphics(graphics);
+    for (Graphic* g : graphics) g->SetVerticesDirty();
+}
+
 bool Canvas::isRootCanvas() const {
     const engine::Node* p = node().parent();
     return !p || Of(*p) == nullptr;

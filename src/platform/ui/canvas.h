@@ -74,7 +74,8 @@ public:
     float scaleFactor() const;
     void SetScaleFactor(float factor);
     float referencePixelsPerUnit() const { return m_referencePixelsPerUnit; }
-    void SetReferencePixelsPerUnit(float v) { if (v > 0) m_referencePixelsPerUnit = v; }
+    // Sprite pixels per unit of the canvas; a change rebuilds the graphics below it (refused unless > 0).
+    void SetReferencePixelsPerUnit(float v);
     // Kept for scripts; drawing never snaps to pixels.
     bool pixelPerfect() const { return m_pixelPerfect; }
     void SetPixelPerfect(bool on) { m_pixelPerfect = on; }

@@ -13,6 +13,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform_utility.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_generator_utf16.h"
 
 namespace ui {
 
@@ -36,6 +37,36 @@ void PlaceRect(engine::RectNode& node, engine::Rect r, const engine::Rect& paren
     if (node.sizeDelta.x != size.x || node.sizeDelta.y != size.y) node.sizeDelta = size;
     const engine::Vector3 p = node.localPosition();
     if (p.x != at.x || p.y != at.y) node.SetAnchoredPosition(at);
+}
+
+}  // namespace
+
+namespace {
+
+bool Masked(const InputFieldModel& m) {
+    return m.contentType() == InputContentType::Password || m.contentType() == InputContentType::Pin;
+}
+
+// Characters (code points) before UTF-16 unit `units` of the text, and back: a masked text shows one
+// asterisk per character, so its caret stops count characters.
+int CharactersBefore(std::u16string_view text, int units) {
+    int count = 0;
+    for (std::size_t i = 0; i < text.size() && static_cast<int>(i) < units; ++count) {
+        std::size_t n = 1;
+        CodePointAt(text, i, &n);
+        i += n;
+    }
+    return count;
+}
+
+int UnitsOf(std::u16string_view text, int characters) {
+    std::size_t i = 0;
+    for (int c = 0; c < characters && i < text.size(); ++c) {
+        std::size_t n = 1;
+        CodePointAt(text, i, &n);
+        i += n;
+    }
+    return static_cast<int>(i);
 }
 
 }  // namespace
@@ -203,8 +234,7 @@ int InputField::CaretIndexAt(engine::Vector2 local) const {
         const float d = std::fabs(chars[static_cast<std::size_t>(i)].cursorPos.x - local.x);
         if (d < bestDistance) bestDistance = d, best = i;
     }
-    // The display text of a password has one unit per character; the caret counts the model's units.
-    return m_model.contentType() == InputContentType::Password || m_model.contentType() == InputContentType::Pin ? -1 : best;
+    return Masked(m_model) ? UnitsOf(m_model.units(), best) : best;
 }
 
 engine::Rect InputField::caretRect() const {
@@ -212,7 +242,8 @@ engine::Rect InputField::caretRect() const {
     if (!t) return {};
     const TextGenerator& g = t->cachedTextGenerator();
     const auto& chars = g.characters();
-    const auto index = static_cast<std::size_t>(m_model.caretPosition());
+    const int caret = m_model.caretPosition();
+    const auto index = static_cast<std::size_t>(Masked(m_model) ? CharactersBefore(m_model.units(), caret) : caret);
     if (index >= chars.size() || g.lines().empty()) return {};
     const UICharInfo& c = chars[index];
     const float height = static_cast<float>(g.lines().front().height);
@@ -226,9 +257,7 @@ void InputField::OnPointerClick(PointerEventData& eventData) {
     engine::Vector2 local;
     if (t && t->rectTransform() &&
         RectTransformUtility::ScreenPointToLocalPointInRectangle(*t->rectTransform(), eventData.position, eventData.pressEventCamera(), local)) {
-        const int index = CaretIndexAt(local);
-        if (index >= 0) m_model.SetCaret(index);
-        else m_model.MoveToEnd(false);
+        m_model.SetCaret(CaretIndexAt(local));
     }
 }
 

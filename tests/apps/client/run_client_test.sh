@@ -99,7 +99,7 @@ for sig in TERM INT; do
 done
 # Pointer lines on the input press the built-in scene's button (a malformed one is reported).
 out=$work/pointer.out
-(sleep 0.5; printf 'tap 960 420\ntap x\n') | "$client" --frames 60 --fps 30 > "$out" 2>&1  # typed once the scene runs
+(sleep 1; printf 'tap 960 420\ntap x\n') | "$client" --data "$work/d-pointer" --frames 120 --fps 30 > "$out" 2>&1  # typed once the scene runs
 if grep -qF "pointer tap (960, 420): over Button" "$out" && grep -qF "[Demo] button clicked 1" "$out" &&
    grep -qF "tap X Y: two finite numbers" "$out"; then
   echo "ok   pointer lines"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "assets/sprite_atlas_loader.h"
 #include "boot/pre_init_view.h"
 #include "boot/startup/application_manager.h"
 #include "boot/startup/boot_scene.h"
@@ -94,6 +95,8 @@ TEST_F(BootSequenceTest, BootsThroughItsStepsAndStartsTheScriptsOnce) {
     EXPECT_TRUE(app->isLocalNewUser());
     EXPECT_TRUE(app->isNewUser);
     EXPECT_TRUE(app->bOrderInited);
+    ASSERT_NE(SpriteAtlasLoader::Instance(), nullptr);
+    EXPECT_TRUE(SpriteAtlasLoader::Instance()->listening()) << "the boot scene answers the engine's atlas requests";
     Frames(30);
     EXPECT_EQ(Count("[Demo] Main.Awake on content v1"), 1) << "one boot per process";
     EXPECT_EQ(Count("event = demo, scene = main, action = awake"), 1) << "the scripts reach the BI logger";

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "content_fixture.h"
+#include "platform/content/catalog.h"
 #include "platform/content/digest.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/time.h"
@@ -478,6 +480,48 @@ TEST_F(AddressablesTest, APackagedBundleThatIsDamagedFailsTheLoad) {
     EXPECT_NE(h.OperationException()->ToString().find("size 7 instead of"), std::string::npos) << h.OperationException()->ToString();
     h.Release();
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A catalog of `assets` text assets in remote bundles (nothing to check in the packaged folder).
+std::string LargeCatalogJson(std::size_t assets) {
+    content::Catalog c;
+    c.version = "1.0.0";
+    const std::size_t bundles = assets / 10;
+    auto hex = [](std::size_t i) {
+        char buf[33];
+        std::snprintf(buf, sizeof buf, "%032zx", i);
+        return std::string(buf);
+    };
+    for (std::size_t b = 0; b < bundles; ++b) c.bundles.push_back({"b" + std::to_string(b), "http://127.0.0.1:1/b" + std::to_string(b), hex(b), 1000});
+    for (std::size_t a = 0; a < assets; ++a)
+        c.assets.push_back({"Assets/A" + std::to_string(a) + ".bytes", hex(a), "text", "b" + std::to_string(a % bundles), "e", {"All"}, {}});
+    return content::SerializeCatalog(c);
+}
+
+// The catalog is read on a worker; when a second start overtakes a slower first one, the newest
+// call's catalog is the one in use (as when each call took effect at once), and both complete.
+TEST_F(AddressablesTest, TheNewestOfTwoOverlappingStartsDecidesTheCatalog) {
+    MakeVersions();
+    const std::filesystem::path big = dir_ / "big" / "catalog_1.0.0.json";
+    testsupport::WriteFile(big, LargeCatalogJson(40000));
+    content::Settings slow = SettingsFor(v1_);
+    slow.packagedCatalog = big;
+    auto first = Addressables::InitializeAsync(slow);
+    auto second = Addressables::InitializeAsync(SettingsFor(v1_));
+    ASSERT_TRUE(Finish(first));
+    ASSERT_TRUE(Finish(second));
+    EXPECT_EQ(first.Status(), OperationStatus::Succeeded);
+    EXPECT_EQ(second.Status(), OperationStatus::Succeeded);
+    EXPECT_EQ(first.Result()->catalog().assets.size(), 40000u);
+    ASSERT_EQ(Addressables::ResourceLocators().size(), 1u);
+    EXPECT_EQ(Addressables::ResourceLocators().at(0)->catalogHash(), v1_.catalogHash);
+    first.Release();
+    second.Release();
+    EXPECT_EQ(LoadText("Assets/Data/local.txt"), "packaged text");
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ TEST_F(ImageTest, SlicedKeepsBordersAndStretchesTheMiddle) {
     ASSERT_EQ(hollow.size(), 32u);
     ExpectTable(hollow, {{8, 52, 0.375f, 0.75f}, {8, 60, 0.375f, 1}, {92, 60, 0.625f, 1}, {92, 52, 0.625f, 0.75f}}, 16);  // top middle
 
+    // The canvas's reference pixels per unit measures the borders: at 200, 8 sprite pixels are 16 units.
+    canvas->SetReferencePixelsPerUnit(200);
+    ExpectTable(Table(img), {{16, 44, 0.375f, 0.75f}, {16, 60, 0.375f, 1}, {84, 60, 0.625f, 1}, {84, 44, 0.625f, 0.75f}}, 16);
+    canvas->SetReferencePixelsPerUnit(100);
+
     // Borders wider than the rectangle shrink together: a 10-high image keeps 5 + 5.
     img->rectTransform()->sizeDelta = {100, 10};
     const std::vector<Vert> thin = Table(img);

@@ -4667,6 +4667,28 @@ function SceneCamera.IsInViewport(trans) end
 ---@overload fun(): SearchValueInfo
 SearchValueInfo = {}
 
+---@class SpriteAtlasAsset
+---@field atlas Engine.SpriteAtlas
+---@field loading boolean
+---@field name string
+---@field path string
+---@overload fun(): SpriteAtlasAsset
+SpriteAtlasAsset = {}
+
+---@class SpriteAtlasLoader : Engine.Behaviour
+---@field Instance SpriteAtlasLoader
+---@field listening boolean
+---@field m_spriteAtlases SpriteAtlasAsset[]
+SpriteAtlasLoader = {}
+
+---@param name string
+---@param path string
+function SpriteAtlasLoader:AddSpriteAtlas(name, path) end
+
+---@param tag string
+---@param callback function?
+function SpriteAtlasLoader:RequestAtlas(tag, callback) end
+
 ---@class StringHelper
 StringHelper = {}
 

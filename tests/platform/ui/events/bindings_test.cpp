@@ -158,5 +158,27 @@ TEST_F(UiEventBindingsTest, ScriptsRaycastExecuteAndPassEvents) {
     EXPECT_EQ(system->pixelDragThreshold(), 25);
 }
 
+// A whole little screen made by a script: a canvas with a raycaster, an image with a button; a tap
+// from the input reaches the script's listener.
+TEST_F(UiEventBindingsTest, AScriptBuiltButtonTakesATap) {
+    Run(R"(
+        local root = Engine.SceneObject.CreateRect("Screen", nil)
+        Engine.UI.Canvas.Add(root)
+        Engine.UI.GraphicRaycaster.Add(root)
+        local go = Engine.SceneObject.CreateRect("Play", root.node)
+        go.rectNode.sizeDelta = Engine.Vector2(120, 60)
+        Engine.UI.Image.Add(go)
+        local play = Engine.UI.Button.Add(go)
+        taps = 0
+        play.onClick:AddListener(function() taps = taps + 1 end)
+        tinted = play.targetGraphic ~= nil and play.image ~= nil
+    )");
+    EXPECT_TRUE(Global<bool>("tinted"));
+    Frame();  // the overlay canvas takes the screen's place
+    Tap({200, 200});
+    Tap({20, 20});  // beside it
+    EXPECT_EQ(Global<int>("taps"), 1);
+}
+
 }  // namespace
 }  // namespace uitest

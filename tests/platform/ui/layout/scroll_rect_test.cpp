@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/engine/device.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_texture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/content_size_fitter.h"
 #include "platform/ui/layout_element_component.h"
@@ -237,6 +239,38 @@ TEST_F(HorizontalScroll, ClampedAndElasticOnX) {
     for (int i = 0; i < 90; ++i) UiFrame();
     EXPECT_NEAR(X(), -500, 0.05);
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 0);  // the other axis never moves
+}
+
+// On a canvas seen through a camera (64 x 64 target showing 32 world units; the canvas 64 x 64
+// units of half a world unit), screen points go through the camera's ray: 20 pixels of drag move
+// the content 20 canvas units (read as world points they would move it 40).
+TEST_F(ScaledCanvasScroll, ThroughTheCanvasCamera) {
+    auto target = render::RenderTexture::Create(64, 64);
+    auto* cam = engine::SceneObject::Create("Camera")->AddComponent<render::Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 16;
+    cam->SetTargetTexture(target);
+    engine::RectNode& root = MakeRect("Canvas", nullptr);
+    auto* canvas = root.sceneObject().AddComponent<ui::Canvas>();
+    canvas->SetRenderMode(ui::RenderMode::ScreenSpaceCamera);
+    canvas->SetWorldCamera(cam);
+    canvas->SetPlaneDistance(10);
+    engine::RectNode& view = MakeRect("Scroll", &root, {64, 64});
+    engine::RectNode& content = MakeRect("Content", &view, {64, 400});
+    content.pivot = {0.5f, 1};
+    content.SetAnchoredPosition({0, 32});
+    auto* scroll = view.sceneObject().AddComponent<ui::ScrollRect>();
+    scroll->SetContent(&content);
+    scroll->SetHorizontal(false);
+    scroll->SetInertia(false);
+    UiFrame();
+    ui::PointerEventData e;
+    e.position = {32, 20};
+    scroll->OnBeginDrag(e);
+    e.position = {32, 40};
+    scroll->OnDrag(e);
+    scroll->OnEndDrag(e);
+    EXPECT_NEAR(content.anchoredPosition().y, 32 + 20, 1e-3);
 }
 
 }  // namespace

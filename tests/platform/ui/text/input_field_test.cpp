@@ -114,6 +114,13 @@ TEST_F(InputFieldTest, PasswordsShowAsterisksAndANonInteractableFieldTakesNothin
     field_->ProcessText("s\xF0\x9F\x98\x80" "c");
     EXPECT_EQ(text_->text(), "***");
     EXPECT_EQ(field_->text(), "s\xF0\x9F\x98\x80" "c");
+    // The caret after the pair (unit 3) is drawn after the second asterisk; a tap there puts it back.
+    field_->model().SetCaret(3);
+    Frame();
+    const auto& stars = text_->cachedTextGenerator().characters();
+    EXPECT_NEAR(field_->caretRect().x, stars[2].cursorPos.x, 0.01);
+    Tap({CENTRE + stars[2].cursorPos.x, CENTRE});
+    EXPECT_EQ(field_->model().caretPosition(), 3);
     field_->DeactivateInputField();
     field_->SetInteractable(false);
     field_->ActivateInputField();
