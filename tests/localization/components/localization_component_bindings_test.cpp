@@ -17,6 +17,9 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/text/text_fixture.h"
 #include "platform/ui/ui_fixture.h"
+#include "platform/engine/paths.h"
+#include "platform/engine/preference_store.h"
+#include "support/temp_dir.h"
 #include "util/singleton_registry.h"
 
 namespace {
@@ -26,6 +29,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         TEXTTEST_REQUIRE_FONT(texttest::NOTO_SANS_CJK);
+        engine::Paths::SetPersistentDataPath(dir_.path() / "persistent");  // the preferences in a temp folder
+        engine::PreferenceStore::ResetSharedForTests();
         lua::EnvOptions options;
         options.registeredBindings = false;
         options.bindings = {[](lua::Binder& b) {
@@ -40,8 +45,10 @@ protected:
         env.reset();
         engine_.reset();
         SingletonRegistry::ResetAllForTests();
+        engine::PreferenceStore::ResetSharedForTests();
         UiTest::TearDown();
     }
+    testsupport::TempDir dir_;
     std::unique_ptr<lua::LuaEnv> env;
 };
 

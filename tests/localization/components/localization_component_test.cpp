@@ -21,7 +21,9 @@
 #include "platform/ui/text/text_fixture.h"
 #include "platform/ui/ui_fixture.h"
 #include "storage/player_prefs.h"
+#include "support/temp_dir.h"
 #include "util/singleton_registry.h"
+#include "platform/engine/paths.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         TEXTTEST_REQUIRE_FONT(texttest::NOTO_SANS_CJK);
+        engine::Paths::SetPersistentDataPath(dir_.path() / "persistent");  // the preferences in a temp folder
         engine::PreferenceStore::ResetSharedForTests();
         engine::Device::SetSystemLanguage(engine::SystemLanguage::English);
         canvas_ = MakeCanvas();
@@ -68,6 +71,7 @@ protected:
         c->m_key = key;
         return {t, c};
     }
+    testsupport::TempDir dir_;
     ui::Canvas* canvas_ = nullptr;
     LocalizationModel* model_ = nullptr;
     GameTextModel* text_ = nullptr;
