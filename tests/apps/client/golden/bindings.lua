@@ -3648,10 +3648,13 @@ function LocalizationComponent:SetKey(key) end
 ---@field LANGUAGE_KEY string
 ---@field Instance LocalizationModel
 ---@field Isloaded boolean
+---@field assetLoadCount integer
 ---@field bInitialized boolean
 ---@field bolder boolean
 ---@field curRealShowLanguage integer?
 ---@field font string?
+---@field loadedFont Engine.Font
+---@field loadedRivoFont Rivo.RivoFontAsset
 ---@field rivoFont string?
 LocalizationModel = {}
 
@@ -3694,6 +3697,10 @@ function LocalizationModel:GetLanguageTextShortName(language) end
 ---@param type integer
 ---@return string?
 function LocalizationModel:GetRivoMaterial(type) end
+
+---@param type integer
+---@return Engine.Material
+function LocalizationModel:GetRivoMaterialAsset(type) end
 
 ---@return string?
 function LocalizationModel:GetTextShortName() end
