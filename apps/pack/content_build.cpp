@@ -150,6 +150,7 @@ std::string TypeFor(const std::string& file) {
     if (EndsWith(f, ".template.json") || EndsWith(f, ".prefab.json")) return "template";
     if (EndsWith(f, ".scene.json")) return "scene";
     if (EndsWith(f, ".ttf") || EndsWith(f, ".otf") || EndsWith(f, ".ttc")) return "font";
+    if (EndsWith(f, ".mat")) return "material";
     return "text";
 }
 

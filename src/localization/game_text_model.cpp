@@ -8,8 +8,11 @@
 
 #include "boot/project_config.h"
 #include "localization/localization_model.h"
+#include "localization/packaged_text.h"
 #include "platform/content/addressables.h"
 #include "platform/engine/log.h"
+#include "assets/cdn_loader.h"
+#include "storage/path_helper.h"
 #include "storage/player_prefs.h"
 #include "platform/engine/json_parse.h"
 
@@ -46,7 +49,14 @@ void GameTextModel::Notify(const LoadCallback& callback, bool ok) {
 }
 
 engine::Task<void> GameTextModel::Init() {
+    engine::Ref<GameTextModel> self(this);
     co_await LoadLocalTextAsync(nullptr);
+    if (!self) co_return;
+    if (ProjectConfig::IS_TEST_MODE && !m_languageChecker && Vantio::PlayerPrefsT::GetInt(TestCheckRuntimeLanguageKey, 0) == 1) {
+        m_languageChecker = std::make_unique<RuntimeLanuageChecker>();
+        // Runs beside the game, owned by the model: it stops with it.
+        engine::StartTask(this, m_languageChecker->LoadAll());
+    }
 }
 
 engine::Task<void> GameTextModel::LoadLocalTextAsync(LoadCallback callback) {
@@ -64,23 +74,9 @@ engine::Task<void> GameTextModel::LoadLocalTextAsync(LoadCallback callback) {
         co_return;
     }
     m_curLoadedLocalTextFileName = *name;
-    const std::string address = TEXT_ADDRESS_PREFIX + *name + ".json";
-    auto handle = content::Addressables::LoadAssetAsync<content::TextAsset>(address);
-    struct Release {
-        content::Handle<std::shared_ptr<content::TextAsset>>* h;
-        ~Release() {
-            if (h->IsValid()) h->Release();
-        }
-    } release{&handle};
-    co_await handle;
+    const std::optional<std::string> table = co_await LoadPackagedTextTable("GameTextModel", *name);
     if (!self) co_return;
-    bool ok = false;
-    if (std::shared_ptr<content::TextAsset> asset = handle.Result()) {
-        ok = LoadText(asset->text());
-    } else {
-        const content::ErrorPtr error = handle.OperationException();
-        engine::Log::Error("GameTextModel cannot load " + address + (error ? ": " + error->ToString() : std::string()));
-    }
+    const bool ok = table && LoadText(*table);
     Notify(callback, ok);
 }
 
@@ -92,6 +88,12 @@ void GameTextModel::ReloadLocalText(LoadCallback callback) {
 std::string GameTextModel::GetCdnTextFileKey() const {
     const std::optional<std::string> name = CurrentTableName();
     return name ? CDN_TEXT_PREFIX + *name + ".json" : std::string();
+}
+
+bool GameTextModel::LoadCdnText() {
+    if (!CurrentTableName()) return false;
+    const std::optional<std::string> text = CDNLoader::LoadText(PathHelper::GetCdnPath() + GetCdnTextFileKey());
+    return text && LoadText(*text);
 }
 
 bool GameTextModel::LoadText(std::string_view text) {
@@ -126,6 +128,11 @@ bool GameTextModel::HasText(std::string_view key) const { return m_text.count(Te
 std::string GameTextModel::GetText(std::string_view key, std::span<const FormatArg> args) const {
     if (ProjectConfig::IS_TEST_MODE && Vantio::PlayerPrefsT::GetInt(TestShowTextKey, 0) == 1) return std::string(key);
     const std::string normalised = TextFormat::Trim(TextFormat::ToLowerInvariant(key));
+    if (ProjectConfig::IS_TEST_MODE && m_languageChecker && Vantio::PlayerPrefsT::GetInt(TestCheckRuntimeLanguageKey, 0) == 1) {
+        const std::string lacking = m_languageChecker->GetLackTextKeyInfo(normalised);
+        if (!lacking.empty())
+            engine::Log::Error("<color=orange>" + normalised + "</color>: 文案key缺失， 缺失的语言：" + lacking);
+    }
     auto it = m_text.find(normalised);
     if (it == m_text.end() || it->second.empty()) return normalised;
     std::string text = it->second;

@@ -1,9 +1,3 @@
-// Partial: what exists - the text table of the current language loaded from the packaged
-// content, combining tables, lookups with formatting arguments, Clear, the test switch that shows
-// raw keys. What is left - combining the newer CDN copy of the table (LoadCdnText, which needs
-// the CDN file reader), the test-build checker of keys other languages lack
-// (RuntimeLanuageChecker), and the localized text components (LocalizationComponent, TextFit).
-//
 // GameTextModel: the key -> text table of the current language, which every text the player
 // reads is looked up in. A component of the boot scene (SingletonInSceneDontDestroy).
 //
@@ -17,7 +11,11 @@
 // normalised key; arguments fill the composite format items ({0}, {1:F1}, ...); a format that
 // does not fit logs "GameTextError: {key}\n{reason}" and gives the unformatted text; no-break
 // spaces come out as plain spaces. In a test build, the preference "TestShowTextKey" = 1 makes
-// every lookup return the key exactly as given.
+// every lookup return the key exactly as given; "TestCheckRuntimeLanguage" = 1 at Init creates
+// the checker (RuntimeLanuageChecker), and every lookup then logs the languages lacking its key.
+//
+// The CDN copy of the current table (LoadCdnText) is combined over the packaged one; a missing
+// CDN file is no fault (the packaged table stays).
 //
 // Failures never leave an operation: a table that fails to load leaves the table as it was and
 // calls back false (a later load of the same table name does not retry; ReloadLocalText or
@@ -28,12 +26,14 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "boot/text_format.h"
+#include "localization/runtime_lanuage_checker.h"
 #include "platform/engine/task.h"
 #include "util/singleton.h"
 
@@ -56,6 +56,9 @@ public:
     void ReloadLocalText(LoadCallback callback);
     // "Text/GameText/" + the current table name + ".json" ("" without loaded settings).
     std::string GetCdnTextFileKey() const;
+    // Combines the CDN copy of the current table (PathHelper::GetCdnPath() + GetCdnTextFileKey())
+    // over the loaded one. False when there is none (no file, no loaded settings) or it is bad.
+    bool LoadCdnText();
 
     // Combines a JSON table. Empty text: nothing to do (true). False, table unchanged, for a text
     // that is not a JSON object of strings.
@@ -71,10 +74,13 @@ public:
 
     const std::string& curLoadedLocalTextFileName() const { return m_curLoadedLocalTextFileName; }
     std::size_t Count() const { return m_text.size(); }
+    // The test-build checker; null unless Init created it.
+    RuntimeLanuageChecker* languageChecker() const { return m_languageChecker.get(); }
 
 private:
     static void Notify(const LoadCallback& callback, bool ok);
 
     std::unordered_map<std::string, std::string> m_text;
     std::string m_curLoadedLocalTextFileName;
+    std::unique_ptr<RuntimeLanuageChecker> m_languageChecker;
 };

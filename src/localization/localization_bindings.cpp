@@ -75,6 +75,10 @@ void BindLocalizationModel(lua::Binder& b) {
         .Method("GetTextShortName", &M::GetTextShortName)
         .Method("GetENUSFont", &M::GetENUSFont)
         .Method("GetRivoMaterial", [](const M& m, RivoMaterialType type) { return m.GetRivoMaterial(type); }).Params({"type"})
+        .Method("GetRivoMaterialAsset", [](const M& m, RivoMaterialType type) { return m.GetRivoMaterialAsset(type); }).Params({"type"})
+        .Property("loadedFont", &M::loadedFont)
+        .Property("loadedRivoFont", &M::loadedRivoFont)
+        .Property("assetLoadCount", [](const M& m) { return static_cast<std::int64_t>(m.assetLoadCount()); })
         .Property("font", &M::font)
         .Property("rivoFont", &M::rivoFont)
         .Property("bolder", &M::bolder)
@@ -113,6 +117,7 @@ void BindGameTextModel(lua::Binder& b) {
         })
         .Params({"callback"})
         .Method("GetCdnTextFileKey", &G::GetCdnTextFileKey)
+        .Method("LoadCdnText", &G::LoadCdnText)
         .Property("curLoadedLocalTextFileName", [](const G& g) { return g.curLoadedLocalTextFileName(); })
         .Property("Count", [](const G& g) { return static_cast<std::int64_t>(g.Count()); });
 }

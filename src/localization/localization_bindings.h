@@ -7,12 +7,14 @@
 //                      FromString(text), GetTitleLogo() (static); GetCurLanguage,
 //                      GetCurLanguageInString, ChangeLanguageWithString, GetLanguageOptions,
 //                      GetLanguageAbbreviation, GetLanguageTextShortName, IsLanguageCJK,
-//                      GetTextShortName, GetENUSFont, GetRivoMaterial(type); font, rivoFont,
-//                      bolder, Isloaded, bInitialized, curRealShowLanguage
+//                      GetTextShortName, GetENUSFont, GetRivoMaterial(type) (the name),
+//                      GetRivoMaterialAsset(type) (the loaded material); font, rivoFont (names),
+//                      loadedFont, loadedRivoFont (loaded by reference), assetLoadCount, bolder,
+//                      Isloaded, bInitialized, curRealShowLanguage
 //   GameTextModel      Instance; GetText(key, ...) (up to 8 format arguments: booleans, numbers,
 //                      strings), HasText, LoadText, Clear, Init([done]), LoadLocalTextAsync([fn(ok)]),
 //                      ReloadLocalText([fn(ok)]),
-//                      GetCdnTextFileKey, curLoadedLocalTextFileName, Count
+//                      GetCdnTextFileKey, LoadCdnText(), curLoadedLocalTextFileName, Count
 //
 // Main thread.
 #pragma once

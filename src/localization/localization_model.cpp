@@ -5,6 +5,8 @@
 #include "platform/content/addressables.h"
 #include "platform/engine/device.h"
 #include "platform/engine/log.h"
+#include "platform/ui/font.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "storage/player_prefs.h"
 
 namespace {
@@ -28,10 +30,17 @@ void LocalizationModel::SingletonAwake() {
 void LocalizationModel::SingletonOnDestroy() {
     PreInitLocalization::SetLanguageSource(nullptr);
     if (m_configHandle.IsValid()) m_configHandle.Release();
+    for (auto& h : m_fontHandles)
+        if (h.IsValid()) h.Release();
+    for (auto& h : m_rivoFontHandles)
+        if (h.IsValid()) h.Release();
+    for (auto& h : m_materialHandles)
+        if (h.IsValid()) h.Release();
 }
 
 void LocalizationModel::SetLocalizationConfig(std::shared_ptr<LocalizationConfig> config) {
     m_localizationConfig = std::move(config);
+    m_entryFonts.clear();
     m_curLanguageConfig = -1;
     m_isLoaded = false;
 }
@@ -118,11 +127,90 @@ engine::Task<void> LocalizationModel::UpdateConfig() {
         engine::Log::Error("no config for language " + ToString(m_curLanguage));
     }
     if (!entry) co_return;
-    m_curLanguageConfig = static_cast<int>(entry - m_localizationConfig->m_config.data());
+    const int index = static_cast<int>(entry - m_localizationConfig->m_config.data());
     entry->Init();
+    const LocalizationConfig* loading = m_localizationConfig.get();
+    co_await LoadFonts(index);
+    if (!self || m_localizationConfig.get() != loading) co_return;  // replaced meanwhile
+    m_curLanguageConfig = index;
     m_bolder = entry->bolder;
     m_curRealShowLanguage = m_curLanguage;
     m_isLoaded = true;
+}
+
+template <class T>
+engine::Task<std::shared_ptr<T>> LocalizationModel::LoadHeldAsset(std::string key, const char* what, std::vector<content::Handle<std::shared_ptr<T>>>* keep) {
+    engine::Ref<LocalizationModel> self(this);
+    ++m_assetLoads;
+    auto handle = content::Addressables::LoadAssetAsync<T>(key);
+    HandleGuard<std::shared_ptr<T>> guard{&handle};
+    co_await handle;
+    if (!self) co_return nullptr;
+    std::shared_ptr<T> asset = handle.Result();
+    if (!asset) {
+        const content::ErrorPtr error = handle.OperationException();
+        engine::Log::Error(std::string("LocalizationModel cannot load the ") + what + " " + key + ": " + (error ? error->ToString() : std::string("no asset")));
+        co_return nullptr;
+    }
+    keep->push_back(handle);
+    guard.handle = nullptr;
+    co_return asset;
+}
+
+engine::Task<void> LocalizationModel::LoadFonts(int entry) {
+    engine::Ref<LocalizationModel> self(this);
+    if (m_entryFonts.size() < m_localizationConfig->m_config.size()) m_entryFonts.resize(m_localizationConfig->m_config.size());
+    if (m_entryFonts[static_cast<std::size_t>(entry)].loaded) co_return;
+    m_entryFonts[static_cast<std::size_t>(entry)].loaded = true;
+    // Copies: the config may be replaced while the loads run.
+    const LocalizationConfig::Config config = m_localizationConfig->m_config[static_cast<std::size_t>(entry)];
+    std::shared_ptr<ui::Font> font;
+    std::shared_ptr<ui::RivoFontAsset> rivoFont;
+    if (config.fontAsset.empty() && !config.fontAssetReference.empty())
+        font = co_await LoadHeldAsset<ui::Font>(config.fontAssetReference, "font", &m_fontHandles);
+    if (!self) co_return;
+    if (config.rivoFontAsset.empty() && !config.rivoFontAssetReference.empty())
+        rivoFont = co_await LoadHeldAsset<ui::RivoFontAsset>(config.rivoFontAssetReference, "font", &m_rivoFontHandles);
+    if (!self) co_return;
+    std::vector<std::shared_ptr<render::Material>> materials;
+    for (const LocalizationConfig::RivoMaterialConfig& m : config.rivoMaterials) {
+        std::shared_ptr<render::Material> material;
+        if (m.materialAsset.empty() && !m.materialAssetReference.empty()) {
+            material = co_await LoadHeldAsset<render::Material>(m.materialAssetReference, "material", &m_materialHandles);
+            if (!self) co_return;
+        }
+        materials.push_back(std::move(material));
+    }
+    if (static_cast<std::size_t>(entry) >= m_entryFonts.size()) co_return;
+    EntryFonts& loaded = m_entryFonts[static_cast<std::size_t>(entry)];
+    loaded.font = std::move(font);
+    loaded.rivoFont = std::move(rivoFont);
+    loaded.materials = std::move(materials);
+}
+
+std::shared_ptr<render::Material> LocalizationModel::GetRivoMaterialAsset(RivoMaterialType type) const {
+    const LocalizationConfig::Config* c = CurrentConfig();
+    if (!c || static_cast<std::size_t>(m_curLanguageConfig) >= m_entryFonts.size()) return nullptr;
+    const EntryFonts& loaded = m_entryFonts[static_cast<std::size_t>(m_curLanguageConfig)];
+    for (std::size_t i = 0; i < c->rivoMaterials.size(); ++i) {
+        if (c->rivoMaterials[i].type != type) continue;
+        std::shared_ptr<render::Material> material = i < loaded.materials.size() ? loaded.materials[i] : nullptr;
+        if (material && loaded.rivoFont && loaded.rivoFont->atlasTexture() &&
+            material->mainTexture().identity() != loaded.rivoFont->atlasTexture().get())
+            material->SetMainTexture(render::TextureRef(loaded.rivoFont->atlasTexture()));
+        return material;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ui::Font> LocalizationModel::loadedFont() const {
+    if (!CurrentConfig() || static_cast<std::size_t>(m_curLanguageConfig) >= m_entryFonts.size()) return nullptr;
+    return m_entryFonts[static_cast<std::size_t>(m_curLanguageConfig)].font;
+}
+
+std::shared_ptr<ui::RivoFontAsset> LocalizationModel::loadedRivoFont() const {
+    if (!CurrentConfig() || static_cast<std::size_t>(m_curLanguageConfig) >= m_entryFonts.size()) return nullptr;
+    return m_entryFonts[static_cast<std::size_t>(m_curLanguageConfig)].rivoFont;
 }
 
 engine::Task<void> LocalizationModel::TryUpdateLanguage() {

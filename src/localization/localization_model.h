@@ -1,10 +1,3 @@
-// Partial: what exists - the language choice (stored "LanguageKey" or the device default), its
-// settings entry (text table name, abbreviation, bold flag, direct font and material names),
-// Init, TryUpdateLanguage, ChangeLanguageWithString, the language queries, the title logo, and
-// the loading screen's language. What is left - loading fonts and materials through their asset
-// references, GetRivoMaterial's atlas texture, telling the customer-support service the new
-// language.
-//
 // LocalizationModel: which of the nine languages the client shows, and that language's
 // presentation settings from the LocalizationConfig data asset. A component of the boot scene
 // (SingletonInSceneDontDestroy). The boot runs Init before anything is shown; a language change
@@ -14,6 +7,17 @@
 // Default language (nothing valid stored), from the device's system language: Traditional
 // Chinese ZH_TW, French FR, German DE, Spanish ES, Korean KO, Japanese JA, Portuguese PT; every
 // other one (Simplified Chinese, Italian, English, ...) EN_US. IT is chosen only explicitly.
+//
+// Fonts by reference: an entry without a direct font (fontAsset) whose fontAssetReference is set
+// loads that font through the asset package (catalog type "font", as a ui::Font), and likewise
+// the rich-text font asset (rivoFontAssetReference, as a ui::RivoFontAsset). Each entry's fonts
+// load once for the life of the model (A, B, A loads nothing the third time) and stay held; a
+// font that fails to load leaves loadedFont()/loadedRivoFont() empty with the error
+// "LocalizationModel cannot load the font {key}: {reason}", and the texts keep their own fonts.
+// Rich-text materials without a direct materialAsset load their materialAssetReference the same
+// way (catalog type "material"), after the fonts, in array order ("... cannot load the material
+// {key}: ..."); GetRivoMaterialAsset hands them out with the rich-text font's atlas as their main
+// texture.
 //
 // Failures: a stored choice that does not parse falls back to the default silently; a language
 // without a settings entry logs "no config for language {0}", leaves the settings none and
@@ -35,6 +39,9 @@
 #include "platform/content/operation.h"
 #include "platform/engine/task.h"
 #include "util/listener_list.h"
+#include "platform/render/material.h"
+#include "platform/ui/font.h"
+#include "platform/ui/rivo_font_asset.h"
 #include "util/singleton.h"
 
 class LocalizationModel : public SingletonInSceneDontDestroy<LocalizationModel> {
@@ -86,6 +93,15 @@ public:
     std::string GetENUSFont() const;
     // The material name of that role for the loaded language; none when it has none.
     std::optional<std::string> GetRivoMaterial(RivoMaterialType type) const;
+    // The fonts of the loaded settings loaded by reference; null when none (or it failed).
+    std::shared_ptr<ui::Font> loadedFont() const;
+    std::shared_ptr<ui::RivoFontAsset> loadedRivoFont() const;
+    // The loaded material of that role (first entry of the role) for the loaded language; when
+    // its main texture is not the loaded rich-text font asset's atlas, the atlas becomes its main
+    // texture (on the shared material). Null when the role has no loaded material.
+    std::shared_ptr<render::Material> GetRivoMaterialAsset(RivoMaterialType type) const;
+    // Font and material loads started through the package so far (each entry's once).
+    int assetLoadCount() const { return m_assetLoads; }
     bool bolder() const { return m_bolder; }
     bool Isloaded() const { return m_isLoaded; }
     bool bInitialized() const { return m_initialized; }
@@ -104,6 +120,22 @@ private:
     engine::Task<bool> EnsureConfig();
     engine::Task<void> UpdateConfig();
     const LocalizationConfig::Config* CurrentConfig() const;
+    engine::Task<void> LoadFonts(int entry);
+    template <class T>
+    engine::Task<std::shared_ptr<T>> LoadHeldAsset(std::string key, const char* what, std::vector<content::Handle<std::shared_ptr<T>>>* keep);
+
+    struct EntryFonts {
+        bool loaded = false;
+        std::shared_ptr<ui::Font> font;
+        std::shared_ptr<ui::RivoFontAsset> rivoFont;
+        std::vector<std::shared_ptr<render::Material>> materials;  // by material entry
+    };
+    std::vector<EntryFonts> m_entryFonts;  // by entry index
+    // Held for the model's life.
+    std::vector<content::Handle<std::shared_ptr<ui::Font>>> m_fontHandles;
+    std::vector<content::Handle<std::shared_ptr<ui::RivoFontAsset>>> m_rivoFontHandles;
+    std::vector<content::Handle<std::shared_ptr<render::Material>>> m_materialHandles;
+    int m_assetLoads = 0;
 
     std::shared_ptr<LocalizationConfig> m_localizationConfig;
     content::Handle<std::shared_ptr<LocalizationConfig>> m_configHandle;  // when loaded from the package

@@ -3,6 +3,7 @@
 #include "assets/asset_bindings.h"
 #include "boot/startup/startup_bindings.h"
 #include "localization/localization_bindings.h"
+#include "localization/localization_component_bindings.h"
 #include "lua/lua_host_bindings.h"
 #include "net/net_bindings.h"
 #include "platform/fx/bind/fx_bindings.h"
@@ -38,6 +39,7 @@ void RegisterScriptBindings() {
     RegisterLocalizationBindings();
     ui::RegisterUiLayoutBindings();
     ui::RegisterUiTextBindings();  // after the render bindings
+    RegisterLocalizationComponentBindings();  // after the UI text bindings
 }
 
 lua::BindingCatalog DescribeScriptSurface() {

@@ -176,6 +176,27 @@ TEST_F(ContentBuildTest, FontFilesArePackedAsFonts) {
     locations.Release();
 }
 
+TEST_F(ContentBuildTest, MaterialFilesArePackedAsMaterials) {
+    src_ = dir_ / "src";
+    testsupport::WriteFile(src_ / "Fonts" / "Outline.mat", R"({"shader": "UI/Default"})");
+    testsupport::WriteFile(src_ / "Fonts" / "Title.MAT", R"({"shader": "UI/Default"})");
+    testsupport::WriteFile(dir_ / "manifest.json", R"({
+      "bundles": [{"name": "fonts", "remote": false}],
+      "assets": [{"folder": "Fonts", "addressPrefix": "Assets/Fonts/", "bundle": "fonts", "labels": ["Default"]}]
+    })");
+    pack::BuildReport report;
+    std::string error;
+    ASSERT_TRUE(pack::BuildContent(Options(), report, error)) << error;
+    auto init = Addressables::InitializeAsync(SettingsFor(contenttest::BuiltVersion{.catalogPath = dir_ / "out" / "catalog_1.45.1.json"}));
+    ASSERT_TRUE(Finish(init));
+    init.Release();
+    auto locations = Addressables::LoadResourceLocationsAsync({"Assets/Fonts/Outline.mat", "Assets/Fonts/Title.MAT"});
+    ASSERT_TRUE(Finish(locations));
+    ASSERT_EQ(locations.Result().size(), 2u);
+    for (const auto& l : locations.Result()) EXPECT_EQ(l->resourceType, "material");
+    locations.Release();
+}
+
 TEST_F(ContentBuildTest, BuildsAreDeterministic) {
     MakeContent();
     pack::BuildReport a, b;

@@ -42,11 +42,11 @@ const std::vector<std::string> kClassList = {
 const std::vector<std::string> kPending = {
     "Vantio.AdManager", "Vantio.AppsFlyerManager",
     "Vantio.InstallReferrerClient", "Vantio.ASAAManager", "Vantio.AiHelpManager", "Vantio.NotificationManager",
-    "GraphicsDebugger", "LocalizationComponent", "TextFit", "Harbel.UI.UIParticleRenderer",
+    "GraphicsDebugger", "Harbel.UI.UIParticleRenderer",
     "Harbel.UI.UIParticleRenderer2", "UIOutline", "ScreenFitter", "EaseSlider", "UIExtensions", "MultiImageButton",
 };
 // The length of kPending when it was last shortened: lower it with the list, never raise it.
-constexpr std::size_t kPendingCeiling = 16;
+constexpr std::size_t kPendingCeiling = 14;
 
 // Platform classes of input, events and the selectable controls that scripts use directly.
 const std::vector<std::string> kPlatformEventClasses = {

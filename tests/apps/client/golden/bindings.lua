@@ -3407,6 +3407,9 @@ function GameTextModel:HasText(key) end
 ---@param done function?
 function GameTextModel:Init(done) end
 
+---@return boolean
+function GameTextModel:LoadCdnText() end
+
 ---@param callback function?
 function GameTextModel:LoadLocalTextAsync(callback) end
 
@@ -3614,14 +3617,44 @@ function LoadingSlider:SetValue(value) end
 ---@param value number
 function LoadingSlider:SetValueAndDisplay(value) end
 
+---@class LocalizationComponent : Engine.Behaviour
+---@field TextCmp Engine.UI.Text
+---@field bestFit boolean
+---@field m_key string
+---@field m_localizeFont boolean
+---@field m_params string[]
+---@field m_rivoMaterialType integer
+---@field m_rivotext Rivo.RivoTextUI
+---@field m_rivotext3D Rivo.RivoText3D
+---@field m_useOrvoBestFit boolean
+LocalizationComponent = {}
+
+---@param object Engine.SceneObject
+---@return LocalizationComponent
+function LocalizationComponent.Add(object) end
+
+---@param object Engine.SceneObject
+---@return LocalizationComponent
+function LocalizationComponent.Get(object) end
+
+function LocalizationComponent:ForceENUSFont() end
+
+function LocalizationComponent:LocalizeFont() end
+
+---@param key string
+function LocalizationComponent:SetKey(key) end
+
 ---@class LocalizationModel : Engine.Behaviour
 ---@field LANGUAGE_KEY string
 ---@field Instance LocalizationModel
 ---@field Isloaded boolean
+---@field assetLoadCount integer
 ---@field bInitialized boolean
 ---@field bolder boolean
 ---@field curRealShowLanguage integer?
 ---@field font string?
+---@field loadedFont Engine.Font
+---@field loadedRivoFont Rivo.RivoFontAsset
 ---@field rivoFont string?
 LocalizationModel = {}
 
@@ -3664,6 +3697,10 @@ function LocalizationModel:GetLanguageTextShortName(language) end
 ---@param type integer
 ---@return string?
 function LocalizationModel:GetRivoMaterial(type) end
+
+---@param type integer
+---@return Engine.Material
+function LocalizationModel:GetRivoMaterialAsset(type) end
 
 ---@return string?
 function LocalizationModel:GetTextShortName() end
@@ -4674,6 +4711,20 @@ function StringHelper.ReplaceTraceBack(arg1) end
 ---@param arg2 string
 ---@return integer
 function StringHelper.StringComparerEx(arg1, arg2) end
+
+---@class TextFit : Engine.UI.Text
+---@field kMaxPasses integer
+---@field strRegex string
+---@field passCount integer
+TextFit = {}
+
+---@param object Engine.SceneObject
+---@return TextFit
+function TextFit.Add(object) end
+
+---@param object Engine.SceneObject
+---@return TextFit
+function TextFit.Get(object) end
 
 ---@class TransformExt
 TransformExt = {}
