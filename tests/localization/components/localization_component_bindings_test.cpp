@@ -11,6 +11,7 @@
 #include "platform/lua/lua_env.h"
 #include "platform/lua/lua_exception.h"
 #include "platform/render/bind/render_bindings.h"
+#include "platform/ui/bind/ui_bindings.h"
 #include "platform/ui/bind/ui_event_bindings.h"
 #include "platform/ui/bind/ui_layout_bindings.h"
 #include "platform/ui/bind/ui_text_bindings.h"
@@ -33,11 +34,12 @@ protected:
         engine::PreferenceStore::ResetSharedForTests();
         lua::EnvOptions options;
         options.registeredBindings = false;
-        options.bindings = {[](lua::Binder& b) {
-                                b.Class<content::Texture2D>("Engine.Texture2D");
-                                b.Class<content::Sprite>("Engine.Sprite");
+        options.bindings = {[](lua::Binder& b) {  // the asset layer's, as the client has them
+                                b.Class<content::Asset>("Engine.Asset");
+                                b.Class<content::Texture2D>("Engine.Texture2D").Base<content::Asset>();
+                                b.Class<content::Sprite>("Engine.Sprite").Base<content::Asset>();
                             },
-                            render::BindRender, ui::BindUiEvents, ui::BindUiLayout, ui::BindUiText, BindLocalizationComponents};
+                            render::BindRender, ui::BindUi, ui::BindUiEvents, ui::BindUiLayout, ui::BindUiText, BindLocalizationComponents};
         env = std::make_unique<lua::LuaEnv>(options);
         env->SetGlobal("NOTO", texttest::NOTO_SANS_CJK);
     }
