@@ -195,7 +195,7 @@ const BIRecordFacts& CSBIManager::StaticFacts() {
         Vantio::PlatformInterface& platform = Vantio::PlatformInterface::Instance();
         m_facts.token = ProjectConfig::GAME_TOKEN;
         m_facts.channelId = platform.GetChannel();
-        m_facts.env = ProjectConfig::IS_TEST_MODE ? "0" : "1";
+        m_facts.env.assign(1, ProjectConfig::IS_TEST_MODE ? '0' : '1');  // one char: g++ 12 gives a false -Wrestrict on the literal form
         m_facts.osName = platform.GetOSName();
         m_facts.osVersion = platform.GetOSVersion();
         m_facts.osModel = platform.GetDeviceModel();
