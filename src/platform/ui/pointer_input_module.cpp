@@ -75,7 +75,14 @@ bool PointerInputModule::IsPointerOverObject(int pointerId) const {
 
 namespace {
 std::string NameOf(const engine::Ref<engine::SceneObject>& o) { return o ? o->name() : std::string("none"); }
-std::string Point(engine::Vector2 p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+std::string Point(engine::Vector2 p) {
+    std::string out = "(";  // appended, not "(" + ...: g++ 12 gives a false -Wrestrict on that form
+    out += std::to_string(p.x);
+    out += ", ";
+    out += std::to_string(p.y);
+    out += ")";
+    return out;
+}
 }  // namespace
 
 std::string PointerInputModule::Describe() const {
