@@ -145,9 +145,15 @@ void WorkerPool::ParallelFor(std::size_t count, std::size_t minChunk,
     // The caller works too, so a nested call from inside a work item always makes progress: it only
     // ever waits for chunks that other threads are already running.
     state->RunChunks();
-    std::unique_lock lock(state->mutex);
-    state->allDone.wait(lock, [&] { return state->finished == state->chunks; });
-    if (state->error) std::rethrow_exception(state->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(state->mutex);
+        state->allDone.wait(lock, [&] { return state->finished == state->chunks; });
+        // Taken out of the shared state, so the exception is released on this thread: a helper item
+        // may drop the last reference to the state after this call returned.
+        error = std::move(state->error);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace engine
