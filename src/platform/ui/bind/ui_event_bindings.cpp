@@ -11,6 +11,7 @@
 #include "platform/engine/pointer_event.h"
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
+#include "platform/render/bind/shared_converters.h"
 #include "platform/render/camera.h"
 #include "platform/ui/base_input_module.h"
 #include "platform/ui/base_raycaster.h"
@@ -35,15 +36,6 @@ using engine::EventTriggerType;
 using engine::SceneObject;
 
 // --- control events (handles: ui_event_handle.h) ------------------------------------------------
-
-template <class C>
-void ComponentAccess(lua::ClassBuilder<C>& c) {
-    c.StaticFunction("Get", [](SceneObject* go) { return go ? go->GetComponent<C>() : nullptr; })
-        .StaticFunction("Add", [](SceneObject* go) {
-            if (!go) throw lua::detail::ArgError(1, "Engine.SceneObject expected, got nil");
-            return go->AddComponent<C>();
-        });
-}
 
 // --- event execution -----------------------------------------------------------------------------
 

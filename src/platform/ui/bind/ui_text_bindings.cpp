@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
 #include "platform/lua/binding.h"
+#include "platform/render/bind/shared_converters.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/maskable_graphic.h"
@@ -25,21 +26,8 @@
 namespace lua {
 
 // Fonts and font assets are shared with the caller (assets loaded elsewhere stay alive).
-template <class T>
-struct SharedTextConverter {
-    static bool Check(lua_State* L, int idx) { return detail::IsObject(L, idx, detail::InfoOf<T>(), true); }
-    static std::shared_ptr<T> Get(lua_State* L, int idx) {
-        T* p = static_cast<T*>(detail::ToObject(L, idx, detail::InfoOf<T>(), true));
-        if (!p) return nullptr;
-        const detail::Box* box = detail::ToBox(L, idx);
-        if (!box || box->holding != detail::Holding::Shared || !box->shared)
-            throw detail::ArgError(idx, "a shared " + detail::InfoOf<T>().name + " expected");
-        return std::shared_ptr<T>(box->shared, p);
-    }
-    static void Push(lua_State* L, const std::shared_ptr<T>& p) { detail::PushSharedPtr(L, p); }
-};
-template <> struct Converter<std::shared_ptr<ui::Font>> : SharedTextConverter<ui::Font> {};
-template <> struct Converter<std::shared_ptr<ui::RivoFontAsset>> : SharedTextConverter<ui::RivoFontAsset> {};
+template <> struct Converter<std::shared_ptr<ui::Font>> : SharedArgConverter<ui::Font> {};
+template <> struct Converter<std::shared_ptr<ui::RivoFontAsset>> : SharedArgConverter<ui::RivoFontAsset> {};
 
 }  // namespace lua
 
@@ -55,15 +43,6 @@ std::u32string CodePoints(const std::string& utf8) {
         i += n;
     }
     return out;
-}
-
-template <class C>
-void ComponentAccess(lua::ClassBuilder<C>& c) {
-    c.StaticFunction("Get", [](engine::SceneObject* go) { return go ? go->GetComponent<C>() : nullptr; })
-        .StaticFunction("Add", [](engine::SceneObject* go) {
-            if (!go) throw lua::detail::ArgError(1, "Engine.SceneObject expected, got nil");
-            return go->AddComponent<C>();
-        });
 }
 
 void BindEnums(lua::Binder& b) {
