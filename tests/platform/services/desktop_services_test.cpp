@@ -53,7 +53,6 @@ protected:
 
 TEST_F(DesktopServicesTest, TheHelpDeskStartsPollsOnItsOwnThreadAndShowsTheHelpCentre) {
     standIns.unreadCount = 3;
-    HttpHelpDesk desk(url(), std::chrono::milliseconds(10));
     const std::thread::id caller = std::this_thread::get_id();
     std::mutex m;
     std::condition_variable cv;
@@ -61,6 +60,8 @@ TEST_F(DesktopServicesTest, TheHelpDeskStartsPollsOnItsOwnThreadAndShowsTheHelpC
     std::string message;
     std::vector<int> countsSeen;
     bool offThread = true;
+    // After what its callbacks touch: the desk (and its polling thread) ends first.
+    HttpHelpDesk desk(url(), std::chrono::milliseconds(10));
     desk.Init({"key", "domain", "app", "en"}, [&](bool ok, const std::string& text) {
         std::lock_guard lock(m);
         initOk = ok;
