@@ -155,10 +155,21 @@ TEST_F(ContentBuildTest, BuildsAVersionThatThePackageLoads) {
     EXPECT_EQ(Addressables::ActiveOperationCount(), 0);
 }
 
-TEST_F(ContentBuildTest, FontFilesArePackedAsFonts) {
+// Files are typed by their extension, whatever its case.
+TEST_F(ContentBuildTest, FontAndMaterialFilesArePackedWithTheirKinds) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"Main.ttf", "font bytes", "font"},
+        {"Cjk.TTC", "collection bytes", "font"},
+        {"Outline.mat", R"({"shader": "UI/Default"})", "material"},
+        {"Title.MAT", R"({"shader": "UI/Default"})", "material"},
+    };
     src_ = dir_ / "src";
-    testsupport::WriteFile(src_ / "Fonts" / "Main.ttf", "font bytes");
-    testsupport::WriteFile(src_ / "Fonts" / "Cjk.TTC", "collection bytes");
+    for (const Case& c : cases) testsupport::WriteFile(src_ / "Fonts" / c.file, c.bytes);
     testsupport::WriteFile(dir_ / "manifest.json", R"({
       "bundles": [{"name": "fonts", "remote": false}],
       "assets": [{"folder": "Fonts", "addressPrefix": "Assets/Fonts/", "bundle": "fonts", "labels": ["Default"]}]
@@ -169,32 +180,13 @@ TEST_F(ContentBuildTest, FontFilesArePackedAsFonts) {
     auto init = Addressables::InitializeAsync(SettingsFor(contenttest::BuiltVersion{.catalogPath = dir_ / "out" / "catalog_1.45.1.json"}));
     ASSERT_TRUE(Finish(init));
     init.Release();
-    auto locations = Addressables::LoadResourceLocationsAsync({"Assets/Fonts/Main.ttf", "Assets/Fonts/Cjk.TTC"});
-    ASSERT_TRUE(Finish(locations));
-    ASSERT_EQ(locations.Result().size(), 2u);
-    for (const auto& l : locations.Result()) EXPECT_EQ(l->resourceType, "font");
-    locations.Release();
-}
-
-TEST_F(ContentBuildTest, MaterialFilesArePackedAsMaterials) {
-    src_ = dir_ / "src";
-    testsupport::WriteFile(src_ / "Fonts" / "Outline.mat", R"({"shader": "UI/Default"})");
-    testsupport::WriteFile(src_ / "Fonts" / "Title.MAT", R"({"shader": "UI/Default"})");
-    testsupport::WriteFile(dir_ / "manifest.json", R"({
-      "bundles": [{"name": "fonts", "remote": false}],
-      "assets": [{"folder": "Fonts", "addressPrefix": "Assets/Fonts/", "bundle": "fonts", "labels": ["Default"]}]
-    })");
-    pack::BuildReport report;
-    std::string error;
-    ASSERT_TRUE(pack::BuildContent(Options(), report, error)) << error;
-    auto init = Addressables::InitializeAsync(SettingsFor(contenttest::BuiltVersion{.catalogPath = dir_ / "out" / "catalog_1.45.1.json"}));
-    ASSERT_TRUE(Finish(init));
-    init.Release();
-    auto locations = Addressables::LoadResourceLocationsAsync({"Assets/Fonts/Outline.mat", "Assets/Fonts/Title.MAT"});
-    ASSERT_TRUE(Finish(locations));
-    ASSERT_EQ(locations.Result().size(), 2u);
-    for (const auto& l : locations.Result()) EXPECT_EQ(l->resourceType, "material");
-    locations.Release();
+    for (const Case& c : cases) {
+        auto locations = Addressables::LoadResourceLocationsAsync({std::string("Assets/Fonts/") + c.file});
+        ASSERT_TRUE(Finish(locations)) << c.file;
+        ASSERT_EQ(locations.Result().size(), 1u) << c.file;
+        EXPECT_EQ(locations.Result().front()->resourceType, c.type) << c.file;
+        locations.Release();
+    }
 }
 
 TEST_F(ContentBuildTest, BuildsAreDeterministic) {
